@@ -1,0 +1,170 @@
+#include "platform/drawing_board.h"
+
+#include "platform/picture_image.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace pixvane {
+
+DrawingBoard::DrawingBoard(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_content = QImage(std::max(width(), 0), std::max(height(), 0), QImage::Format_RGB32);
+    paintBackground(m_content);
+}
+
+void DrawingBoard::paintBackground(QImage& target) const {
+    if (target.isNull()) {
+        return;
+    }
+    target.fill(m_backgroundColour);
+    if (m_background.isNull()) {
+        return;
+    }
+    if (m_background.width() <= target.width() && m_background.height() <= target.height()) {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, m_background);
+    } else {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target.rect(), m_background);
+    }
+}
+
+void DrawingBoard::clear() {
+    syncContentSize();
+    paintBackground(m_content);
+    update();
+}
+
+void DrawingBoard::setBackgroundPicture(const QImage& picture) {
+    m_background = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+    clear();
+}
+
+void DrawingBoard::setBackgroundPicture(const PictureBytes& picture) { setBackgroundPicture(pictureToImage(picture)); }
+
+void DrawingBoard::setBackgroundColour(const QColor& colour) {
+    m_backgroundColour = colour;
+    clear();
+}
+
+void DrawingBoard::resizeEvent(QResizeEvent*) { syncContentSize(); }
+
+// Qt delays resize events of hidden widgets, so every operation first brings
+// the content to the board's current size.
+void DrawingBoard::syncContentSize() const {
+    const QSize size = this->size().expandedTo(QSize(0, 0));
+    if (size == m_content.size()) {
+        return;
+    }
+    // Content that still fits stays where it was; new area shows the background.
+    QImage resized(size, QImage::Format_RGB32);
+    if (!resized.isNull()) {
+        paintBackground(resized);
+        if (!m_content.isNull()) {
+            QPainter painter(&resized);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, m_content);
+        }
+    }
+    m_content = resized;
+}
+
+void DrawingBoard::drawPicture(const QImage& picture, int x, int y) {
+    syncContentSize();
+    if (m_content.isNull() || picture.isNull()) {
+        return;
+    }
+    QPainter painter(&m_content);
+    painter.drawImage(x, y, picture);
+    update();
+}
+
+void DrawingBoard::drawPictureStretched(const QImage& picture, int x, int y, int width, int height) {
+    syncContentSize();
+    if (m_content.isNull() || picture.isNull() || width == 0 || height == 0) {
+        return;
+    }
+    QImage source = picture;
+    if (width < 0 || height < 0) {
+        source = picture.mirrored(width < 0, height < 0);
+    }
+    const QRect target(std::min(x, x + width), std::min(y, y + height), std::abs(width), std::abs(height));
+    QPainter painter(&m_content);
+    if (target.size() == source.size()) {
+        painter.drawImage(target.topLeft(), source);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, source);
+    }
+    update();
+}
+
+void DrawingBoard::drawPictureInverted(const QImage& picture, int x, int y) {
+    QImage inverted = picture.convertToFormat(QImage::Format_RGB32);
+    inverted.invertPixels();
+    drawPicture(inverted, x, y);
+}
+
+void DrawingBoard::drawRectangleOutline(int x1, int y1, int x2, int y2, const QColor& colour) {
+    syncContentSize();
+    if (m_content.isNull()) {
+        return;
+    }
+    QPainter painter(&m_content);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    const QRect rect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    painter.drawRect(rect);
+    update();
+}
+
+void DrawingBoard::copyFrom(const DrawingBoard& source, int sx, int sy, int width, int height, int dx, int dy) {
+    syncContentSize();
+    source.syncContentSize();
+    if (m_content.isNull() || source.m_content.isNull() || width <= 0 || height <= 0) {
+        return;
+    }
+    // Clip the source rectangle to the source board, then the target to ours.
+    QRect from = QRect(sx, sy, width, height).intersected(source.m_content.rect());
+    QRect to = from.translated(dx - sx, dy - sy).intersected(m_content.rect());
+    from = to.translated(sx - dx, sy - dy);
+    if (to.isEmpty()) {
+        return;
+    }
+    for (int row = 0; row < to.height(); ++row) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(source.m_content.constScanLine(from.y() + row)) + from.x();
+        auto* dst = reinterpret_cast<std::uint32_t*>(m_content.scanLine(to.y() + row)) + to.x();
+        std::copy(src, src + to.width(), dst);
+    }
+    update();
+}
+
+void DrawingBoard::setContent(const QImage& image) {
+    const QImage converted = image.convertToFormat(QImage::Format_RGB32);
+    m_content = converted;
+    resize(converted.size());
+    update();
+}
+
+PictureBytes DrawingBoard::BoardSnapshot() const {
+    syncContentSize();
+    return imageToPicture(m_content);
+}
+
+const QImage& DrawingBoard::content() const {
+    syncContentSize();
+    return m_content;
+}
+
+void DrawingBoard::paintEvent(QPaintEvent* event) {
+    syncContentSize();
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_content, event->rect());
+}
+
+}  // namespace pixvane

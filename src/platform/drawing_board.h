@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/picture_bytes.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+namespace pixvane {
+
+// A control that shows a picture pixel for pixel at its own size. Whatever is
+// drawn on it lives in an image exactly the board's size; clearing brings back
+// the background picture (scaled down when it is larger than the board) on the
+// background colour.
+class DrawingBoard : public QWidget {
+    Q_OBJECT
+public:
+    explicit DrawingBoard(QWidget* parent = nullptr);
+
+    // Clears the content back to the background.
+    void clear();
+
+    // The background picture becomes the board's content at once and on every
+    // clear. A null image removes it.
+    void setBackgroundPicture(const QImage& picture);
+    void setBackgroundPicture(const PictureBytes& picture);
+    const QImage& backgroundPicture() const { return m_background; }
+    void setBackgroundColour(const QColor& colour);
+
+    // Draws `picture` with its top-left corner at (x, y), at its own size.
+    void drawPicture(const QImage& picture, int x, int y);
+    // Draws `picture` stretched into the rectangle at (x, y) of the given
+    // extent. A negative width draws it mirrored left-right with its left edge
+    // at x (covering x + width .. x); a negative height mirrors top-bottom.
+    void drawPictureStretched(const QImage& picture, int x, int y, int width, int height);
+    // Draws `picture` at (x, y) with every colour inverted.
+    void drawPictureInverted(const QImage& picture, int x, int y);
+    // Outline of the rectangle with corners (x1, y1) and (x2, y2), in any order.
+    void drawRectangleOutline(int x1, int y1, int x2, int y2, const QColor& colour);
+    // Copies the area of `source` at (sx, sy) of the given size into this board
+    // at (dx, dy). Parts outside either board are skipped.
+    void copyFrom(const DrawingBoard& source, int sx, int sy, int width, int height, int dx, int dy);
+    // Puts a ready-made image on the board at (0, 0), resizing it to the image.
+    void setContent(const QImage& image);
+
+    // What the board shows, at its own size, as a 24-bit BMP.
+    PictureBytes BoardSnapshot() const;
+    const QImage& content() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void paintBackground(QImage& target) const;
+    void syncContentSize() const;
+
+    mutable QImage m_content;
+    QImage m_background;
+    QColor m_backgroundColour = Qt::white;
+};
+
+}  // namespace pixvane

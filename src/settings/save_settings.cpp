@@ -1,0 +1,82 @@
+#include "settings/save_settings.h"
+
+#include "settings/ini_file.h"
+
+#include <ctime>
+
+namespace pixvane {
+
+namespace {
+constexpr const char* kSection = "Save";
+
+std::string withTrailingSeparator(std::string folder) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+}  // namespace
+
+std::string configFilePath(const std::string& programDir) { return programDir + "/config.ini"; }
+
+std::string defaultScreenshotFolder(const std::string& programDir) {
+    return programDir + "/" + kScreenshotFolderName + "/";
+}
+
+std::string AutoSavePlan::fileName(const std::string& stamp) const {
+    return folder + stamp + (format == AutoSaveFormat::Bmp ? ".bmp" : ".jpg");
+}
+
+AutoSavePlan readAutoSavePlan(const std::string& programDir) {
+    const std::string ini = configFilePath(programDir);
+    AutoSavePlan plan;
+    plan.automatic = asciiLower(readIniValue(ini, kSection, "Method")) == "auto";
+    if (!plan.automatic) {
+        return plan;
+    }
+    const std::string path = readIniValue(ini, kSection, "Path");
+    const std::string mode = readIniValue(ini, kSection, "Mode");
+    if (path.empty()) {
+        plan.folder = defaultScreenshotFolder(programDir);
+        plan.format = AutoSaveFormat::Jpeg;
+        return plan;
+    }
+    plan.folder = withTrailingSeparator(path);
+    plan.format = asciiLower(mode) == "bmp" ? AutoSaveFormat::Bmp : AutoSaveFormat::Jpeg;
+    return plan;
+}
+
+SaveOptions readSaveOptions(const std::string& programDir) {
+    const std::string ini = configFilePath(programDir);
+    SaveOptions options;
+    options.automatic = asciiLower(readIniValue(ini, kSection, "Method")) == "auto";
+    options.folder = defaultScreenshotFolder(programDir);
+    if (!options.automatic) {
+        return options;
+    }
+    const std::string path = readIniValue(ini, kSection, "Path");
+    if (!path.empty()) {
+        options.folder = path;
+    }
+    options.bmp = asciiLower(readIniValue(ini, kSection, "Mode")) == "bmp";
+    return options;
+}
+
+bool writeSaveOptions(const std::string& programDir, bool automatic, const std::string& folderBox, bool bmp) {
+    const std::string ini = configFilePath(programDir);
+    bool ok = writeIniValue(ini, kSection, "Method", automatic ? "auto" : "");
+    ok = writeIniValue(ini, kSection, "Path", automatic ? folderBox : defaultScreenshotFolder(programDir)) && ok;
+    ok = writeIniValue(ini, kSection, "Mode", automatic && bmp ? "bmp" : "jpg") && ok;
+    return ok;
+}
+
+std::string timeStampText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
+}  // namespace pixvane

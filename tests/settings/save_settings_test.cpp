@@ -1,0 +1,154 @@
+#include "settings/ini_file.h"
+#include "settings/save_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+namespace pixvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("pixvane-settings-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string dir() const { return m_dir.string(); }
+    std::string ini() const { return configFilePath(dir()); }
+    void writeConfig(const std::string& text) const { std::ofstream(ini(), std::ios::binary) << text; }
+    std::string readConfig() const {
+        std::ifstream in(ini(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path m_dir;
+};
+
+struct PlanCase {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no config.ini at all
+    bool automatic;
+    std::string folder;  // "<default>" for the default screenshot folder
+    AutoSaveFormat format;
+};
+
+TEST_F(SaveSettingsTest, CaptureCompletionReadsTheDecisionFromTheFile) {
+    const PlanCase cases[] = {
+        {"no file", std::nullopt, false, "", AutoSaveFormat::Jpeg},
+        {"empty file", "", false, "", AutoSaveFormat::Jpeg},
+        {"other section only", "[Other]\nMethod=auto\n", false, "", AutoSaveFormat::Jpeg},
+        {"empty method", "[Save]\nMethod=\nPath=/tmp/x/\nMode=bmp\n", false, "", AutoSaveFormat::Jpeg},
+        {"manual word", "[Save]\nMethod=manual\n", false, "", AutoSaveFormat::Jpeg},
+        {"capital Auto", "[Save]\nMethod=Auto\nPath=/shots/\nMode=jpg\n", true, "/shots/", AutoSaveFormat::Jpeg},
+        {"AUTO and BMP", "[save]\nmethod=AUTO\npath=/shots\nmode=BMP\n", true, "/shots/", AutoSaveFormat::Bmp},
+        {"empty path ignores bmp", "[Save]\nMethod=auto\nPath=\nMode=bmp\n", true, "<default>",
+         AutoSaveFormat::Jpeg},
+        {"missing path and mode", "[Save]\nMethod=auto\n", true, "<default>", AutoSaveFormat::Jpeg},
+        {"png mode means jpeg", "[Save]\nMethod=auto\nPath=/a/b\nMode=png\n", true, "/a/b/", AutoSaveFormat::Jpeg},
+        {"blanks and CRLF", "\xEF\xBB\xBF; comment\r\n[ Save ]\r\n Method = auto \r\n Path = /p q/ \r\nMode=bmp\r\n",
+         true, "/p q/", AutoSaveFormat::Bmp},
+        {"chinese folder", "[Save]\nMethod=auto\nPath=/home/u/截图\nMode=jpg\n", true, "/home/u/截图/",
+         AutoSaveFormat::Jpeg},
+        {"key in a later section is not ours", "[Save]\nPath=/x\n[Else]\nMethod=auto\n", false, "",
+         AutoSaveFormat::Jpeg},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ini());
+        if (c.file) {
+            writeConfig(*c.file);
+        }
+        const AutoSavePlan plan = readAutoSavePlan(dir());
+        EXPECT_EQ(plan.automatic, c.automatic);
+        if (c.automatic) {
+            const std::string folder = c.folder == "<default>" ? dir() + "/截屏文件/" : c.folder;
+            EXPECT_EQ(plan.folder, folder);
+            EXPECT_EQ(plan.format, c.format);
+        }
+    }
+}
+
+TEST_F(SaveSettingsTest, TargetNameIsFolderStampAndExtension) {
+    AutoSavePlan plan;
+    plan.automatic = true;
+    plan.folder = "/shots/";
+    plan.format = AutoSaveFormat::Bmp;
+    EXPECT_EQ(plan.fileName("2026-01-02_03-04-05"), "/shots/2026-01-02_03-04-05.bmp");
+    plan.format = AutoSaveFormat::Jpeg;
+    EXPECT_EQ(plan.fileName("2026-01-02_03-04-05"), "/shots/2026-01-02_03-04-05.jpg");
+}
+
+TEST_F(SaveSettingsTest, OptionsDialogReadsPathAndModeOnlyInAutomaticMode) {
+    const std::string defaultFolder = dir() + "/截屏文件/";
+
+    SaveOptions none = readSaveOptions(dir());
+    EXPECT_FALSE(none.automatic);
+    EXPECT_EQ(none.folder, defaultFolder);
+    EXPECT_FALSE(fs::exists(ini())) << "reading must not create the file";
+
+    writeConfig("[Save]\nMethod=\nPath=/kept\nMode=bmp\n");
+    SaveOptions manual = readSaveOptions(dir());
+    EXPECT_FALSE(manual.automatic);
+    EXPECT_EQ(manual.folder, defaultFolder);
+    EXPECT_FALSE(manual.bmp);
+
+    writeConfig("[Save]\nMethod=auto\nPath=\nMode=Bmp\n");
+    SaveOptions autoEmpty = readSaveOptions(dir());
+    EXPECT_TRUE(autoEmpty.automatic);
+    EXPECT_EQ(autoEmpty.folder, defaultFolder);
+    EXPECT_TRUE(autoEmpty.bmp);
+
+    writeConfig("[Save]\nMethod=auto\nPath=/mine\nMode=jpg\n");
+    SaveOptions autoSet = readSaveOptions(dir());
+    EXPECT_EQ(autoSet.folder, "/mine");
+    EXPECT_FALSE(autoSet.bmp);
+}
+
+TEST_F(SaveSettingsTest, SaveWritesTheThreeKeysInOrder) {
+    ASSERT_TRUE(writeSaveOptions(dir(), true, "/shots", true));
+    EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=/shots\nMode=bmp\n");
+
+    ASSERT_TRUE(writeSaveOptions(dir(), true, "", false));
+    EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=\nMode=jpg\n");
+    EXPECT_EQ(readAutoSavePlan(dir()).folder, dir() + "/截屏文件/");
+
+    // Manual mode resets folder and format to the defaults.
+    ASSERT_TRUE(writeSaveOptions(dir(), false, "/ignored", true));
+    EXPECT_EQ(readConfig(), "[Save]\nMethod=\nPath=" + dir() + "/截屏文件/\nMode=jpg\n");
+    EXPECT_FALSE(readAutoSavePlan(dir()).automatic);
+}
+
+TEST_F(SaveSettingsTest, WritingKeepsOtherLinesAndSections) {
+    writeConfig("; mine\n[Other]\nx=1\n\n[SAVE]\nmode=bmp\nExtra=7\n\n[Tail]\ny=2\n");
+    ASSERT_TRUE(writeSaveOptions(dir(), true, "/s", false));
+    EXPECT_EQ(readConfig(), "; mine\n[Other]\nx=1\n\n[SAVE]\nMode=jpg\nExtra=7\nMethod=auto\nPath=/s\n\n[Tail]\ny=2\n");
+    EXPECT_EQ(readIniValue(ini(), "Tail", "y"), "2");
+    EXPECT_EQ(readIniValue(ini(), "Other", "x"), "1");
+}
+
+TEST_F(SaveSettingsTest, UnwritableFileReportsFailure) {
+    fs::create_directories(ini());  // a folder where the file should be
+    EXPECT_FALSE(writeSaveOptions(dir(), true, "/s", false));
+}
+
+TEST(TimeStamp, HoldsDateAndTimeToTheSecondWithoutUnsafeCharacters) {
+    const std::string stamp = timeStampText();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})"))) << stamp;
+}
+
+}  // namespace
+}  // namespace pixvane
