@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace pixvane {
+
+// Answers the program's dialogs from a script and remembers what was asked.
+// A dialog with no scripted answer is cancelled.
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information };
+    struct Call {
+        Kind kind;
+        QString title;
+        QString text;               // message text, or the folder for BrowseFolder
+        FileDialogRequest request;  // file dialogs only
+    };
+
+    std::deque<std::optional<FileChoice>> fileAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    std::deque<bool> questionAnswers;
+    std::vector<Call> calls;
+
+    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest& request) override {
+        calls.push_back({Kind::OpenFile, request.title, {}, request});
+        return nextFile();
+    }
+    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest& request) override {
+        calls.push_back({Kind::SaveFile, request.title, {}, request});
+        return nextFile();
+    }
+    std::optional<QString> browseFolder(QWidget*, const QString& title, const QString& start) override {
+        calls.push_back({Kind::BrowseFolder, title, start, {}});
+        if (folderAnswers.empty()) {
+            return std::nullopt;
+        }
+        auto answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Question, title, text, {}});
+        if (questionAnswers.empty()) {
+            return false;
+        }
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Information, title, text, {}});
+    }
+
+    // Answers the next file dialog with `path` (and the first filter entry).
+    void chooseFile(const QString& path, int filterIndex = 0) { fileAnswers.push_back(FileChoice{path, filterIndex}); }
+
+private:
+    std::optional<FileChoice> nextFile() {
+        if (fileAnswers.empty()) {
+            return std::nullopt;
+        }
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace pixvane
