@@ -2,6 +2,12 @@
 
 #include "app/about_window.h"
 #include "app/artwork.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
+#include "files/picture_saver.h"
+#include "platform/global_hotkeys.h"
+#include "platform/screen_grabber.h"
+#include "settings/hotkey_table.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "settings/save_settings.h"
@@ -62,13 +68,62 @@ MainWindow::MainWindow(AppContext context, ProgramState& state, QWidget* parent)
     setClientSize(QSize(784, kClientHeight));
     m_client->installEventFilter(this);
 
+    m_grabber = std::make_unique<ScreenGrabber>();
+    m_capture = std::make_unique<ScreenCapture>(*this, *m_grabber);
+
     ensureWorkingFolders();
     m_state.g_isRecording = false;
     m_board->resize(2, 2);
+    registerHotkeys();
     LayoutMainWindow();
 }
 
 MainWindow::~MainWindow() { releaseBeforeExit(); }
+
+void MainWindow::registerHotkeys() {
+    m_hotkeys = new GlobalHotkeys(this);
+    int* identifiers[] = {&m_state.g_hotkeyFullScreen, &m_state.g_hotkeyWindow, &m_state.g_hotkeyRegion,
+                          &m_state.g_hotkeyStopRecording};
+    for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
+        // A key another program holds stays 0 and never fires.
+        *identifiers[i] = m_hotkeys->registerHotkey(kHotkeys[i].keysym);
+    }
+    connect(m_hotkeys, &GlobalHotkeys::pressed, this, &MainWindow::onHotkey);
+}
+
+void MainWindow::onHotkey(int identifier) {
+    if (identifier == 0) {
+        return;
+    }
+    if (m_capture->isBusy()) {
+        m_pendingHotkeys.push_back(identifier);
+        return;
+    }
+    if (identifier == m_state.g_hotkeyFullScreen) {
+        m_capture->CaptureFullScreen();
+    } else if (identifier == m_state.g_hotkeyWindow) {
+        m_capture->CaptureActiveWindow();
+    } else if (identifier == m_state.g_hotkeyRegion) {
+        m_capture->BeginRegionCapture();
+    } else if (identifier == m_state.g_hotkeyStopRecording) {
+        StopRecording();
+    }
+    if (!m_pendingHotkeys.empty()) {
+        const int next = m_pendingHotkeys.front();
+        m_pendingHotkeys.pop_front();
+        QMetaObject::invokeMethod(this, [this, next] { onHotkey(next); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::StopRecording() {
+    if (!m_state.g_isRecording) {
+        return;
+    }
+    m_state.g_stopRequested = true;
+    m_blinkTimer->stop();
+    m_state.g_isRecording = false;
+    setWindowIcon(programIcon());
+}
 
 void MainWindow::setClientSize(QSize size) {
     // The menu bar's height is known only after a layout pass, and a hidden
@@ -122,9 +177,9 @@ void MainWindow::createMenus() {
     item(capture, QStringLiteral("开始录象"), idle);
     item(capture, QStringLiteral("播放录象"), idle);
     capture->addSeparator();
-    item(capture, QStringLiteral("全屏截图"), idle);
-    item(capture, QStringLiteral("窗口截图"), idle);
-    item(capture, QStringLiteral("选取截图"), idle);
+    item(capture, QStringLiteral("全屏截图"), [this] { m_capture->CaptureFullScreen(); });
+    item(capture, QStringLiteral("窗口截图"), [this] { m_capture->CaptureActiveWindow(); });
+    item(capture, QStringLiteral("选取截图"), [this] { m_capture->BeginRegionCapture(); });
     capture->addSeparator();
     item(capture, QStringLiteral("退出程序"), [this] { ExitProgram(); });
 
@@ -132,7 +187,7 @@ void MainWindow::createMenus() {
     picture->setObjectName(QStringLiteral("图片操作"));
     item(picture, QStringLiteral("图片处理"), idle);
     picture->addSeparator();
-    item(picture, QStringLiteral("保存图片"), idle);
+    item(picture, QStringLiteral("保存图片"), [this] { savePicture(); });
     item(picture, QStringLiteral("清除图片"), [this] { ClearPicture(); });
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("程序设置"));
@@ -282,10 +337,22 @@ void MainWindow::saveFromToolbar() {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
+    savePicture();
 }
+
+void MainWindow::savePicture() { SavePicture(*m_board, *m_context.dialogs, this, m_context.programDir); }
 
 void MainWindow::onToolbarClick(int position) {
     switch (position) {
+        case 3:
+            m_capture->CaptureFullScreen();
+            break;
+        case 4:
+            m_capture->CaptureWindowBehind();
+            break;
+        case 5:
+            m_capture->BeginRegionCapture();
+            break;
         case 7:
             saveFromToolbar();
             break;
@@ -308,6 +375,15 @@ void MainWindow::releaseBeforeExit() {
         return;
     }
     m_released = true;
+    if (m_capture) {
+        m_capture->destroyOverlay();
+    }
+    if (m_hotkeys != nullptr) {
+        for (int identifier : {m_state.g_hotkeyFullScreen, m_state.g_hotkeyWindow, m_state.g_hotkeyRegion,
+                               m_state.g_hotkeyStopRecording}) {
+            m_hotkeys->releaseHotkey(identifier);
+        }
+    }
 }
 
 void MainWindow::ExitProgram() {
@@ -322,6 +398,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        StopRecording();
+    }
     if (event->type() == QEvent::WindowStateChange) {
         // Minimising and restoring are size changes of the window too.
         LayoutMainWindow();

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "app/program_state.h"
+#include "capture/capture_host.h"
+#include "common/program_state.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
+#include <deque>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -17,7 +20,10 @@ namespace pixvane {
 
 class Dialogs;
 class DrawingBoard;
+class GlobalHotkeys;
 class PictureBox;
+class ScreenCapture;
+class ScreenGrabber;
 
 // What the main window needs from the process around it.
 struct AppContext {
@@ -27,7 +33,7 @@ struct AppContext {
 
 // The only window shown at start: menu bar, toolbar, and a viewer that shows
 // the current picture pixel for pixel and scrolls it with two bars.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public CaptureHost {
     Q_OBJECT
 public:
     static constexpr int kClientHeight = 545;
@@ -40,17 +46,23 @@ public:
     // view to the picture's top-left corner.
     void LayoutMainWindow();
     // Scroll maxima from the board and picture-box sizes: size - viewport + 3.
-    void UpdateScrollRanges();
+    void UpdateScrollRanges() override;
     void ClearPicture();
     void ExitProgram();
     // The toolbar's click handler; positions outside 0..15 do nothing.
     void onToolbarClick(int position);
     void saveFromToolbar();
+    void savePicture();
+    // The hotkey handler: runs the action registered under `identifier`.
+    // A hotkey that comes while a capture is waiting runs after it.
+    void onHotkey(int identifier);
+    // Ends a running recording; does nothing otherwise.
+    void StopRecording();
 
     // The scroll maxima as computed; the bars show a negative maximum as 0.
     int horizontalMaximum() const { return m_horizontalMaximum; }
     int verticalMaximum() const { return m_verticalMaximum; }
-    void resetScrollPositions();
+    void resetScrollPositions() override;
     // Resizes the window so that its client area (below the menu bar) has this size.
     void setClientSize(QSize size);
 
@@ -59,6 +71,13 @@ public:
     QAction* toolbarAction(int position) const;
     const AppContext& context() const { return m_context; }
     ProgramState& state() const { return m_state; }
+    ScreenCapture& capture() const { return *m_capture; }
+
+    // CaptureHost
+    QWidget& hostWindow() override { return *this; }
+    DrawingBoard& viewerBoard() override { return *m_board; }
+    QString programDirectory() const override { return m_context.programDir; }
+    ProgramState& programState() override { return m_state; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -76,6 +95,7 @@ private:
     void onVerticalScroll(int position);
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
+    void registerHotkeys();
 
     AppContext m_context;
     ProgramState& m_state;
@@ -88,6 +108,10 @@ private:
     QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
     QTimer* m_blinkTimer = nullptr;       // 时钟1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
+    std::unique_ptr<ScreenGrabber> m_grabber;
+    std::unique_ptr<ScreenCapture> m_capture;
+    GlobalHotkeys* m_hotkeys = nullptr;
+    std::deque<int> m_pendingHotkeys;
     int m_horizontalMaximum = 0;
     int m_verticalMaximum = 0;
     bool m_released = false;

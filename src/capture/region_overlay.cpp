@@ -1,0 +1,98 @@
+#include "capture/region_overlay.h"
+
+#include "common/program_state.h"
+#include "platform/drawing_board.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace pixvane {
+
+RegionOverlay::RegionOverlay(ProgramState& state, QSize screenSize)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint),
+      m_state(state) {
+    setObjectName(QStringLiteral("RegionOverlay"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setGeometry(0, 0, screenSize.width(), screenSize.height());
+    m_board = new DrawingBoard(this);
+    m_board->setObjectName(QStringLiteral("画板1"));
+    m_board->setGeometry(0, 0, screenSize.width(), screenSize.height());
+    m_board->setMouseTracking(true);
+    m_board->installEventFilter(this);
+    m_state.g_selecting = false;
+}
+
+bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_board) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                onLeftPressed(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            }
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            onMoved(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && m_state.g_selecting) {
+                onLeftReleased(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            } else if (mouse->button() == Qt::RightButton) {
+                emit cancelled();
+            }
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void RegionOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit cancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RegionOverlay::onLeftPressed(int x, int y) {
+    m_state.g_selLeft = x;
+    m_state.g_selTop = y;
+    m_state.g_selecting = true;
+}
+
+void RegionOverlay::onMoved(int x, int y) {
+    // Every move starts again from the frozen picture; nothing is drawn inverted.
+    m_board->clear();
+    if (m_state.g_selecting) {
+        m_state.g_selRight = x;
+        m_state.g_selBottom = y;
+        m_board->drawRectangleOutline(m_state.g_selLeft, m_state.g_selTop, x, y, QColor(128, 128, 128));
+    }
+}
+
+void RegionOverlay::onLeftReleased(int x, int y) {
+    m_state.g_selecting = false;
+    if (x < m_state.g_selLeft) {
+        m_state.g_selRight = m_state.g_selLeft;
+        m_state.g_selLeft = x;
+    } else {
+        m_state.g_selRight = x;
+    }
+    if (y < m_state.g_selTop) {
+        m_state.g_selBottom = m_state.g_selTop;
+        m_state.g_selTop = y;
+    } else {
+        m_state.g_selBottom = y;
+    }
+    emit selected();
+}
+
+}  // namespace pixvane

@@ -1,0 +1,67 @@
+#include "files/picture_saver.h"
+
+#include "files/format_table.h"
+#include "files/picture_writer.h"
+#include "platform/dialogs.h"
+#include "platform/drawing_board.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pixvane {
+
+namespace {
+
+FileDialogRequest saveRequest(const QString& programDir) {
+    FileDialogRequest request;
+    request.title = QStringLiteral("保存抓屏图片");
+    request.defaultName = QStringLiteral("未命名");
+    request.folder = QDir(programDir).filePath(QStringLiteral("截屏文件"));
+    for (const FormatEntry& entry : formatTable()) {
+        request.filters.push_back(
+            {QString::fromUtf8(entry.label), QStringLiteral("*.") + QString::fromUtf8(entry.extension)});
+    }
+    request.selectedFilter = 0;
+    return request;
+}
+
+}  // namespace
+
+SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner, const QString& programDir) {
+    const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(programDir));
+    if (!choice || choice->path.isEmpty()) {
+        return SaveOutcome::Cancelled;
+    }
+    QString path = choice->path;
+    const auto& table = formatTable();
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')) && choice->filterIndex >= 0 &&
+        choice->filterIndex < static_cast<int>(table.size())) {
+        path += QStringLiteral(".") + QString::fromUtf8(table[static_cast<std::size_t>(choice->filterIndex)].extension);
+    }
+
+    const std::string extension = extensionOf(path.toStdString());
+    PictureFormat format = PictureFormat::Bmp;
+    if (!formatForExtension(extension, format)) {
+        dialogs.information(owner, QString(),
+                            QStringLiteral("无法识别的图片格式“%1”，图片没有保存。\n请使用扩展名 bmp、jpg、tiff、png、"
+                                           "ppm、pgm、pbm、pcx、pics 或 sgi。")
+                                .arg(QString::fromStdString(extension)));
+        return SaveOutcome::UnknownFormat;
+    }
+
+    const PictureBytes snapshot = board.BoardSnapshot();
+    bool ok = false;
+    if (format == PictureFormat::Bmp) {
+        ok = writeWholeFile(path, snapshot);
+    } else {
+        const QString temporary = temporaryBmpPath();
+        ok = replaceFileSafely(temporary, snapshot) && convertBmpFile(temporary, path, format);
+    }
+    if (!ok) {
+        dialogs.information(owner, QString(), QStringLiteral("图片保存失败：%1").arg(path));
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Saved;
+}
+
+}  // namespace pixvane
