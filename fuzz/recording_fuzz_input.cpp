@@ -1,0 +1,50 @@
+#include "recording_fuzz_input.h"
+
+#include <string_view>
+
+#include "recording/chunk_codec.h"
+#include "recording/recording_format.h"
+#include "recording/separator_escape.h"
+
+namespace pixvane::fuzz {
+
+namespace {
+
+void append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+std::vector<std::uint8_t> assembleRecording(int width, int height,
+                                            const std::vector<std::vector<std::uint8_t>>& rawChunks) {
+    static ChunkCompressor compressor;
+    std::vector<std::uint8_t> file;
+    append(file, "fuzz player @#$@#$ image");
+    append(file, recording::kSectionMarker);
+    std::vector<std::uint8_t> compressed;
+    for (const auto& raw : rawChunks) {
+        if (!compressor.compress(raw, compressed)) {
+            continue;
+        }
+        escapeChunk(compressed, file);
+        append(file, recording::kChunkSeparator);
+    }
+    RecordingTrailer trailer;
+    trailer.duration = 1000;
+    trailer.headers = frameImageHeaders(width, height);
+    const auto trailerBytes = trailer.toBytes();
+    file.insert(file.end(), trailerBytes.begin(), trailerBytes.end());
+    append(file, recording::kSectionMarker);
+    const auto runtime = defaultPlayerRuntime();
+    file.insert(file.end(), runtime.begin(), runtime.end());
+    return file;
+}
+
+std::vector<std::uint8_t> sentinelChunk() {
+    std::vector<std::uint8_t> raw(recording::kFrameRecordHeaderSize + recording::kRowSpanHeaderSize + 1);
+    writeFrameRecord(raw.data(), FrameRecord{kSentinelX, 0, 999, 1});
+    writeRowSpan(raw.data() + recording::kFrameRecordHeaderSize, RowSpan{55, 1});
+    raw.back() = 0xA5;
+    return raw;
+}
+
+}  // namespace pixvane::fuzz
