@@ -1,0 +1,38 @@
+#include "files/format_table.h"
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+TEST(FormatTable, ExtensionIsTheTextAfterTheLastDotOfTheFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/shot.png", "png"},         {"/a/photo.final.png", "png"}, {"/a/SHOT.PNG", "PNG"},
+        {"/a.b/shot", ""},              {"/a/shot.", ""},              {"noext", ""},
+        {"/a/.hidden", "hidden"},       {"/a/截图.jpg", "jpg"},
+    };
+    for (const auto& [path, extension] : cases) {
+        EXPECT_EQ(extensionOf(path), extension) << path;
+    }
+}
+
+TEST(FormatTable, ExtensionsMatchInAnyLetterCase) {
+    const std::pair<const char*, PictureFormat> cases[] = {
+        {"bmp", PictureFormat::Bmp},   {"JPG", PictureFormat::Jpeg}, {"Tiff", PictureFormat::Tiff},
+        {"png", PictureFormat::Png},   {"ppm", PictureFormat::Ppm},  {"PGM", PictureFormat::Pgm},
+        {"pbm", PictureFormat::Pbm},   {"pcx", PictureFormat::Pcx},  {"pics", PictureFormat::Pics},
+        {"SGI", PictureFormat::Sgi},
+    };
+    for (const auto& [extension, expected] : cases) {
+        PictureFormat format = PictureFormat::Bmp;
+        ASSERT_TRUE(formatForExtension(extension, format)) << extension;
+        EXPECT_EQ(format, expected) << extension;
+    }
+    PictureFormat format = PictureFormat::Bmp;
+    for (const char* unknown : {"jpeg", "tif", "gif", "", "pcis", "b mp"}) {
+        EXPECT_FALSE(formatForExtension(unknown, format)) << unknown;
+    }
+}
+
+}  // namespace
+}  // namespace pixvane

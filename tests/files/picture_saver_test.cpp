@@ -1,0 +1,179 @@
+#include "files/picture_saver.h"
+#include "files/picture_writer.h"
+#include "platform/drawing_board.h"
+#include "support/scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+// identify's word for the picture: "W H type".
+QString identify(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %[type]"), path});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class SavePictureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tempDir.path()));
+        QDir(m_programDir.path()).mkdir(QStringLiteral("截屏文件"));
+        // 37 x 23, every pixel its own colour (so readers call it true colour),
+        // with pure red, green and blue in three corners.
+        QImage picture(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < 23; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                picture.setPixelColor(x, y, QColor(x * 6 + 10, y * 10 + 5, (x * 23 + y) % 200 + 20));
+            }
+        }
+        picture.setPixelColor(0, 0, QColor(255, 0, 0));
+        picture.setPixelColor(36, 0, QColor(0, 255, 0));
+        picture.setPixelColor(0, 22, QColor(0, 0, 255));
+        m_board.setContent(picture);
+    }
+    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
+
+    SaveOutcome saveAs(const QString& name, int filterIndex = 0) {
+        m_dialogs.chooseFile(out(name), filterIndex);
+        return SavePicture(m_board, m_dialogs, nullptr, m_programDir.path());
+    }
+    QString out(const QString& name) const { return m_programDir.filePath(name); }
+    QString temporaryBmp() const { return m_tempDir.filePath(QStringLiteral("temp.bmp")); }
+
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_tempDir;
+    QByteArray m_oldTmp;
+    ScriptedDialogs m_dialogs;
+    DrawingBoard m_board;
+};
+
+TEST_F(SavePictureTest, DialogOffersTheTenFormatsInTheScreenshotFolder) {
+    EXPECT_EQ(SavePicture(m_board, m_dialogs, nullptr, m_programDir.path()), SaveOutcome::Cancelled);
+    ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    const FileDialogRequest& request = m_dialogs.calls[0].request;
+    EXPECT_EQ(request.title, QStringLiteral("保存抓屏图片"));
+    EXPECT_EQ(request.defaultName, QStringLiteral("未命名"));
+    EXPECT_EQ(request.folder, m_programDir.filePath(QStringLiteral("截屏文件")));
+    EXPECT_EQ(request.selectedFilter, 0);
+    QStringList filters;
+    for (const FileFilter& f : request.filters) {
+        filters << f.label + QStringLiteral("|") + f.pattern;
+    }
+    EXPECT_EQ(filters.join(QLatin1Char(' ')),
+              QStringLiteral("BMP文件(*.bmp)|*.bmp JPEG文件(*.jpg)|*.jpg TIFF文件(*.tiff)|*.tiff PNG文件(*.png)|*.png "
+                             "PPM文件(*.ppm)|*.ppm PGM文件(*.pgm)|*.pgm PBM文件(*.pbm)|*.pbm PCX文件(*.pcx)|*.pcx "
+                             "PICS文件(*.pcis)|*.pics SGI文件(*.sgi)|*.sgi"));
+    EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(SavePictureTest, EveryFormatIsReadBackWithTheRightSizeAndKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"shot.bmp", "TrueColor"}, {"shot.jpg", "TrueColor"}, {"shot.tiff", "TrueColor"},
+        {"shot.png", "TrueColor"}, {"shot.ppm", "TrueColor"}, {"shot.pgm", "Grayscale"},
+        {"shot.pbm", "Bilevel"},   {"shot.pcx", "TrueColor"}, {"shot.pics", "TrueColor"},
+        {"shot.sgi", "TrueColor"},
+    };
+    for (const auto& [name, type] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Saved);
+        EXPECT_EQ(identify(out(QString::fromUtf8(name))), QStringLiteral("37 23 %1").arg(QString::fromUtf8(type)));
+    }
+    // Lossless formats keep the corner colours.
+    for (const char* name : {"shot.bmp", "shot.png", "shot.tiff", "shot.ppm"}) {
+        const QImage back(out(QString::fromUtf8(name)));
+        ASSERT_FALSE(back.isNull()) << name;
+        EXPECT_EQ(back.pixelColor(0, 0), QColor(255, 0, 0)) << name;
+        EXPECT_EQ(back.pixelColor(36, 0), QColor(0, 255, 0)) << name;
+        EXPECT_EQ(back.pixelColor(0, 22), QColor(0, 0, 255)) << name;
+    }
+}
+
+TEST_F(SavePictureTest, TheExtensionDecidesTheFormatWhateverTheEntry) {
+    struct Case {
+        const char* name;
+        int filter;
+        const char* file;
+        const char* format;  // identify's %m
+    };
+    const Case cases[] = {
+        {"a.jpg", 3, "a.jpg", "JPEG"},            // PNG entry selected, .jpg typed
+        {"SHOT.PNG", 0, "SHOT.PNG", "PNG"},       // capitals
+        {"photo.final.png", 0, "photo.final.png", "PNG"},
+        {"plain", 3, "plain.png", "PNG"},         // no extension: the entry's
+        {"plain2", 0, "plain2.bmp", "BMP3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(saveAs(QString::fromUtf8(c.name), c.filter), SaveOutcome::Saved);
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%m"), out(QString::fromUtf8(c.file))});
+        process.waitForFinished(30000);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.format));
+    }
+}
+
+TEST_F(SavePictureTest, BmpIsWrittenDirectlyAndOtherFormatsThroughTheTemporaryFile) {
+    ASSERT_EQ(saveAs(QStringLiteral("direct.bmp")), SaveOutcome::Saved);
+    EXPECT_FALSE(QFile::exists(temporaryBmp()));
+    QFile written(out(QStringLiteral("direct.bmp")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const PictureBytes snapshot = m_board.BoardSnapshot();
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(snapshot.data()), static_cast<qsizetype>(snapshot.size())));
+
+    ASSERT_EQ(saveAs(QStringLiteral("via.jpg")), SaveOutcome::Saved);
+    EXPECT_EQ(QImage(temporaryBmp()).size(), QSize(37, 23)) << "temp.bmp stays with the picture";
+}
+
+TEST_F(SavePictureTest, TemporaryNameThatIsALinkIsReplacedNotFollowed) {
+    const QString victim = m_programDir.filePath(QStringLiteral("victim.txt"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep me");
+    v.close();
+    ASSERT_TRUE(QFile::link(victim, temporaryBmp()));
+    ASSERT_EQ(saveAs(QStringLiteral("x.png")), SaveOutcome::Saved);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(temporaryBmp()).isSymLink());
+}
+
+TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
+    EXPECT_EQ(saveAs(QStringLiteral("shot.gif")), SaveOutcome::UnknownFormat);
+    EXPECT_FALSE(QFile::exists(out(QStringLiteral("shot.gif"))));
+    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
+    EXPECT_TRUE(m_dialogs.calls.back().text.contains(QStringLiteral("gif")));
+
+    for (const char* name : {"missing/folder/shot.bmp", "missing/folder/shot.png", "missing/folder/shot.sgi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Failed);
+        EXPECT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
+        EXPECT_TRUE(m_dialogs.calls.back().text.startsWith(QStringLiteral("图片保存失败")));
+    }
+}
+
+TEST_F(SavePictureTest, MagickNeverSeesTheFileName) {
+    // Names ImageMagick would read as a format prefix or a frame pattern.
+    for (const char* name : {"png:odd.pcx", "frame%d.sgi"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Saved);
+        EXPECT_TRUE(QFile::exists(out(QString::fromUtf8(name))));
+        EXPECT_EQ(identify(QStringLiteral("%1:%2").arg(QString::fromUtf8(name).endsWith(QStringLiteral("pcx")) ? QStringLiteral("PCX") : QStringLiteral("SGI"), out(QString::fromUtf8(name)))),
+                  QStringLiteral("37 23 TrueColor"));
+    }
+}
+
+}  // namespace
+}  // namespace pixvane
