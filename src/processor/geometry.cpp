@@ -12,14 +12,37 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// Square tiles of this many pixels keep the rows a turn reads from, and the
-// rows it writes to, in the first-level cache while a tile is copied.
-constexpr int kTilePixels = 32;
+// The turns copy square tiles of this many pixels, so that the source rows a
+// tile reads and the destination rows it writes stay in the first-level cache
+// until the tile is done (16 measured best of 8 to 64).
+constexpr int kTilePixels = 16;
 
 inline void copyPixel(const Byte* from, Byte* to) {
     to[0] = from[0];
     to[1] = from[1];
     to[2] = from[2];
+}
+
+// Copies `count` (at least 1) pixels to consecutive destination pixels, the
+// i-th taken from `from + i * step` bytes. A pixel is moved as one 4-byte
+// load and store rather than three byte copies: the store's fourth byte falls
+// on the next destination pixel, which is written right after, and the last
+// pixel is stored as 3 bytes so that nothing past the run is touched. A load
+// reads 4 bytes only where the byte after the pixel lies before `readEnd`.
+inline void copyPixelRun(const Byte* from, std::ptrdiff_t step, Byte* to, int count, const Byte* readEnd) {
+    for (int i = 1; i < count; ++i) {
+        std::uint32_t value;
+        if (readEnd - from >= 4) {
+            std::memcpy(&value, from, 4);
+        } else {
+            value = static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
+                    (static_cast<std::uint32_t>(from[2]) << 16);
+        }
+        std::memcpy(to, &value, 4);
+        from += step;
+        to += 3;
+    }
+    copyPixel(from, to);
 }
 
 // Row stride of the source as the turns read it: the snapshot's pixel-data
@@ -71,25 +94,27 @@ bool quarterTurn(const PictureBytes& picture, PictureSize size, PictureBytes& tu
                 std::memset(dstData + row * dstStride + dstRowBytes, 0, dstStride - dstRowBytes);
             }
         }
-        // In storage rows (r counts from the bottom): clockwise, source row r,
-        // column x goes to row W - 1 - x, column r; counter-clockwise to row
-        // x, column H - 1 - r.
+        // In storage rows (counted from the bottom): destination row d, column
+        // c comes clockwise from source row c, column W - 1 - d, and
+        // counter-clockwise from source row H - 1 - c, column d. Along a
+        // destination row the source steps one row up or down.
         const Byte* srcData = picture.data() + bmp::kHeaderSize;
+        const Byte* srcEnd = picture.data() + picture.size();
         const int width = size.width;
         const int height = size.height;
-        for (int x0 = 0; x0 < width; x0 += kTilePixels) {
-            const int x1 = std::min(width, x0 + kTilePixels);
-            for (int r0 = 0; r0 < height; r0 += kTilePixels) {
-                const int r1 = std::min(height, r0 + kTilePixels);
-                for (int x = x0; x < x1; ++x) {
-                    const Byte* srcColumn = srcData + static_cast<std::size_t>(x) * 3;
-                    Byte* dstRow =
-                        dstData + static_cast<std::size_t>(Clockwise ? width - 1 - x : x) * dstStride;
-                    for (int r = r0; r < r1; ++r) {
-                        const int column = Clockwise ? r : height - 1 - r;
-                        copyPixel(srcColumn + static_cast<std::size_t>(r) * srcStride,
-                                  dstRow + static_cast<std::size_t>(column) * 3);
-                    }
+        const std::ptrdiff_t step =
+            Clockwise ? static_cast<std::ptrdiff_t>(srcStride) : -static_cast<std::ptrdiff_t>(srcStride);
+        for (int d0 = 0; d0 < width; d0 += kTilePixels) {
+            const int d1 = std::min(width, d0 + kTilePixels);
+            for (int c0 = 0; c0 < height; c0 += kTilePixels) {
+                const int c1 = std::min(height, c0 + kTilePixels);
+                const std::size_t firstSrcRow = static_cast<std::size_t>(Clockwise ? c0 : height - 1 - c0);
+                for (int d = d0; d < d1; ++d) {
+                    const std::size_t srcColumn = static_cast<std::size_t>(Clockwise ? width - 1 - d : d);
+                    copyPixelRun(
+                        srcData + firstSrcRow * srcStride + srcColumn * 3, step,
+                        dstData + static_cast<std::size_t>(d) * dstStride + static_cast<std::size_t>(c0) * 3,
+                        c1 - c0, srcEnd);
                 }
             }
         }
@@ -97,12 +122,10 @@ bool quarterTurn(const PictureBytes& picture, PictureSize size, PictureBytes& tu
     return true;
 }
 
-// Copies one row of `pixels` pixels with their order reversed.
+// Copies one row of `pixels` (at least 1) pixels with their order reversed.
 void reverseRow(const Byte* from, Byte* to, std::size_t pixels) {
-    Byte* last = to + (pixels - 1) * 3;
-    for (std::size_t x = 0; x < pixels; ++x) {
-        copyPixel(from + x * 3, last - x * 3);
-    }
+    const Byte* rowEnd = from + pixels * 3;
+    copyPixelRun(rowEnd - 3, -3, to, static_cast<int>(pixels), rowEnd);
 }
 
 // Copies everything of `picture` that is not pixel data of `size` (header,
