@@ -337,8 +337,7 @@ TEST(Geometry, RefusedCalls) {
     const PictureSize size{5, 3};
     const PictureBytes source = test::distinctPicture(size);
     PictureBytes noHeader(40, 0);
-    PictureBytes cutShort = source;
-    cutShort.resize(cutShort.size() - 2);  // into the last pixel
+    const PictureBytes cutShort(source.begin(), source.end() - 2);  // into the last pixel
     PictureBytes sizeFieldTooSmall = source;
     writeLe32(sizeFieldTooSmall.data() + 34, 3 * 14);  // rows of 14 bytes cannot hold 5 pixels
     PictureBytes sizeFieldTooLarge = source;
