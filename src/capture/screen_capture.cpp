@@ -80,14 +80,21 @@ void ScreenCapture::takeArea(const QRect& area) {
 void ScreenCapture::CaptureFullScreen() {
     BusyScope busy(m_busy);
     QWidget& window = m_host.hostWindow();
-    window.hide();
+    // A minimised window is off the screen already; withdrawing and mapping it
+    // again would only make the window manager restore it.
+    const bool wasMinimised = window.isMinimized();
+    if (!wasMinimised) {
+        window.hide();
+    }
     waitMilliseconds(kSettleMilliseconds);
     m_host.resetScrollPositions();
     takeArea(QRect(QPoint(0, 0), m_grabber.screenSize()));
     destroyOverlay();
     m_host.UpdateScrollRanges();
     QApplication::beep();
-    window.show();
+    if (!wasMinimised) {
+        window.show();
+    }
     FinishCapture();
 }
 

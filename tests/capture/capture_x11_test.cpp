@@ -1,0 +1,272 @@
+// The captures as a user makes them: another program in front, Pixvane
+// minimised, keys pressed on the real X server (XTEST through xdotool).
+#include "app/main_window.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
+#include "platform/drawing_board.h"
+#include "support/scripted_dialogs.h"
+#include "support/x11_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pixvane {
+namespace {
+
+using namespace testing_x11;
+
+QImage rootDump() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("root.png"));
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if ((ra[x] & 0xffffff) != (rb[x] & 0xffffff)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class CaptureOnX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tempDir.path()));
+        m_window = std::make_unique<MainWindow>(AppContext{m_programDir.path(), &m_dialogs}, m_state);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_NE(m_state.g_hotkeyFullScreen, 0) << "F10 could not be grabbed";
+
+        // Another program, in front.
+        m_other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("420x260+700+300"),
+                                                QStringLiteral("-name"), QStringLiteral("pixvane-test-front")});
+        ASSERT_TRUE(m_other.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return !otherWindow().isEmpty(); }, 10000));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow()});
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_other.kill();
+        m_other.waitForFinished();
+        qputenv("TMPDIR", m_oldTmp);
+    }
+
+    QString otherWindow() const {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                        QStringLiteral("pixvane-test-front")})
+            .split(QLatin1Char('\n'))
+            .constFirst();
+    }
+    void writeConfig(const QByteArray& text) {
+        QFile file(m_programDir.filePath(QStringLiteral("config.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    void minimise() {
+        m_window->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(waitUntil([&] { return m_window->isMinimized(); }));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow()});
+        QTest::qWait(200);
+    }
+    void press(const char* key) { xdotool({QStringLiteral("key"), QString::fromUtf8(key)}); }
+    // Waits for a hotkey capture (its 300 ms wait included) to finish.
+    bool waitForPicture(QSize size) {
+        return waitUntil([&] { return m_window->board().size() == size && !m_window->capture().isBusy(); }, 8000);
+    }
+    QStringList filesIn(const QString& folder) const { return QDir(folder).entryList(QDir::Files); }
+
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_tempDir;
+    QByteArray m_oldTmp;
+    ScriptedDialogs m_dialogs;
+    ProgramState m_state;
+    std::unique_ptr<MainWindow> m_window;
+    QProcess m_other;
+};
+
+TEST_F(CaptureOnX11, F10TakesTheScreenPixelForPixelWhileMinimised) {
+    const QString folder = m_programDir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    writeConfig("[Save]\nMethod=auto\nPath=" + QFile::encodeName(folder) + "\nMode=bmp\n");
+    minimise();
+
+    press("F10");
+    ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
+    ASSERT_TRUE(waitUntil([&] { return filesIn(folder).size() == 1; }));
+    EXPECT_TRUE(m_window->isMinimized()) << "automatic saving leaves the window minimised";
+
+    const QImage screen = rootDump();
+    EXPECT_TRUE(samePixels(m_window->board().content(), screen)) << "board differs from the screen";
+    const QImage saved(QDir(folder).filePath(filesIn(folder).constFirst()));
+    EXPECT_TRUE(samePixels(saved.convertToFormat(QImage::Format_RGB32), screen)) << "file differs from the screen";
+    EXPECT_FALSE(QFile::exists(m_tempDir.filePath(QStringLiteral("temp.bmp")))) << "BMP is written directly";
+    EXPECT_EQ(m_window->horizontalMaximum(), 1920 - m_window->pictureBox().width() + 3);
+}
+
+TEST_F(CaptureOnX11, F11TakesTheActiveWindowWithItsFrame) {
+    // The frame's rectangle as X tells it, independently of the program.
+    const QString client = otherWindow();
+    const QString extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), client, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList parts = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    ASSERT_EQ(parts.size(), 4) << extents.toStdString();
+    const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
+    const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client});
+    auto value = [&](const char* key) {
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
+                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            }
+        }
+        return -1;
+    };
+    // The client's absolute position, grown by the frame's extents.
+    const QRect frame(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+                      value("Width") + left + right, value("Height") + top + bottom);
+    ASSERT_GT(left + top + right + bottom, 0) << "openbox draws a frame";
+
+    minimise();
+    const QImage screen = rootDump();  // taken before: the window comes back over it afterwards
+    press("F11");
+    ASSERT_TRUE(waitForPicture(frame.size()));
+    EXPECT_TRUE(samePixels(m_window->board().content(), screen.copy(frame)));
+    // Manual saving: the window comes back to show the picture.
+    EXPECT_TRUE(waitUntil([&] { return !m_window->isMinimized() && m_window->isVisible(); }));
+}
+
+TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
+    minimise();
+    const QImage frozen = rootDump();
+    press("F12");
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }));
+    QTest::qWait(300);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("300"), QStringLiteral("200")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"), QStringLiteral("120")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("100"), QStringLiteral("50")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitForPicture(QSize(196, 146)));
+    EXPECT_EQ(m_state.g_selLeft, 100);
+    EXPECT_EQ(m_state.g_selTop, 50);
+    EXPECT_EQ(m_state.g_selRight, 300);
+    EXPECT_EQ(m_state.g_selBottom, 200);
+    const QImage picture = m_window->board().content().copy();
+    EXPECT_TRUE(samePixels(picture, frozen.copy(102, 52, 196, 146)));
+    EXPECT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
+
+    // A right click during a drag leaves the picture as it was.
+    press("F12");
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }));
+    QTest::qWait(300);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("500"), QStringLiteral("500")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("700"), QStringLiteral("650")});
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QTest::qWait(200);
+    EXPECT_EQ(m_window->board().size(), QSize(196, 146));
+    EXPECT_TRUE(samePixels(m_window->board().content(), picture));
+}
+
+TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
+    m_window->board().resize(50, 40);
+    m_window->capture().BeginRegionCapture();
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay()->isVisible(); }));
+    QTest::qWait(200);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("400"), QStringLiteral("400")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("404"), QStringLiteral("460")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
+    EXPECT_EQ(m_window->board().size(), QSize(50, 40));
+}
+
+TEST_F(CaptureOnX11, AutomaticSavingWritesTheFileTheSettingsName) {
+    const QString shots = m_programDir.filePath(QStringLiteral("截屏文件"));
+    const QString mine = m_programDir.filePath(QStringLiteral("mine"));
+    QDir().mkpath(mine);
+    struct Case {
+        QByteArray config;
+        QString folder;
+        const char* suffix;
+        const char* format;  // what identify says
+    };
+    const Case cases[] = {
+        {"[Save]\nMethod=auto\nPath=\nMode=bmp\n", shots, ".jpg", "JPEG"},
+        {"[Save]\nMethod=Auto\nPath=" + QFile::encodeName(mine) + "\nMode=BMP\n", mine, ".bmp", "BMP3"},
+        {"[Save]\nMethod=auto\nPath=" + QFile::encodeName(mine) + "/\nMode=png\n", mine, ".jpg", "JPEG"},
+    };
+    minimise();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config.toStdString());
+        for (const QString& f : filesIn(c.folder)) {
+            QFile::remove(QDir(c.folder).filePath(f));
+        }
+        writeConfig(c.config);
+        m_window->board().resize(2, 2);
+        press("F10");
+        ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
+        ASSERT_TRUE(waitUntil([&] { return filesIn(c.folder).size() == 1; }));
+        const QString name = filesIn(c.folder).constFirst();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})") +
+                                       QRegularExpression::escape(QString::fromUtf8(c.suffix)) + QStringLiteral("$"))
+                        .match(name)
+                        .hasMatch())
+            << name.toStdString();
+        EXPECT_EQ(run(QStringLiteral("/usr/bin/identify"),
+                      {QStringLiteral("-format"), QStringLiteral("%m %w %h"), QDir(c.folder).filePath(name)}),
+                  QStringLiteral("%1 1920 1080").arg(QString::fromUtf8(c.format)));
+        EXPECT_TRUE(m_window->isMinimized());
+    }
+}
+
+TEST_F(CaptureOnX11, AMissingAutoSaveFolderLosesNothingButTheFile) {
+    writeConfig("[Save]\nMethod=auto\nPath=/nonexistent/pixvane\nMode=jpg\n");
+    minimise();
+    press("F10");
+    ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
+    EXPECT_TRUE(m_window->isMinimized());
+    EXPECT_FALSE(QDir(QStringLiteral("/nonexistent/pixvane")).exists());
+}
+
+TEST_F(CaptureOnX11, ManualModeBringsAMaximisedWindowBackToNormal) {
+    m_window->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(waitUntil([&] { return m_window->isMaximized(); }));
+    m_window->capture().CaptureFullScreen();
+    EXPECT_EQ(m_window->board().size(), QSize(1920, 1080));
+    EXPECT_TRUE(waitUntil([&] { return !m_window->isMaximized() && !m_window->isMinimized() && m_window->isVisible(); }));
+    EXPECT_TRUE(filesIn(m_programDir.filePath(QStringLiteral("截屏文件"))).isEmpty());
+}
+
+TEST_F(CaptureOnX11, ToolbarWindowCaptureTakesTheWindowBehindAndComesBack) {
+    m_window->onToolbarClick(4);
+    const QSize taken = m_window->board().size();
+    EXPECT_NE(taken, QSize(2, 2));
+    EXPECT_NE(taken, m_window->frameGeometry().size()) << "not the main window itself";
+    EXPECT_TRUE(waitUntil([&] { return !m_window->isMinimized() && m_window->isVisible(); }));
+}
+
+}  // namespace
+}  // namespace pixvane
