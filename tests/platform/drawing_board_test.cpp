@@ -1,0 +1,102 @@
+#include "common/little_endian.h"
+#include "platform/drawing_board.h"
+#include "platform/picture_image.h"
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+// 5 x 3 with a different colour at every pixel: catches channel swaps and row order.
+QImage asymmetric(int width = 5, int height = 3) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, qRgb(10 * x + 1, 20 * y + 2, 7 * (x + y) + 3));
+        }
+    }
+    return image;
+}
+
+TEST(DrawingBoard, SnapshotIsA24BitBottomUpBmpOfTheBoardsSize) {
+    DrawingBoard board;
+    board.setContent(asymmetric());
+    const PictureBytes bmp = board.BoardSnapshot();
+    ASSERT_EQ(bmp.size(), 54u + 16 * 3);  // stride 16: 15 bytes and 1 of padding
+    EXPECT_EQ(readLe32(bmp.data() + 18), 5u);
+    EXPECT_EQ(readLe32(bmp.data() + 22), 3u);
+    EXPECT_EQ(readLe32(bmp.data() + 34), 48u);
+    // Pixel (4, 0), the last of the top row, is in the last stored row.
+    const std::size_t at = pixelIndex(5, 3, 4, 0);
+    EXPECT_EQ(bmp[at + 0], 7 * 4 + 3);  // blue
+    EXPECT_EQ(bmp[at + 1], 2);          // green
+    EXPECT_EQ(bmp[at + 2], 41);         // red
+    EXPECT_EQ(bmp[54 + 15], 0) << "padding";
+    // And back again, unchanged.
+    EXPECT_EQ(pictureToImage(bmp), asymmetric());
+}
+
+TEST(DrawingBoard, ResizeKeepsWhatFitsAndClearBringsBackTheBackground) {
+    DrawingBoard board;
+    board.setBackgroundColour(Qt::white);
+    board.setContent(asymmetric());
+    board.resize(7, 2);
+    const QImage& content = board.content();
+    ASSERT_EQ(content.size(), QSize(7, 2));
+    EXPECT_EQ(content.pixel(4, 1), asymmetric().pixel(4, 1));
+    EXPECT_EQ(content.pixel(6, 0), qRgb(255, 255, 255));
+
+    board.resize(7, 4);  // the 5 x 3 background fits, so it is shown at its size
+    board.setBackgroundPicture(asymmetric());
+    board.drawRectangleOutline(0, 0, 6, 1, Qt::red);
+    board.clear();
+    EXPECT_EQ(board.content().pixel(1, 1), asymmetric().pixel(1, 1));
+    EXPECT_EQ(board.content().pixel(6, 1), qRgb(255, 255, 255));
+}
+
+TEST(DrawingBoard, LargerBackgroundIsShownScaledToTheBoard) {
+    QImage big(40, 20, QImage::Format_RGB32);
+    big.fill(qRgb(0, 0, 255));
+    DrawingBoard board;
+    board.resize(4, 2);
+    board.setBackgroundPicture(big);
+    EXPECT_EQ(board.content().size(), QSize(4, 2));
+    EXPECT_EQ(board.content().pixel(3, 1), qRgb(0, 0, 255));
+}
+
+TEST(DrawingBoard, NegativeExtentsMirror) {
+    const QImage picture = asymmetric();
+    DrawingBoard board;
+    board.resize(5, 3);
+    board.drawPictureStretched(picture, 5, 0, -5, 3);
+    EXPECT_EQ(board.content(), picture.mirrored(true, false));
+    board.drawPictureStretched(picture, 0, 3, 5, -3);
+    EXPECT_EQ(board.content(), picture.mirrored(false, true));
+    board.drawPictureInverted(picture, 0, 0);
+    EXPECT_EQ(board.content().pixel(2, 1), qRgb(255 - 21, 255 - 22, 255 - 24));
+}
+
+TEST(DrawingBoard, CopyTakesOnlyWhatLiesInsideBothBoards) {
+    DrawingBoard source;
+    source.setContent(asymmetric());
+    DrawingBoard target;
+    target.setBackgroundColour(Qt::black);
+    target.resize(4, 4);
+    // Asks for more than the source has, partly to the left of it.
+    target.copyFrom(source, -1, 1, 10, 10, 0, 0);
+    const QImage& got = target.content();
+    EXPECT_EQ(got.pixel(0, 0), qRgb(0, 0, 0)) << "left of the source stays as it was";
+    EXPECT_EQ(got.pixel(1, 0), asymmetric().pixel(0, 1));
+    EXPECT_EQ(got.pixel(3, 1), asymmetric().pixel(2, 2));
+    EXPECT_EQ(got.pixel(3, 2), qRgb(0, 0, 0)) << "below the source stays as it was";
+    target.copyFrom(source, 0, 0, -5, 3, 0, 0);  // nothing to copy
+    EXPECT_EQ(target.content().pixel(1, 0), asymmetric().pixel(0, 1));
+}
+
+TEST(PictureImage, BytesThatHoldNoPictureGiveANullImage) {
+    EXPECT_TRUE(pictureToImage(PictureBytes{}).isNull());
+    EXPECT_TRUE(pictureToImage(PictureBytes(100, 0x42)).isNull());
+}
+
+}  // namespace
+}  // namespace pixvane
