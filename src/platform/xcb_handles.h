@@ -28,7 +28,7 @@ public:
     bool isValid() const { return m_connection != nullptr; }
     xcb_connection_t* get() const { return m_connection.get(); }
     const xcb_screen_t* screen() const { return m_screen; }
-    xcb_window_t root() const { return m_screen != nullptr ? m_screen->root : XCB_WINDOW_NONE; }
+    xcb_window_t root() const { return m_screen != nullptr ? m_screen->root : xcb_window_t{XCB_WINDOW_NONE}; }
 
 private:
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
