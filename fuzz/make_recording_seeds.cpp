@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const Recipe recipes[] = {
-        {"empty-3x2", 3, 2, 0, 0},       {"one-pixel", 1, 1, 3, 0},   {"five-wide", 5, 4, 12, 0},
-        {"chunks-8x6", 8, 6, 30, 0},     {"wide-row", 12, 2, 6, 0},   {"pointer-only", 4, 4, 10, 0},
+        {"empty-3x2", 3, 2, 0, 0},   {"one-pixel", 1, 1, 3, 0}, {"five-wide", 5, 4, 12, 0},
+        {"chunks-8x6", 8, 6, 30, 0}, {"wide-row", 12, 2, 6, 0}, {"pointer-only", 4, 4, 10, 0},
     };
     std::mt19937 random(17);
     for (const Recipe& r : recipes) {
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         const bool pointerOnly = std::string(r.name) == "pointer-only";
         for (int p = 0; p < r.passes; ++p) {
             if (!pointerOnly) {
-                for (int k = 0; k < 3; ++k) pixels[random() % pixels.size()] = static_cast<std::uint8_t>(random());
+                for (int k = 0; k < 3; ++k)
+                    pixels[random() % pixels.size()] = static_cast<std::uint8_t>(random());
             }
             const PointerPosition pointer{static_cast<std::int16_t>(p % 3), static_cast<std::int16_t>(p % 2)};
             const RecordClock clock = [p] { return 10 * (p + 1); };

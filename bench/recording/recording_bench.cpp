@@ -27,7 +27,8 @@ Bytes desktop(std::uint32_t seed) {
     std::mt19937 random(seed);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            std::uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * kRow + static_cast<std::size_t>(x) * 3;
+            std::uint8_t* p =
+                pixels.data() + static_cast<std::size_t>(y) * kRow + static_cast<std::size_t>(x) * 3;
             const bool text = (y / 16) % 5 == 2 && (x / 8) % 7 != 0;
             p[0] = text ? static_cast<std::uint8_t>(random() & 0xF0) : static_cast<std::uint8_t>(x / 8);
             p[1] = text ? p[0] : static_cast<std::uint8_t>(y / 5);
@@ -39,7 +40,8 @@ Bytes desktop(std::uint32_t seed) {
 
 void changeArea(Bytes& pixels, int x0, int y0, int w, int h, std::uint8_t salt) {
     for (int y = y0; y < y0 + h; ++y) {
-        std::uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * kRow + static_cast<std::size_t>(x0) * 3;
+        std::uint8_t* p =
+            pixels.data() + static_cast<std::size_t>(y) * kRow + static_cast<std::size_t>(x0) * 3;
         for (int i = 0; i < w * 3; ++i) {
             p[i] = static_cast<std::uint8_t>(p[i] + salt + i);
         }
@@ -64,7 +66,8 @@ void runPasses(benchmark::State& state, const Bytes& a, const Bytes& b) {
         flip = !flip;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrame));
-    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["passes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_EncodeUnchanged(benchmark::State& state) {
@@ -113,8 +116,8 @@ Bytes realisticChunk() {
     std::mt19937 random(5);
     for (int pass = 0; chunk.empty(); ++pass) {
         encoder.encode(screen.data(), {static_cast<std::int16_t>(pass % kW), 5}, clock);
-        changeArea(screen, static_cast<int>(random() % (kW - 400)), static_cast<int>(random() % (kH - 300)), 400, 300,
-                   static_cast<std::uint8_t>(pass));
+        changeArea(screen, static_cast<int>(random() % (kW - 400)), static_cast<int>(random() % (kH - 300)),
+                   400, 300, static_cast<std::uint8_t>(pass));
     }
     return chunk;
 }
