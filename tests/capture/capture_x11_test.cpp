@@ -94,6 +94,20 @@ protected:
         return waitUntil([&] { return m_window->board().size() == size && !m_window->capture().isBusy(); }, 8000);
     }
     QStringList filesIn(const QString& folder) const { return QDir(folder).entryList(QDir::Files); }
+    bool overlayShown() const { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }
+    static void moveTo(int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)});
+    }
+    // Presses the left button at the first point and moves through the others.
+    static void dragThrough(std::initializer_list<QPoint> points) {
+        auto it = points.begin();
+        moveTo(it->x(), it->y());
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (++it; it != points.end(); ++it) {
+            moveTo(it->x(), it->y());
+        }
+    }
+    static void releaseLeft() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
 
     QTemporaryDir m_programDir;
     QTemporaryDir m_tempDir;
@@ -159,13 +173,10 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     minimise();
     const QImage frozen = rootDump();
     press("F12");
-    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(300);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("300"), QStringLiteral("200")});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"), QStringLiteral("120")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("100"), QStringLiteral("50")});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    dragThrough({{300, 200}, {200, 120}, {100, 50}});
+    releaseLeft();
     ASSERT_TRUE(waitForPicture(QSize(196, 146)));
     EXPECT_EQ(m_state.g_selLeft, 100);
     EXPECT_EQ(m_state.g_selTop, 50);
@@ -177,14 +188,12 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
 
     // A right click during a drag leaves the picture as it was.
     press("F12");
-    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(300);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("500"), QStringLiteral("500")});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("700"), QStringLiteral("650")});
+    dragThrough({{500, 500}, {700, 650}});
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    releaseLeft();
     QTest::qWait(200);
     EXPECT_EQ(m_window->board().size(), QSize(196, 146));
     EXPECT_TRUE(samePixels(m_window->board().content(), picture));
@@ -193,12 +202,10 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
 TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
     m_window->board().resize(50, 40);
     m_window->capture().BeginRegionCapture();
-    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(200);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("400"), QStringLiteral("400")});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("404"), QStringLiteral("460")});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    dragThrough({{400, 400}, {404, 460}});
+    releaseLeft();
     ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
     EXPECT_EQ(m_window->board().size(), QSize(50, 40));
 }
