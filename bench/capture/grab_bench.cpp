@@ -24,7 +24,8 @@ void grabScreen(benchmark::State& state, ScreenGrabber::Mode mode) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(grabber.grabScreen());
     }
-    const auto bytes = static_cast<std::int64_t>(grabber.screenSize().width()) * grabber.screenSize().height() * 4;
+    const auto bytes =
+        static_cast<std::int64_t>(grabber.screenSize().width()) * grabber.screenSize().height() * 4;
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 

@@ -10,13 +10,13 @@ namespace pixvane {
 // the moment the button goes down; the name strip ignores clicks.
 class AboutWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit AboutWindow(QWidget* parent = nullptr);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QLabel* m_nameStrip = nullptr;  // 标签1
     QLabel* m_notes = nullptr;      // 图片框1
 };

@@ -81,10 +81,12 @@ QImage aboutNotes() {
     };
     const QFont body = uiFont(11);
     paragraph(QStringLiteral("使用说明"), uiFont(14, true), Qt::AlignHCenter | Qt::AlignTop);
-    paragraph(QStringLiteral("本程序生成的屏幕录象文件为可执行文件(*.exe) 截屏图片可保存为BMP JPEG PNG TIFF等10种图象格式。"),
+    paragraph(
+        QStringLiteral(
+            "本程序生成的屏幕录象文件为可执行文件(*.exe) 截屏图片可保存为BMP JPEG PNG TIFF等10种图象格式。"),
+        body, Qt::AlignLeft | Qt::AlignTop);
+    paragraph(QStringLiteral("开始录象：点“开始录象”并在弹出的对话框中输入录象文件名即可开始屏幕录象。"),
               body, Qt::AlignLeft | Qt::AlignTop);
-    paragraph(QStringLiteral("开始录象：点“开始录象”并在弹出的对话框中输入录象文件名即可开始屏幕录象。"), body,
-              Qt::AlignLeft | Qt::AlignTop);
     paragraph(QStringLiteral("终止录象：在任务栏中激活本程序或按下快捷键“F5”即可终止屏幕录象。"), body,
               Qt::AlignLeft | Qt::AlignTop);
     paragraph(QStringLiteral("其他快捷键："), body, Qt::AlignLeft | Qt::AlignTop);
@@ -102,11 +104,13 @@ QImage aboutNotes() {
         const int dashFrom = 12 + p.fontMetrics().horizontalAdvance(operation) + 4;
         const int dashTo = 12 + 185 - p.fontMetrics().horizontalAdvance(key) - 4;
         p.drawText(QRect(dashFrom, y, dashTo - dashFrom, lineHeight), Qt::AlignCenter,
-                   QString(qMax(0, (dashTo - dashFrom) / p.fontMetrics().horizontalAdvance(QLatin1Char('-'))), QLatin1Char('-')));
+                   QString(qMax(0, (dashTo - dashFrom) / p.fontMetrics().horizontalAdvance(QLatin1Char('-'))),
+                           QLatin1Char('-')));
         y += lineHeight + 1;
     }
     p.setFont(uiFont(10));
-    p.drawText(QRect(6, 277 - 20, 197, 16), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Pixvane 开发组"));
+    p.drawText(QRect(6, 277 - 20, 197, 16), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Pixvane 开发组"));
     return image;
 }
 

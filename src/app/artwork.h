@@ -15,7 +15,19 @@ QImage viewerDecoration();
 QImage aboutNameStrip();
 QImage aboutNotes();
 
-enum class ToolIcon { Record, Play, FullScreen, Window, Region, Save, Clear, Processor, Options, About, Exit };
+enum class ToolIcon {
+    Record,
+    Play,
+    FullScreen,
+    Window,
+    Region,
+    Save,
+    Clear,
+    Processor,
+    Options,
+    About,
+    Exit
+};
 // A 16 x 15 toolbar icon.
 QIcon toolIcon(ToolIcon which);
 // The program's window icon.

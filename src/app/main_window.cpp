@@ -5,11 +5,11 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "files/picture_saver.h"
+#include "platform/dialogs.h"
+#include "platform/drawing_board.h"
 #include "platform/global_hotkeys.h"
 #include "platform/screen_grabber.h"
 #include "settings/hotkey_table.h"
-#include "platform/dialogs.h"
-#include "platform/drawing_board.h"
 #include "settings/save_settings.h"
 
 #include <QAction>
@@ -31,10 +31,10 @@ namespace pixvane {
 
 // The viewport: shows the decoration wherever the board does not cover it.
 class PictureBox : public QWidget {
-public:
+  public:
     explicit PictureBox(QWidget* parent) : QWidget(parent), m_decoration(viewerDecoration()) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(128, 128, 128));
@@ -42,7 +42,7 @@ protected:
         painter.drawImage(at, m_decoration);
     }
 
-private:
+  private:
     QImage m_decoration;
 };
 
@@ -111,7 +111,8 @@ void MainWindow::onHotkey(int identifier) {
     if (!m_pendingHotkeys.empty()) {
         const int next = m_pendingHotkeys.front();
         m_pendingHotkeys.pop_front();
-        QMetaObject::invokeMethod(this, [this, next] { onHotkey(next); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, next] { onHotkey(next); }, Qt::QueuedConnection);
     }
 }
 
@@ -277,8 +278,9 @@ void MainWindow::createViewer(QWidget* client) {
 QWidget& MainWindow::pictureBox() const { return *m_pictureBox; }
 
 QAction* MainWindow::toolbarAction(int position) const {
-    return position >= 0 && position < kToolbarPositions ? m_toolbarActions[static_cast<std::size_t>(position)]
-                                                         : nullptr;
+    return position >= 0 && position < kToolbarPositions
+               ? m_toolbarActions[static_cast<std::size_t>(position)]
+               : nullptr;
 }
 
 void MainWindow::LayoutMainWindow() {
@@ -324,7 +326,8 @@ void MainWindow::ClearPicture() {
     if (m_board->width() <= 2 || m_board->height() <= 2) {
         return;
     }
-    if (!m_context.dialogs->question(this, QStringLiteral("询问"), QStringLiteral("确定要清除当前的图片吗？"))) {
+    if (!m_context.dialogs->question(this, QStringLiteral("询问"),
+                                     QStringLiteral("确定要清除当前的图片吗？"))) {
         return;
     }
     m_board->move(0, 0);

@@ -35,7 +35,7 @@ struct AppContext {
 // the current picture pixel for pixel and scrolls it with two bars.
 class MainWindow : public QMainWindow, public CaptureHost {
     Q_OBJECT
-public:
+  public:
     static constexpr int kClientHeight = 545;
     static constexpr int kToolbarPositions = 16;
 
@@ -79,13 +79,13 @@ public:
     QString programDirectory() const override { return m_context.programDir; }
     ProgramState& programState() override { return m_state; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void createMenus();
     void createToolbar();
     void createViewer(QWidget* client);
@@ -100,13 +100,13 @@ private:
     AppContext m_context;
     ProgramState& m_state;
     QWidget* m_client = nullptr;
-    QToolBar* m_toolbar = nullptr;        // 工具条1
-    QFrame* m_strip = nullptr;            // 外形框1
-    PictureBox* m_pictureBox = nullptr;   // 图片框1
-    DrawingBoard* m_board = nullptr;      // 画板1
-    QScrollBar* m_verticalBar = nullptr;  // 纵向滚动条1
+    QToolBar* m_toolbar = nullptr;          // 工具条1
+    QFrame* m_strip = nullptr;              // 外形框1
+    PictureBox* m_pictureBox = nullptr;     // 图片框1
+    DrawingBoard* m_board = nullptr;        // 画板1
+    QScrollBar* m_verticalBar = nullptr;    // 纵向滚动条1
     QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
-    QTimer* m_blinkTimer = nullptr;       // 时钟1
+    QTimer* m_blinkTimer = nullptr;         // 时钟1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<ScreenCapture> m_capture;

@@ -12,7 +12,7 @@ struct ProgramState;
 // What the captures need from the main window: its board, its scroll bars,
 // the window itself to hide and show, and the program's folder and state.
 class CaptureHost {
-public:
+  public:
     virtual ~CaptureHost() = default;
     virtual QWidget& hostWindow() = 0;
     virtual DrawingBoard& viewerBoard() = 0;

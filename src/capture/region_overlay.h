@@ -12,23 +12,23 @@ struct ProgramState;
 // and end the selection.
 class RegionOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The creation handler: window and board cover the screen, no drag running.
     RegionOverlay(ProgramState& state, QSize screenSize);
 
     DrawingBoard& board() const { return *m_board; }
 
-signals:
+  signals:
     // Left button released at (x, y); the selection is normalised in the state.
     void selected();
     // Right button released, or Escape.
     void cancelled();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void onLeftPressed(int x, int y);
     void onMoved(int x, int y);
     void onLeftReleased(int x, int y);

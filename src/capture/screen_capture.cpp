@@ -22,11 +22,11 @@ bool realActiveWindow(WindowRect& rect) {
 
 // Holds the busy flag for the length of a capture.
 class BusyScope {
-public:
+  public:
     explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
     ~BusyScope() { m_flag = false; }
 
-private:
+  private:
     bool& m_flag;
 };
 

@@ -17,7 +17,7 @@ struct WindowRect;
 // board, shows it from its top-left corner and hands over to FinishCapture.
 class ScreenCapture : public QObject {
     Q_OBJECT
-public:
+  public:
     // Where the active window's outer rectangle comes from; false when no
     // window is active.
     using ActiveWindowSource = std::function<bool(WindowRect&)>;
@@ -43,7 +43,7 @@ public:
 
     static constexpr int kSettleMilliseconds = 300;
 
-private:
+  private:
     RegionOverlay& ensureOverlay();
     void waitMilliseconds(int ms);
     void onRegionSelected();

@@ -9,7 +9,8 @@ namespace pixvane {
 void writeBmpHeaders(std::uint8_t* out, int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    const std::uint32_t imageSize = static_cast<std::uint32_t>(bmpStride(width) * static_cast<std::size_t>(height));
+    const std::uint32_t imageSize =
+        static_cast<std::uint32_t>(bmpStride(width) * static_cast<std::size_t>(height));
     std::fill(out, out + bmp::kHeaderSize, std::uint8_t{0});
     out[0] = 'B';
     out[1] = 'M';

@@ -47,7 +47,7 @@ void writeBmpHeaders(std::uint8_t* out, int width, int height);
 // What a reader of our own layout needs to know about a BMP in memory.
 struct PictureInfo {
     int width = 0;
-    int height = 0;           // always positive; `bottomUp` tells the row order
+    int height = 0;  // always positive; `bottomUp` tells the row order
     bool bottomUp = true;
     std::size_t pixelOffset = 0;
     std::size_t stride = 0;

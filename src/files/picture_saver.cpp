@@ -27,7 +27,8 @@ FileDialogRequest saveRequest(const QString& programDir) {
 
 }  // namespace
 
-SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner, const QString& programDir) {
+SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner,
+                        const QString& programDir) {
     const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(programDir));
     if (!choice || choice->path.isEmpty()) {
         return SaveOutcome::Cancelled;
@@ -36,16 +37,18 @@ SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* ow
     const auto& table = formatTable();
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')) && choice->filterIndex >= 0 &&
         choice->filterIndex < static_cast<int>(table.size())) {
-        path += QStringLiteral(".") + QString::fromUtf8(table[static_cast<std::size_t>(choice->filterIndex)].extension);
+        path += QStringLiteral(".") +
+                QString::fromUtf8(table[static_cast<std::size_t>(choice->filterIndex)].extension);
     }
 
     const std::string extension = extensionOf(path.toStdString());
     PictureFormat format = PictureFormat::Bmp;
     if (!formatForExtension(extension, format)) {
-        dialogs.information(owner, QString(),
-                            QStringLiteral("无法识别的图片格式“%1”，图片没有保存。\n请使用扩展名 bmp、jpg、tiff、png、"
-                                           "ppm、pgm、pbm、pcx、pics 或 sgi。")
-                                .arg(QString::fromStdString(extension)));
+        dialogs.information(
+            owner, QString(),
+            QStringLiteral("无法识别的图片格式“%1”，图片没有保存。\n请使用扩展名 bmp、jpg、tiff、png、"
+                           "ppm、pgm、pbm、pcx、pics 或 sgi。")
+                .arg(QString::fromStdString(extension)));
         return SaveOutcome::UnknownFormat;
     }
 

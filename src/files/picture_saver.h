@@ -15,6 +15,7 @@ enum class SaveOutcome { Cancelled, Saved, UnknownFormat, Failed };
 // by the name's extension (any letter case). A name typed without an
 // extension gets the one of the selected type entry. An unknown extension or a
 // failed write is told to the user; nothing is left half-believed.
-SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner, const QString& programDir);
+SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner,
+                        const QString& programDir);
 
 }  // namespace pixvane

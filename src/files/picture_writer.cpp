@@ -77,7 +77,9 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
 bool encodeWithMagick(const QByteArray& bmp, PictureFormat format, QByteArray& out) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
-    const char* magick = format == PictureFormat::Pcx ? "PCX" : format == PictureFormat::Pics ? "PICT" : "SGI";
+    const char* magick = format == PictureFormat::Pcx    ? "PCX"
+                         : format == PictureFormat::Pics ? "PICT"
+                                                         : "SGI";
     try {
         Magick::Blob in(bmp.constData(), static_cast<std::size_t>(bmp.size()));
         Magick::Image image;

@@ -60,8 +60,8 @@ std::optional<QString> QtDialogs::browseFolder(QWidget* parent, const QString& t
 }
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-           QMessageBox::Ok;
+    return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {

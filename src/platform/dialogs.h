@@ -19,8 +19,8 @@ struct FileFilter {
 
 struct FileDialogRequest {
     QString title;
-    QString folder;          // initial folder
-    QString defaultName;     // file name offered at first
+    QString folder;       // initial folder
+    QString defaultName;  // file name offered at first
     std::vector<FileFilter> filters;
     int selectedFilter = 0;  // index into filters
     QString defaultSuffix;   // added to a typed name without extension, when not empty
@@ -34,11 +34,12 @@ struct FileChoice {
 // Every modal dialog and message box goes through this seam so that tests can
 // answer them. An empty optional means the user cancelled.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual std::optional<FileChoice> openFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual std::optional<FileChoice> saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
-    virtual std::optional<QString> browseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+    virtual std::optional<QString> browseFolder(QWidget* parent, const QString& title,
+                                                const QString& start) = 0;
     // OK and Cancel with the question icon; true for OK.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // OK with the information icon. An empty title means the program's name.
@@ -47,7 +48,7 @@ public:
 
 // The real dialogs, made with Qt.
 class QtDialogs : public Dialogs {
-public:
+  public:
     std::optional<FileChoice> openFile(QWidget* parent, const FileDialogRequest& request) override;
     std::optional<FileChoice> saveFile(QWidget* parent, const FileDialogRequest& request) override;
     std::optional<QString> browseFolder(QWidget* parent, const QString& title, const QString& start) override;

@@ -45,7 +45,9 @@ void DrawingBoard::setBackgroundPicture(const QImage& picture) {
     clear();
 }
 
-void DrawingBoard::setBackgroundPicture(const PictureBytes& picture) { setBackgroundPicture(pictureToImage(picture)); }
+void DrawingBoard::setBackgroundPicture(const PictureBytes& picture) {
+    setBackgroundPicture(pictureToImage(picture));
+}
 
 void DrawingBoard::setBackgroundColour(const QColor& colour) {
     m_backgroundColour = colour;
@@ -123,7 +125,8 @@ void DrawingBoard::drawRectangleOutline(int x1, int y1, int x2, int y2, const QC
     update();
 }
 
-void DrawingBoard::copyFrom(const DrawingBoard& source, int sx, int sy, int width, int height, int dx, int dy) {
+void DrawingBoard::copyFrom(const DrawingBoard& source, int sx, int sy, int width, int height, int dx,
+                            int dy) {
     syncContentSize();
     source.syncContentSize();
     if (m_content.isNull() || source.m_content.isNull() || width <= 0 || height <= 0) {
@@ -137,7 +140,8 @@ void DrawingBoard::copyFrom(const DrawingBoard& source, int sx, int sy, int widt
         return;
     }
     for (int row = 0; row < to.height(); ++row) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(source.m_content.constScanLine(from.y() + row)) + from.x();
+        const auto* src =
+            reinterpret_cast<const std::uint32_t*>(source.m_content.constScanLine(from.y() + row)) + from.x();
         auto* dst = reinterpret_cast<std::uint32_t*>(m_content.scanLine(to.y() + row)) + to.x();
         std::copy(src, src + to.width(), dst);
     }

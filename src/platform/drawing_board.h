@@ -14,7 +14,7 @@ namespace pixvane {
 // background colour.
 class DrawingBoard : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DrawingBoard(QWidget* parent = nullptr);
 
     // Clears the content back to the background.
@@ -47,11 +47,11 @@ public:
     PictureBytes BoardSnapshot() const;
     const QImage& content() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void paintBackground(QImage& target) const;
     void syncContentSize() const;
 

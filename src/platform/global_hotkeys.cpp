@@ -70,10 +70,10 @@ bool GlobalHotkeys::grab(std::uint8_t keycode, bool grabIt) {
     }
     bool ok = true;
     for (std::uint16_t modifiers : variants) {
-        const xcb_void_cookie_t cookie =
-            grabIt ? xcb_grab_key_checked(c, 0, m_x.root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC)
-                   : xcb_ungrab_key_checked(c, keycode, m_x.root(), modifiers);
+        const xcb_void_cookie_t cookie = grabIt
+                                             ? xcb_grab_key_checked(c, 0, m_x.root(), modifiers, keycode,
+                                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                                             : xcb_ungrab_key_checked(c, keycode, m_x.root(), modifiers);
         XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
         ok = ok && !error;  // BadAccess: another client holds the key
     }

@@ -17,7 +17,7 @@ namespace pixvane {
 // that made this object.
 class GlobalHotkeys : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit GlobalHotkeys(QObject* parent = nullptr);
     ~GlobalHotkeys() override;
 
@@ -27,10 +27,10 @@ public:
     // Releases a registered hotkey; unknown identifiers are ignored.
     void releaseHotkey(int identifier);
 
-signals:
+  signals:
     void pressed(int identifier);
 
-private:
+  private:
     void readEvents();
     std::uint16_t numLockMask();
     bool grab(std::uint8_t keycode, bool grabIt);

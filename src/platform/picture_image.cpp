@@ -14,7 +14,8 @@ PictureBytes imageToPicture(const QImage& source) {
     const std::size_t stride = bmpStride(width);
     for (int y = 0; y < height; ++y) {
         const auto* src = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::uint8_t* dst = picture.data() + bmp::kHeaderSize + static_cast<std::size_t>(height - 1 - y) * stride;
+        std::uint8_t* dst =
+            picture.data() + bmp::kHeaderSize + static_cast<std::size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t px = src[x];
             dst[0] = static_cast<std::uint8_t>(px);
@@ -39,7 +40,8 @@ QImage pictureToImage(const PictureBytes& picture) {
     }
     for (int y = 0; y < info.height; ++y) {
         const int row = info.bottomUp ? info.height - 1 - y : y;
-        const std::uint8_t* src = picture.data() + info.pixelOffset + static_cast<std::size_t>(row) * info.stride;
+        const std::uint8_t* src =
+            picture.data() + info.pixelOffset + static_cast<std::size_t>(row) * info.stride;
         auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         for (int x = 0; x < info.width; ++x) {
             dst[x] = 0xff000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];

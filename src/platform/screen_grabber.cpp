@@ -64,7 +64,8 @@ void ScreenGrabber::setUpShm() {
         return;
     }
     const std::uint32_t seg = xcb_generate_id(m_x.get());
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(m_x.get(), xcb_shm_attach_checked(m_x.get(), seg, id, 0)));
+    XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(m_x.get(), xcb_shm_attach_checked(m_x.get(), seg, id, 0)));
     // Marked for removal at once: the segment goes away with the last user,
     // even if this process dies.
     shmctl(id, IPC_RMID, nullptr);
@@ -103,7 +104,8 @@ bool ScreenGrabber::grabInto(const QRect& area, std::uint8_t* dst, std::size_t d
         return true;
     }
     XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        m_x.get(), xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), x, y, w, h, ~0u), nullptr));
+        m_x.get(), xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), x, y, w, h, ~0u),
+        nullptr));
     if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < rowBytes * h) {
         return false;
     }
@@ -143,7 +145,8 @@ const std::uint8_t* ScreenGrabber::grabScreen() {
     }
     const QRect whole(QPoint(0, 0), m_screenSize);
     if (m_shmId >= 0) {
-        return grabInto(whole, m_shmData, static_cast<std::size_t>(m_screenSize.width()) * 4) ? m_shmData : nullptr;
+        return grabInto(whole, m_shmData, static_cast<std::size_t>(m_screenSize.width()) * 4) ? m_shmData
+                                                                                              : nullptr;
     }
     if (m_screenImage.size() != m_screenSize) {
         m_screenImage = QImage(m_screenSize, QImage::Format_RGB32);

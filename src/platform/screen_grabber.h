@@ -15,7 +15,7 @@ namespace pixvane {
 // rate allocates nothing; without it (a remote display) it falls back to plain
 // GetImage.
 class ScreenGrabber {
-public:
+  public:
     enum class Mode { Auto, PlainOnly };
     explicit ScreenGrabber(Mode mode = Mode::Auto, const char* display = nullptr);
     ~ScreenGrabber();
@@ -35,7 +35,7 @@ public:
     // of screenSize().width() * 4 bytes. Valid until the next grab.
     const std::uint8_t* grabScreen();
 
-private:
+  private:
     bool grabInto(const QRect& onScreen, std::uint8_t* dst, std::size_t dstStride);
     void setUpShm();
 

@@ -21,7 +21,7 @@ struct ConnectionDeleter {
 // One connection of our own to the X server: the grabber, the hotkeys and the
 // recorder each keep theirs, so none depends on Qt's connection or its thread.
 class XConnection {
-public:
+  public:
     // Connects to $DISPLAY (or `display`). Check `isValid()`.
     explicit XConnection(const char* display = nullptr);
 
@@ -30,7 +30,7 @@ public:
     const xcb_screen_t* screen() const { return m_screen; }
     xcb_window_t root() const { return m_screen != nullptr ? m_screen->root : xcb_window_t{XCB_WINDOW_NONE}; }
 
-private:
+  private:
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
     const xcb_screen_t* m_screen = nullptr;
 };

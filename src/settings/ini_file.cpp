@@ -19,7 +19,9 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool sameName(const std::string& a, const std::string& b) { return asciiLower(trim(a)) == asciiLower(trim(b)); }
+bool sameName(const std::string& a, const std::string& b) {
+    return asciiLower(trim(a)) == asciiLower(trim(b));
+}
 
 std::vector<std::string> readLines(const std::string& path, bool& exists) {
     std::ifstream in(path, std::ios::binary);

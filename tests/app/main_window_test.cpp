@@ -19,7 +19,7 @@ namespace pixvane {
 namespace {
 
 class MainWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     MainWindow& start() {
@@ -139,11 +139,21 @@ TEST_F(MainWindowTest, ToolbarHasSixteenPositions) {
         const char* tooltip;
     };
     const Position positions[] = {
-        {0, "开始录象", "开始屏幕录象"}, {1, "播放录象", "播放录象文件"}, {2, nullptr, nullptr},
-        {3, "全屏截图", "全屏截图"},     {4, "窗口截图", "活动窗口截图"}, {5, "自由截图", "指定范围截图"},
-        {6, nullptr, nullptr},           {7, "保存图片", "保存截屏图片"}, {8, "清除图片", "清除截屏图片"},
-        {9, nullptr, nullptr},           {10, "图片处理", "打开图片处理器"}, {11, nullptr, nullptr},
-        {12, "选项", "选项"},            {13, nullptr, nullptr},          {14, "关于", "关于本程序"},
+        {0, "开始录象", "开始屏幕录象"},
+        {1, "播放录象", "播放录象文件"},
+        {2, nullptr, nullptr},
+        {3, "全屏截图", "全屏截图"},
+        {4, "窗口截图", "活动窗口截图"},
+        {5, "自由截图", "指定范围截图"},
+        {6, nullptr, nullptr},
+        {7, "保存图片", "保存截屏图片"},
+        {8, "清除图片", "清除截屏图片"},
+        {9, nullptr, nullptr},
+        {10, "图片处理", "打开图片处理器"},
+        {11, nullptr, nullptr},
+        {12, "选项", "选项"},
+        {13, nullptr, nullptr},
+        {14, "关于", "关于本程序"},
         {15, "退出", "退出本程序"},
     };
     auto* toolbar = child<QToolBar>("工具条1");

@@ -29,7 +29,8 @@ TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
     // The frame of the window manager lies outside the client.
     EXPECT_GT(window.frameGeometry().height(), window.height());
     // X itself agrees on the window's inner height.
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    const QString info =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
     EXPECT_TRUE(info.contains(QStringLiteral("Height: %1").arg(window.height()))) << info.toStdString();
 }
 
@@ -43,11 +44,13 @@ TEST(MainWindowOnX11, CopiedProgramStartsShowsItsWindowAndEndsWithCodeZero) {
     program.start(exe, {});
     ASSERT_TRUE(program.waitForStarted());
     QString windowId;
-    ASSERT_TRUE(waitUntil([&] {
-        windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^Pixvanev1\\.0  ")});
-        return !windowId.isEmpty();
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^Pixvanev1\\.0  ")});
+            return !windowId.isEmpty();
+        },
+        15000));
     windowId = windowId.split(QLatin1Char('\n')).constFirst();
 
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("截屏文件"))).exists());

@@ -47,7 +47,7 @@ bool samePixels(const QImage& a, const QImage& b) {
 }
 
 class CaptureOnX11 : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
         m_oldTmp = qgetenv("TMPDIR");
@@ -58,8 +58,9 @@ protected:
         ASSERT_NE(m_state.g_hotkeyFullScreen, 0) << "F10 could not be grabbed";
 
         // Another program, in front.
-        m_other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("420x260+700+300"),
-                                                QStringLiteral("-name"), QStringLiteral("pixvane-test-front")});
+        m_other.start(QStringLiteral("xlogo"),
+                      {QStringLiteral("-geometry"), QStringLiteral("420x260+700+300"),
+                       QStringLiteral("-name"), QStringLiteral("pixvane-test-front")});
         ASSERT_TRUE(m_other.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return !otherWindow().isEmpty(); }, 10000));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow()});
@@ -72,8 +73,8 @@ protected:
     }
 
     QString otherWindow() const {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                        QStringLiteral("pixvane-test-front")})
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--classname"), QStringLiteral("pixvane-test-front")})
             .split(QLatin1Char('\n'))
             .constFirst();
     }
@@ -91,12 +92,16 @@ protected:
     void press(const char* key) { xdotool({QStringLiteral("key"), QString::fromUtf8(key)}); }
     // Waits for a hotkey capture (its 300 ms wait included) to finish.
     bool waitForPicture(QSize size) {
-        return waitUntil([&] { return m_window->board().size() == size && !m_window->capture().isBusy(); }, 8000);
+        return waitUntil([&] { return m_window->board().size() == size && !m_window->capture().isBusy(); },
+                         8000);
     }
     QStringList filesIn(const QString& folder) const { return QDir(folder).entryList(QDir::Files); }
-    bool overlayShown() const { return m_window->capture().overlay() && m_window->capture().overlay()->isVisible(); }
+    bool overlayShown() const {
+        return m_window->capture().overlay() && m_window->capture().overlay()->isVisible();
+    }
     static void moveTo(int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)});
+        xdotool(
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(y)});
     }
     // Presses the left button at the first point and moves through the others.
     static void dragThrough(std::initializer_list<QPoint> points) {
@@ -132,7 +137,8 @@ TEST_F(CaptureOnX11, F10TakesTheScreenPixelForPixelWhileMinimised) {
     const QImage screen = rootDump();
     EXPECT_TRUE(samePixels(m_window->board().content(), screen)) << "board differs from the screen";
     const QImage saved(QDir(folder).filePath(filesIn(folder).constFirst()));
-    EXPECT_TRUE(samePixels(saved.convertToFormat(QImage::Format_RGB32), screen)) << "file differs from the screen";
+    EXPECT_TRUE(samePixels(saved.convertToFormat(QImage::Format_RGB32), screen))
+        << "file differs from the screen";
     EXPECT_FALSE(QFile::exists(m_tempDir.filePath(QStringLiteral("temp.bmp")))) << "BMP is written directly";
     EXPECT_EQ(m_window->horizontalMaximum(), 1920 - m_window->pictureBox().width() + 3);
 }
@@ -238,7 +244,8 @@ TEST_F(CaptureOnX11, AutomaticSavingWritesTheFileTheSettingsName) {
         ASSERT_TRUE(waitUntil([&] { return filesIn(c.folder).size() == 1; }));
         const QString name = filesIn(c.folder).constFirst();
         EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})") +
-                                       QRegularExpression::escape(QString::fromUtf8(c.suffix)) + QStringLiteral("$"))
+                                       QRegularExpression::escape(QString::fromUtf8(c.suffix)) +
+                                       QStringLiteral("$"))
                         .match(name)
                         .hasMatch())
             << name.toStdString();
@@ -263,7 +270,8 @@ TEST_F(CaptureOnX11, ManualModeBringsAMaximisedWindowBackToNormal) {
     ASSERT_TRUE(waitUntil([&] { return m_window->isMaximized(); }));
     m_window->capture().CaptureFullScreen();
     EXPECT_EQ(m_window->board().size(), QSize(1920, 1080));
-    EXPECT_TRUE(waitUntil([&] { return !m_window->isMaximized() && !m_window->isMinimized() && m_window->isVisible(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !m_window->isMaximized() && !m_window->isMinimized() && m_window->isVisible(); }));
     EXPECT_TRUE(filesIn(m_programDir.filePath(QStringLiteral("截屏文件"))).isEmpty());
 }
 

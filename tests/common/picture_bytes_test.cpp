@@ -1,5 +1,5 @@
-#include "common/little_endian.h"
 #include "common/picture_bytes.h"
+#include "common/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ struct SizeCase {
 
 TEST(PictureBytes, HeadersAndPaddingFollowTheWidth) {
     const SizeCase cases[] = {
-        {1, 1, 4, 4}, {4, 2, 12, 24}, {5, 3, 16, 48}, {7, 1, 24, 24}, {2, 2, 8, 16}, {0, 5, 0, 0}, {3, 0, 12, 0},
+        {1, 1, 4, 4},  {4, 2, 12, 24}, {5, 3, 16, 48}, {7, 1, 24, 24},
+        {2, 2, 8, 16}, {0, 5, 0, 0},   {3, 0, 12, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

@@ -7,9 +7,10 @@ namespace {
 
 TEST(FormatTable, ExtensionIsTheTextAfterTheLastDotOfTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/shot.png", "png"},         {"/a/photo.final.png", "png"}, {"/a/SHOT.PNG", "PNG"},
-        {"/a.b/shot", ""},              {"/a/shot.", ""},              {"noext", ""},
-        {"/a/.hidden", "hidden"},       {"/a/截图.jpg", "jpg"},
+        {"/a/shot.png", "png"},   {"/a/photo.final.png", "png"},
+        {"/a/SHOT.PNG", "PNG"},   {"/a.b/shot", ""},
+        {"/a/shot.", ""},         {"noext", ""},
+        {"/a/.hidden", "hidden"}, {"/a/截图.jpg", "jpg"},
     };
     for (const auto& [path, extension] : cases) {
         EXPECT_EQ(extensionOf(path), extension) << path;
@@ -18,9 +19,9 @@ TEST(FormatTable, ExtensionIsTheTextAfterTheLastDotOfTheFileName) {
 
 TEST(FormatTable, ExtensionsMatchInAnyLetterCase) {
     const std::pair<const char*, PictureFormat> cases[] = {
-        {"bmp", PictureFormat::Bmp},   {"JPG", PictureFormat::Jpeg}, {"Tiff", PictureFormat::Tiff},
-        {"png", PictureFormat::Png},   {"ppm", PictureFormat::Ppm},  {"PGM", PictureFormat::Pgm},
-        {"pbm", PictureFormat::Pbm},   {"pcx", PictureFormat::Pcx},  {"pics", PictureFormat::Pics},
+        {"bmp", PictureFormat::Bmp}, {"JPG", PictureFormat::Jpeg}, {"Tiff", PictureFormat::Tiff},
+        {"png", PictureFormat::Png}, {"ppm", PictureFormat::Ppm},  {"PGM", PictureFormat::Pgm},
+        {"pbm", PictureFormat::Pbm}, {"pcx", PictureFormat::Pcx},  {"pics", PictureFormat::Pics},
         {"SGI", PictureFormat::Sgi},
     };
     for (const auto& [extension, expected] : cases) {

@@ -18,13 +18,14 @@ namespace {
 // identify's word for the picture: "W H type".
 QString identify(const QString& path) {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %[type]"), path});
+    process.start(QStringLiteral("/usr/bin/identify"),
+                  {QStringLiteral("-format"), QStringLiteral("%w %h %[type]"), path});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 class SavePictureTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
         m_oldTmp = qgetenv("TMPDIR");
@@ -72,9 +73,10 @@ TEST_F(SavePictureTest, DialogOffersTheTenFormatsInTheScreenshotFolder) {
         filters << f.label + QStringLiteral("|") + f.pattern;
     }
     EXPECT_EQ(filters.join(QLatin1Char(' ')),
-              QStringLiteral("BMP文件(*.bmp)|*.bmp JPEG文件(*.jpg)|*.jpg TIFF文件(*.tiff)|*.tiff PNG文件(*.png)|*.png "
-                             "PPM文件(*.ppm)|*.ppm PGM文件(*.pgm)|*.pgm PBM文件(*.pbm)|*.pbm PCX文件(*.pcx)|*.pcx "
-                             "PICS文件(*.pcis)|*.pics SGI文件(*.sgi)|*.sgi"));
+              QStringLiteral(
+                  "BMP文件(*.bmp)|*.bmp JPEG文件(*.jpg)|*.jpg TIFF文件(*.tiff)|*.tiff PNG文件(*.png)|*.png "
+                  "PPM文件(*.ppm)|*.ppm PGM文件(*.pgm)|*.pgm PBM文件(*.pbm)|*.pbm PCX文件(*.pcx)|*.pcx "
+                  "PICS文件(*.pcis)|*.pics SGI文件(*.sgi)|*.sgi"));
     EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files), QStringList());
 }
 
@@ -88,7 +90,8 @@ TEST_F(SavePictureTest, EveryFormatIsReadBackWithTheRightSizeAndKind) {
     for (const auto& [name, type] : cases) {
         SCOPED_TRACE(name);
         ASSERT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Saved);
-        EXPECT_EQ(identify(out(QString::fromUtf8(name))), QStringLiteral("37 23 %1").arg(QString::fromUtf8(type)));
+        EXPECT_EQ(identify(out(QString::fromUtf8(name))),
+                  QStringLiteral("37 23 %1").arg(QString::fromUtf8(type)));
     }
     // Lossless formats keep the corner colours.
     for (const char* name : {"shot.bmp", "shot.png", "shot.tiff", "shot.ppm"}) {
@@ -108,17 +111,18 @@ TEST_F(SavePictureTest, TheExtensionDecidesTheFormatWhateverTheEntry) {
         const char* format;  // identify's %m
     };
     const Case cases[] = {
-        {"a.jpg", 3, "a.jpg", "JPEG"},            // PNG entry selected, .jpg typed
-        {"SHOT.PNG", 0, "SHOT.PNG", "PNG"},       // capitals
+        {"a.jpg", 3, "a.jpg", "JPEG"},       // PNG entry selected, .jpg typed
+        {"SHOT.PNG", 0, "SHOT.PNG", "PNG"},  // capitals
         {"photo.final.png", 0, "photo.final.png", "PNG"},
-        {"plain", 3, "plain.png", "PNG"},         // no extension: the entry's
+        {"plain", 3, "plain.png", "PNG"},  // no extension: the entry's
         {"plain2", 0, "plain2.bmp", "BMP3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(saveAs(QString::fromUtf8(c.name), c.filter), SaveOutcome::Saved);
         QProcess process;
-        process.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%m"), out(QString::fromUtf8(c.file))});
+        process.start(QStringLiteral("/usr/bin/identify"),
+                      {QStringLiteral("-format"), QStringLiteral("%m"), out(QString::fromUtf8(c.file))});
         process.waitForFinished(30000);
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.format));
     }
@@ -131,7 +135,8 @@ TEST_F(SavePictureTest, BmpIsWrittenDirectlyAndOtherFormatsThroughTheTemporaryFi
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     const PictureBytes snapshot = m_board.BoardSnapshot();
-    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(snapshot.data()), static_cast<qsizetype>(snapshot.size())));
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(snapshot.data()),
+                                static_cast<qsizetype>(snapshot.size())));
 
     ASSERT_EQ(saveAs(QStringLiteral("via.jpg")), SaveOutcome::Saved);
     EXPECT_EQ(QImage(temporaryBmp()).size(), QSize(37, 23)) << "temp.bmp stays with the picture";
@@ -156,7 +161,8 @@ TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
     ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
     EXPECT_TRUE(m_dialogs.calls.back().text.contains(QStringLiteral("gif")));
 
-    for (const char* name : {"missing/folder/shot.bmp", "missing/folder/shot.png", "missing/folder/shot.sgi"}) {
+    for (const char* name :
+         {"missing/folder/shot.bmp", "missing/folder/shot.png", "missing/folder/shot.sgi"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Failed);
         EXPECT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
@@ -170,7 +176,10 @@ TEST_F(SavePictureTest, MagickNeverSeesTheFileName) {
         SCOPED_TRACE(name);
         ASSERT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Saved);
         EXPECT_TRUE(QFile::exists(out(QString::fromUtf8(name))));
-        EXPECT_EQ(identify(QStringLiteral("%1:%2").arg(QString::fromUtf8(name).endsWith(QStringLiteral("pcx")) ? QStringLiteral("PCX") : QStringLiteral("SGI"), out(QString::fromUtf8(name)))),
+        EXPECT_EQ(identify(QStringLiteral("%1:%2").arg(QString::fromUtf8(name).endsWith(QStringLiteral("pcx"))
+                                                           ? QStringLiteral("PCX")
+                                                           : QStringLiteral("SGI"),
+                                                       out(QString::fromUtf8(name)))),
                   QStringLiteral("37 23 TrueColor"));
     }
 }

@@ -1,5 +1,5 @@
-#include "common/little_endian.h"
 #include "platform/drawing_board.h"
+#include "common/little_endian.h"
 #include "platform/picture_image.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "settings/ini_file.h"
 #include "settings/save_settings.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 class SaveSettingsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("pixvane-settings-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("pixvane-settings-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -53,14 +52,18 @@ TEST_F(SaveSettingsTest, CaptureCompletionReadsTheDecisionFromTheFile) {
         {"other section only", "[Other]\nMethod=auto\n", false, "", AutoSaveFormat::Jpeg},
         {"empty method", "[Save]\nMethod=\nPath=/tmp/x/\nMode=bmp\n", false, "", AutoSaveFormat::Jpeg},
         {"manual word", "[Save]\nMethod=manual\n", false, "", AutoSaveFormat::Jpeg},
-        {"capital Auto", "[Save]\nMethod=Auto\nPath=/shots/\nMode=jpg\n", true, "/shots/", AutoSaveFormat::Jpeg},
-        {"AUTO and BMP", "[save]\nmethod=AUTO\npath=/shots\nmode=BMP\n", true, "/shots/", AutoSaveFormat::Bmp},
+        {"capital Auto", "[Save]\nMethod=Auto\nPath=/shots/\nMode=jpg\n", true, "/shots/",
+         AutoSaveFormat::Jpeg},
+        {"AUTO and BMP", "[save]\nmethod=AUTO\npath=/shots\nmode=BMP\n", true, "/shots/",
+         AutoSaveFormat::Bmp},
         {"empty path ignores bmp", "[Save]\nMethod=auto\nPath=\nMode=bmp\n", true, "<default>",
          AutoSaveFormat::Jpeg},
         {"missing path and mode", "[Save]\nMethod=auto\n", true, "<default>", AutoSaveFormat::Jpeg},
-        {"png mode means jpeg", "[Save]\nMethod=auto\nPath=/a/b\nMode=png\n", true, "/a/b/", AutoSaveFormat::Jpeg},
-        {"blanks and CRLF", "\xEF\xBB\xBF; comment\r\n[ Save ]\r\n Method = auto \r\n Path = /p q/ \r\nMode=bmp\r\n",
-         true, "/p q/", AutoSaveFormat::Bmp},
+        {"png mode means jpeg", "[Save]\nMethod=auto\nPath=/a/b\nMode=png\n", true, "/a/b/",
+         AutoSaveFormat::Jpeg},
+        {"blanks and CRLF",
+         "\xEF\xBB\xBF; comment\r\n[ Save ]\r\n Method = auto \r\n Path = /p q/ \r\nMode=bmp\r\n", true,
+         "/p q/", AutoSaveFormat::Bmp},
         {"chinese folder", "[Save]\nMethod=auto\nPath=/home/u/截图\nMode=jpg\n", true, "/home/u/截图/",
          AutoSaveFormat::Jpeg},
         {"key in a later section is not ours", "[Save]\nPath=/x\n[Else]\nMethod=auto\n", false, "",
@@ -135,7 +138,8 @@ TEST_F(SaveSettingsTest, SaveWritesTheThreeKeysInOrder) {
 TEST_F(SaveSettingsTest, WritingKeepsOtherLinesAndSections) {
     writeConfig("; mine\n[Other]\nx=1\n\n[SAVE]\nmode=bmp\nExtra=7\n\n[Tail]\ny=2\n");
     ASSERT_TRUE(writeSaveOptions(dir(), true, "/s", false));
-    EXPECT_EQ(readConfig(), "; mine\n[Other]\nx=1\n\n[SAVE]\nMode=jpg\nExtra=7\nMethod=auto\nPath=/s\n\n[Tail]\ny=2\n");
+    EXPECT_EQ(readConfig(),
+              "; mine\n[Other]\nx=1\n\n[SAVE]\nMode=jpg\nExtra=7\nMethod=auto\nPath=/s\n\n[Tail]\ny=2\n");
     EXPECT_EQ(readIniValue(ini(), "Tail", "y"), "2");
     EXPECT_EQ(readIniValue(ini(), "Other", "x"), "1");
 }

@@ -2,8 +2,8 @@
 // offscreen platform unless the test binary needs the real X server.
 #include <QApplication>
 
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 
 int main(int argc, char** argv) {
 #ifndef PIXVANE_TEST_NEEDS_X11

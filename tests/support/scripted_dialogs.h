@@ -12,7 +12,7 @@ namespace pixvane {
 // Answers the program's dialogs from a script and remembers what was asked.
 // A dialog with no scripted answer is cancelled.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information };
     struct Call {
         Kind kind;
@@ -57,9 +57,11 @@ public:
     }
 
     // Answers the next file dialog with `path` (and the first filter entry).
-    void chooseFile(const QString& path, int filterIndex = 0) { fileAnswers.push_back(FileChoice{path, filterIndex}); }
+    void chooseFile(const QString& path, int filterIndex = 0) {
+        fileAnswers.push_back(FileChoice{path, filterIndex});
+    }
 
-private:
+  private:
     std::optional<FileChoice> nextFile() {
         if (fileAnswers.empty()) {
             return std::nullopt;
