@@ -59,7 +59,7 @@ void ScreenGrabber::setUpShm() {
         return;
     }
     void* data = shmat(id, nullptr, 0);
-    if (data == reinterpret_cast<void*>(-1)) {
+    if (data == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
         shmctl(id, IPC_RMID, nullptr);
         return;
     }
