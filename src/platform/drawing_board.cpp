@@ -120,7 +120,9 @@ void DrawingBoard::drawRectangleOutline(int x1, int y1, int x2, int y2, const QC
     QPainter painter(&m_content);
     painter.setPen(QPen(colour, 1));
     painter.setBrush(Qt::NoBrush);
-    const QRect rect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    // A 1-pixel stroke of a w x h rectangle covers w + 1 x h + 1 pixels, so the
+    // lines fall exactly on both corners.
+    const QRect rect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
     painter.drawRect(rect);
     update();
 }

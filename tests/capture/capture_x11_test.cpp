@@ -4,6 +4,7 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
+#include "platform/global_hotkeys.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -181,7 +183,15 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     press("F12");
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(300);
-    dragThrough({{300, 200}, {200, 120}, {100, 50}});
+    const DrawingBoard& overlayBoard = m_window->capture().overlay()->board();
+    moveTo(600, 600);  // no button: nothing is drawn
+    EXPECT_TRUE(waitUntil([&] { return samePixels(overlayBoard.content(), frozen); }));
+    dragThrough({{300, 200}, {200, 120}});
+    // The rubber band is a grey outline over the frozen picture.
+    EXPECT_TRUE(waitUntil([&] { return overlayBoard.content().pixel(250, 120) == qRgb(128, 128, 128); }));
+    EXPECT_EQ(overlayBoard.content().pixel(300, 160), qRgb(128, 128, 128));
+    EXPECT_EQ(overlayBoard.content().pixel(250, 160), frozen.pixel(250, 160));
+    moveTo(100, 50);
     releaseLeft();
     ASSERT_TRUE(waitForPicture(QSize(196, 146)));
     EXPECT_EQ(m_state.g_selLeft, 100);
@@ -214,6 +224,24 @@ TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
     releaseLeft();
     ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
     EXPECT_EQ(m_window->board().size(), QSize(50, 40));
+}
+
+TEST_F(CaptureOnX11, ExitRemovesTheOverlayAndGivesTheKeysBack) {
+    m_window->capture().BeginRegionCapture();
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
+    m_window->ExitProgram();
+    EXPECT_EQ(m_window->capture().overlay(), nullptr);
+    GlobalHotkeys other;
+    for (std::uint32_t key : {XK_F10, XK_F11, XK_F12, XK_F5}) {
+        EXPECT_NE(other.registerHotkey(key), 0) << "key " << key << " still held";
+    }
+}
+
+TEST_F(CaptureOnX11, ClosingTheWindowGivesTheKeysBack) {
+    GlobalHotkeys other;
+    EXPECT_EQ(other.registerHotkey(XK_F11), 0) << "held while the program runs";
+    m_window->close();
+    EXPECT_NE(other.registerHotkey(XK_F11), 0);
 }
 
 TEST_F(CaptureOnX11, AutomaticSavingWritesTheFileTheSettingsName) {

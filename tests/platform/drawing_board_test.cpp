@@ -54,6 +54,21 @@ TEST(DrawingBoard, ResizeKeepsWhatFitsAndClearBringsBackTheBackground) {
     EXPECT_EQ(board.content().pixel(6, 1), qRgb(255, 255, 255));
 }
 
+TEST(DrawingBoard, OutlineRunsThroughBothCornersInAnyOrder) {
+    DrawingBoard board;
+    board.setBackgroundColour(Qt::white);
+    board.resize(12, 10);
+    board.drawRectangleOutline(9, 7, 2, 1, Qt::black);
+    const QImage& c = board.content();
+    for (const QPoint p :
+         {QPoint(2, 1), QPoint(9, 1), QPoint(2, 7), QPoint(9, 7), QPoint(5, 1), QPoint(9, 4)}) {
+        EXPECT_EQ(c.pixel(p), qRgb(0, 0, 0)) << p.x() << "," << p.y();
+    }
+    for (const QPoint p : {QPoint(10, 4), QPoint(5, 8), QPoint(5, 4), QPoint(1, 1)}) {
+        EXPECT_EQ(c.pixel(p), qRgb(255, 255, 255)) << p.x() << "," << p.y();
+    }
+}
+
 TEST(DrawingBoard, LargerBackgroundIsShownScaledToTheBoard) {
     QImage big(40, 20, QImage::Format_RGB32);
     big.fill(qRgb(0, 0, 255));
