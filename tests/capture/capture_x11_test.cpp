@@ -226,6 +226,15 @@ TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
     EXPECT_EQ(m_window->board().size(), QSize(50, 40));
 }
 
+TEST_F(CaptureOnX11, EscapeCancelsTheSelection) {
+    m_window->board().resize(50, 40);
+    press("F12");
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
+    press("Escape");
+    EXPECT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
+    EXPECT_EQ(m_window->board().size(), QSize(50, 40));
+}
+
 TEST_F(CaptureOnX11, ExitRemovesTheOverlayAndGivesTheKeysBack) {
     m_window->capture().BeginRegionCapture();
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
