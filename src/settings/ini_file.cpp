@@ -23,9 +23,9 @@ bool sameName(const std::string& a, const std::string& b) {
     return asciiLower(trim(a)) == asciiLower(trim(b));
 }
 
-std::vector<std::string> readLines(const std::string& path, bool& exists) {
+// A missing or unreadable file has no lines.
+std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    exists = static_cast<bool>(in);
     std::vector<std::string> lines;
     if (!in) {
         return lines;
@@ -85,8 +85,7 @@ std::string asciiLower(std::string text) {
 }
 
 std::string readIniValue(const std::string& path, const std::string& section, const std::string& key) {
-    bool exists = false;
-    const std::vector<std::string> lines = readLines(path, exists);
+    const std::vector<std::string> lines = readLines(path);
     bool inSection = false;
     for (const std::string& line : lines) {
         std::string name;
@@ -105,8 +104,7 @@ std::string readIniValue(const std::string& path, const std::string& section, co
 
 bool writeIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value) {
-    bool exists = false;
-    std::vector<std::string> lines = readLines(path, exists);
+    std::vector<std::string> lines = readLines(path);
     const std::string newLine = key + "=" + value;
 
     bool inSection = false;

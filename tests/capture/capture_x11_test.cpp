@@ -5,6 +5,7 @@
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
 #include "platform/global_hotkeys.h"
+#include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 
@@ -52,8 +53,6 @@ class CaptureOnX11 : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_tempDir.path()));
         m_window = std::make_unique<MainWindow>(AppContext{m_programDir.path(), &m_dialogs}, m_state);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -71,7 +70,6 @@ class CaptureOnX11 : public testing::Test {
         m_window.reset();
         m_other.kill();
         m_other.waitForFinished();
-        qputenv("TMPDIR", m_oldTmp);
     }
 
     QString otherWindow() const {
@@ -117,8 +115,7 @@ class CaptureOnX11 : public testing::Test {
     static void releaseLeft() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
 
     QTemporaryDir m_programDir;
-    QTemporaryDir m_tempDir;
-    QByteArray m_oldTmp;
+    ScopedTempFolder m_tempDir;
     ScriptedDialogs m_dialogs;
     ProgramState m_state;
     std::unique_ptr<MainWindow> m_window;

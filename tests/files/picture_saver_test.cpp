@@ -1,6 +1,7 @@
 #include "files/picture_saver.h"
 #include "files/picture_writer.h"
 #include "platform/drawing_board.h"
+#include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -28,8 +29,6 @@ class SavePictureTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_tempDir.path()));
         QDir(m_programDir.path()).mkdir(QStringLiteral("截屏文件"));
         // 37 x 23, every pixel its own colour (so readers call it true colour),
         // with pure red, green and blue in three corners.
@@ -44,7 +43,6 @@ class SavePictureTest : public testing::Test {
         picture.setPixelColor(0, 22, QColor(0, 0, 255));
         m_board.setContent(picture);
     }
-    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
 
     SaveOutcome saveAs(const QString& name, int filterIndex = 0) {
         m_dialogs.chooseFile(out(name), filterIndex);
@@ -54,8 +52,7 @@ class SavePictureTest : public testing::Test {
     QString temporaryBmp() const { return m_tempDir.filePath(QStringLiteral("temp.bmp")); }
 
     QTemporaryDir m_programDir;
-    QTemporaryDir m_tempDir;
-    QByteArray m_oldTmp;
+    ScopedTempFolder m_tempDir;
     ScriptedDialogs m_dialogs;
     DrawingBoard m_board;
 };
