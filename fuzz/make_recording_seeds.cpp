@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "recording/byte_sink.h"
-#include "recording/frame_encoder.h"
-#include "recording/recording_writer.h"
+#include "recording/format/byte_sink.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/recording_writer.h"
 #include "recording_fuzz_input.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "recording/chunk_codec.h"
-#include "recording/recording_format.h"
-#include "recording/separator_escape.h"
+#include "recording/format/chunk_codec.h"
+#include "recording/format/recording_format.h"
+#include "recording/format/separator_escape.h"
 
 namespace pixvane::fuzz {
 

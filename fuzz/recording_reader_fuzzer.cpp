@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "recording/recording_reader.h"
+#include "recording/format/recording_reader.h"
 #include "recording_fuzz_input.h"
 
 namespace {

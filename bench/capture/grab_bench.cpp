@@ -1,6 +1,6 @@
 // Full-screen grab: MIT-SHM (one reused segment) against plain GetImage,
 // beside a memcpy of the same number of bytes measured in the same run.
-#include "platform/screen_grabber.h"
+#include "x11/screen_grabber.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // in the same run. See README.md.
 
 #include "common/picture_bytes.h"
-#include "processor/geometry.h"
-#include "processor/pixel_adjustments.h"
+#include "processor/core/geometry.h"
+#include "processor/core/pixel_adjustments.h"
 
 #include <benchmark/benchmark.h>
 

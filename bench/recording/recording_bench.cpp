@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "recording/chunk_codec.h"
-#include "recording/frame_encoder.h"
-#include "recording/separator_escape.h"
+#include "recording/format/chunk_codec.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/separator_escape.h"
 
 namespace pixvane {
 namespace {

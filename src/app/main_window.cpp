@@ -7,8 +7,8 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "platform/global_hotkeys.h"
-#include "platform/screen_grabber.h"
+#include "x11/global_hotkeys.h"
+#include "x11/screen_grabber.h"
 #include "settings/hotkey_table.h"
 #include "settings/save_settings.h"
 

@@ -3,9 +3,9 @@
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
 #include "common/program_state.h"
-#include "platform/active_window.h"
+#include "x11/active_window.h"
 #include "platform/drawing_board.h"
-#include "platform/screen_grabber.h"
+#include "x11/screen_grabber.h"
 
 #include <QApplication>
 #include <QEventLoop>

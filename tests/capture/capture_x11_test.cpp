@@ -4,7 +4,7 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
-#include "platform/global_hotkeys.h"
+#include "x11/global_hotkeys.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"

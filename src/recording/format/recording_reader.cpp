@@ -1,0 +1,178 @@
+#include "recording/format/recording_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/little_endian.h"
+#include "recording/format/separator_escape.h"
+
+namespace pixvane {
+
+using namespace recording;
+
+namespace {
+
+bool matchesAt(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
+    return at <= bytes.size() && bytes.size() - at >= text.size() &&
+           std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+}  // namespace
+
+ReadError locateRecording(std::span<const std::uint8_t> file, RecordingLayout& layout) {
+    const std::size_t runtimeSize = playerRuntimeSizeAtEnd(file);
+    if (runtimeSize == 0) {
+        return ReadError::NoPlayerRuntime;
+    }
+    const std::size_t runtimeOffset = file.size() - runtimeSize;
+    const std::size_t markerSize = kSectionMarker.size();
+    if (runtimeOffset < markerSize + kTrailerSize + markerSize ||
+        !matchesAt(file, runtimeOffset - markerSize, kSectionMarker)) {
+        return ReadError::NoSectionMarker;
+    }
+    const std::size_t trailerOffset = runtimeOffset - markerSize - kTrailerSize;
+    // The last marker that ends at or before the trailer: escaped chunks hold
+    // no '@', so no later match can exist inside the chunk region.
+    const auto head = file.first(trailerOffset);
+    const auto found = std::find_end(head.begin(), head.end(), kSectionMarker.begin(), kSectionMarker.end());
+    if (found == head.end()) {
+        return ReadError::NoSectionMarker;
+    }
+    const std::size_t regionStart = static_cast<std::size_t>(found - head.begin()) + markerSize;
+    layout.chunkRegion = ByteRange{regionStart, trailerOffset - regionStart};
+    layout.trailerOffset = trailerOffset;
+    layout.runtimeOffset = runtimeOffset;
+    return ReadError::None;
+}
+
+std::vector<ByteRange> splitChunks(std::span<const std::uint8_t> file, ByteRange region) {
+    std::vector<ByteRange> pieces;
+    const std::uint8_t* const base = file.data();
+    const std::uint8_t* const end = base + region.offset + region.size;
+    const std::uint8_t* pieceStart = base + region.offset;
+    const std::uint8_t* p = pieceStart;
+    const auto addPiece = [&](const std::uint8_t* to) {
+        pieces.push_back(ByteRange{static_cast<std::size_t>(pieceStart - base),
+                                   static_cast<std::size_t>(to - pieceStart)});
+    };
+    while (p < end) {
+        const void* bar = std::memchr(p, '|', static_cast<std::size_t>(end - p));
+        if (!bar) {
+            break;
+        }
+        const std::uint8_t* run = static_cast<const std::uint8_t*>(bar);
+        p = run;
+        while (p < end && *p == '|') {
+            ++p;
+        }
+        // Escaped chunks hold no '|', so any run of three or more is a
+        // separator. Taking the whole run keeps a damaged neighbour (a stray
+        // '|' before or after "|||") from costing the next chunk too; shorter
+        // runs stay in the piece, which then fails to unescape.
+        if (p - run >= static_cast<std::ptrdiff_t>(kChunkSeparator.size())) {
+            addPiece(run);
+            pieceStart = p;
+        }
+    }
+    if (pieceStart < end) {
+        addPiece(end);
+    }
+    return pieces;
+}
+
+ReadError RecordingReader::open(std::span<const std::uint8_t> file, const ReaderLimits& limits) {
+    *this = RecordingReader{};
+    RecordingLayout layout;
+    if (const ReadError error = locateRecording(file, layout); error != ReadError::None) {
+        return error;
+    }
+    m_file = file;
+    m_limits = limits;
+    m_trailer = RecordingTrailer::fromBytes(file.data() + layout.trailerOffset);
+    const int w = m_trailer.width();
+    const int h = m_trailer.height();
+    const std::uint64_t frameSize =
+        kFrameHeaderSize + static_cast<std::uint64_t>(w) * 3 * static_cast<std::uint64_t>(h);
+    if (w < 1 || h < 1 || frameSize > kMaxFrameImageSize || frameSize > limits.maxFrameImageSize) {
+        return ReadError::BadScreenSize;
+    }
+    m_frame.assign(static_cast<std::size_t>(frameSize), 0);
+    std::copy(m_trailer.headers.begin(), m_trailer.headers.end(), m_frame.begin());
+    // No chunk of ours is larger than the record buffer for this screen.
+    m_chunkLimit = std::min(limits.maxChunkSize, recordBufferCapacity(w, h));
+    m_pieces = splitChunks(file, layout.chunkRegion);
+    return ReadError::None;
+}
+
+bool RecordingReader::checkRecords(std::span<const std::uint8_t> data) const {
+    const std::size_t size = data.size();
+    const std::uint64_t frameSize = m_frame.size();
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at < kFrameRecordHeaderSize) {
+            return false;
+        }
+        const FrameRecord record = readFrameRecord(data.data() + at);
+        at += kFrameRecordHeaderSize;
+        if (record.spanCount < 0) {
+            return false;
+        }
+        for (int i = 0; i < record.spanCount; ++i) {
+            if (size - at < kRowSpanHeaderSize) {
+                return false;
+            }
+            const RowSpan span = readRowSpan(data.data() + at);
+            at += kRowSpanHeaderSize;
+            // Only the pixel area may be patched: positions 55 ... frame size.
+            if (span.length < 1 || span.position <= static_cast<std::int32_t>(kFrameHeaderSize) ||
+                static_cast<std::uint64_t>(span.position) - 1 + static_cast<std::uint64_t>(span.length) >
+                    frameSize ||
+                size - at < static_cast<std::size_t>(span.length)) {
+                return false;
+            }
+            at += static_cast<std::size_t>(span.length);
+        }
+    }
+    return true;
+}
+
+bool RecordingReader::loadChunk(ByteRange piece) {
+    const auto escaped = m_file.subspan(piece.offset, piece.size);
+    if (escaped.empty() || !unescapeChunk(escaped, m_unescaped)) {
+        return false;
+    }
+    const auto data = m_decompressor.decompress(m_unescaped, m_chunkLimit);
+    if (data.empty() || !checkRecords(data)) {
+        return false;
+    }
+    m_records = data;
+    m_at = 0;
+    return true;
+}
+
+std::optional<FrameRecord> RecordingReader::nextRecord() {
+    while (m_at >= m_records.size()) {
+        m_records = {};
+        m_at = 0;
+        if (m_nextPiece >= m_pieces.size()) {
+            return std::nullopt;
+        }
+        if (!loadChunk(m_pieces[m_nextPiece++])) {
+            ++m_malformed;
+        }
+    }
+    // The chunk was checked as a whole in loadChunk: every header and span
+    // below lies inside the data and every span inside the frame's pixels.
+    const std::uint8_t* data = m_records.data();
+    const FrameRecord record = readFrameRecord(data + m_at);
+    m_at += kFrameRecordHeaderSize;
+    for (int i = 0; i < record.spanCount; ++i) {
+        const RowSpan span = readRowSpan(data + m_at);
+        m_at += kRowSpanHeaderSize;
+        std::memcpy(m_frame.data() + span.position - 1, data + m_at, static_cast<std::size_t>(span.length));
+        m_at += static_cast<std::size_t>(span.length);
+    }
+    return record;
+}
+
+}  // namespace pixvane
