@@ -1,6 +1,10 @@
 #include "app/main_window.h"
+#include "platform/chinese_texts.h"
 #include "platform/dialogs.h"
+#include "platform/notifier.h"
 #include "platform/program_directory.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
 
 #include <QApplication>
 
@@ -8,10 +12,13 @@ int main(int argc, char** argv) {
     pixvane::prepareApplicationEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
+    pixvane::installChineseTexts(app);
 
     pixvane::QtDialogs dialogs;
-    pixvane::ProgramState state;
-    pixvane::MainWindow window(pixvane::AppContext{pixvane::programDirectory(), &dialogs}, state);
+    pixvane::GlobalHotkeys hotkeys;
+    pixvane::DesktopNotifier notifier;
+    pixvane::MainWindow window(pixvane::AppContext{pixvane::programDirectory(), &dialogs,
+                                                   pixvane::XcbScreenSource::factory(), &hotkeys, &notifier});
     window.show();
     QApplication::exec();
     return 0;

@@ -7,10 +7,10 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "x11/global_hotkeys.h"
-#include "x11/screen_grabber.h"
 #include "settings/hotkey_table.h"
 #include "settings/save_settings.h"
+#include "x11/global_hotkeys.h"
+#include "x11/screen_grabber.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,15 +24,22 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 namespace pixvane {
 
+namespace {
+// Pixels a wheel notch or an arrow click scrolls the picture.
+constexpr int kWheelStep = 40;
+}  // namespace
+
 // The viewport: shows the decoration wherever the board does not cover it.
 class PictureBox : public QWidget {
   public:
-    explicit PictureBox(QWidget* parent) : QWidget(parent), m_decoration(viewerDecoration()) {}
+    PictureBox(MainWindow& window, QWidget* parent)
+        : QWidget(parent), m_window(window), m_decoration(viewerDecoration()) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -41,13 +48,19 @@ class PictureBox : public QWidget {
         const QPoint at((width() - m_decoration.width()) / 2, (height() - m_decoration.height()) / 2);
         painter.drawImage(at, m_decoration);
     }
+    // The board does not take wheel turns, so they arrive here too.
+    void wheelEvent(QWheelEvent* event) override {
+        m_window.scrollByWheel(event->angleDelta(), event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+    }
 
   private:
+    MainWindow& m_window;
     QImage m_decoration;
 };
 
-MainWindow::MainWindow(AppContext context, ProgramState& state, QWidget* parent)
-    : QMainWindow(parent), m_context(std::move(context)), m_state(state) {
+MainWindow::MainWindow(AppContext context, QWidget* parent)
+    : QMainWindow(parent), m_context(std::move(context)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Pixvanev1.0  作者：Pixvane 团队"));
     setWindowIcon(programIcon());
@@ -68,61 +81,67 @@ MainWindow::MainWindow(AppContext context, ProgramState& state, QWidget* parent)
     setClientSize(QSize(784, kClientHeight));
     m_client->installEventFilter(this);
 
-    m_grabber = std::make_unique<ScreenGrabber>();
-    m_capture = std::make_unique<ScreenCapture>(*this, *m_grabber);
+    m_screen = m_context.screens();
+    m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys);
 
     ensureWorkingFolders();
-    m_state.g_isRecording = false;
+    m_isRecording = false;
     m_board->resize(2, 2);
-    registerHotkeys();
+    m_hotkeys = new HotkeyDispatcher(
+        *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
+        this);
+    m_hotkeys->registerAll();
     LayoutMainWindow();
 }
 
 MainWindow::~MainWindow() { releaseBeforeExit(); }
 
-void MainWindow::registerHotkeys() {
-    m_hotkeys = new GlobalHotkeys(this);
-    int* identifiers[] = {&m_state.g_hotkeyFullScreen, &m_state.g_hotkeyWindow, &m_state.g_hotkeyRegion,
-                          &m_state.g_hotkeyStopRecording};
-    for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
-        // A key another program holds stays 0 and never fires.
-        *identifiers[i] = m_hotkeys->registerHotkey(kHotkeys[i].keysym);
-    }
-    connect(m_hotkeys, &GlobalHotkeys::pressed, this, &MainWindow::onHotkey);
-}
-
-void MainWindow::onHotkey(int identifier) {
-    if (identifier == 0) {
+void MainWindow::run(Command command) {
+    if (!isCommandAvailable(command)) {
         return;
     }
-    if (m_capture->isBusy()) {
-        m_pendingHotkeys.push_back(identifier);
-        return;
-    }
-    if (identifier == m_state.g_hotkeyFullScreen) {
-        m_capture->CaptureFullScreen();
-    } else if (identifier == m_state.g_hotkeyWindow) {
-        m_capture->CaptureActiveWindow();
-    } else if (identifier == m_state.g_hotkeyRegion) {
-        m_capture->BeginRegionCapture();
-    } else if (identifier == m_state.g_hotkeyStopRecording) {
-        StopRecording();
-    }
-    if (!m_pendingHotkeys.empty()) {
-        const int next = m_pendingHotkeys.front();
-        m_pendingHotkeys.pop_front();
-        QMetaObject::invokeMethod(
-            this, [this, next] { onHotkey(next); }, Qt::QueuedConnection);
+    switch (command) {
+        case Command::CaptureFullScreen:
+            m_capture->CaptureFullScreen();
+            break;
+        case Command::CaptureActiveWindow:
+            m_capture->CaptureActiveWindow();
+            break;
+        case Command::CaptureWindowBehind:
+            m_capture->CaptureWindowBehind();
+            break;
+        case Command::BeginRegionCapture:
+            m_capture->BeginRegionCapture();
+            break;
+        case Command::StopRecording:
+            StopRecording();
+            break;
+        case Command::SavePicture:
+            savePicture();
+            break;
+        case Command::SavePictureFromToolbar:
+            saveFromToolbar();
+            break;
+        case Command::ClearPicture:
+            ClearPicture();
+            break;
+        case Command::About:
+            showAboutWindow();
+            break;
+        case Command::ExitProgram:
+            ExitProgram();
+            break;
+        default:
+            break;
     }
 }
 
 void MainWindow::StopRecording() {
-    if (!m_state.g_isRecording) {
+    if (!m_isRecording) {
         return;
     }
-    m_state.g_stopRequested = true;
     m_blinkTimer->stop();
-    m_state.g_isRecording = false;
+    m_isRecording = false;
     setWindowIcon(programIcon());
 }
 
@@ -165,69 +184,27 @@ void MainWindow::ensureWorkingFolders() {
 }
 
 void MainWindow::createMenus() {
-    auto item = [this](QMenu* menu, const QString& text, auto slot) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(text);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    auto idle = [] {};
-
-    QMenu* capture = menuBar()->addMenu(QStringLiteral("捕获操作"));
-    capture->setObjectName(QStringLiteral("捕获操作"));
-    item(capture, QStringLiteral("开始录象"), idle);
-    item(capture, QStringLiteral("播放录象"), idle);
-    capture->addSeparator();
-    item(capture, QStringLiteral("全屏截图"), [this] { m_capture->CaptureFullScreen(); });
-    item(capture, QStringLiteral("窗口截图"), [this] { m_capture->CaptureActiveWindow(); });
-    item(capture, QStringLiteral("选取截图"), [this] { m_capture->BeginRegionCapture(); });
-    capture->addSeparator();
-    item(capture, QStringLiteral("退出程序"), [this] { ExitProgram(); });
-
-    QMenu* picture = menuBar()->addMenu(QStringLiteral("图片操作"));
-    picture->setObjectName(QStringLiteral("图片操作"));
-    item(picture, QStringLiteral("图片处理"), idle);
-    picture->addSeparator();
-    item(picture, QStringLiteral("保存图片"), [this] { savePicture(); });
-    item(picture, QStringLiteral("清除图片"), [this] { ClearPicture(); });
-
-    QMenu* settings = menuBar()->addMenu(QStringLiteral("程序设置"));
-    settings->setObjectName(QStringLiteral("程序设置"));
-    item(settings, QStringLiteral("保存选项"), idle);
-    settings->addSeparator();
-    item(settings, QStringLiteral("热键选项"), idle)->setEnabled(false);
-    settings->addSeparator();
-    item(settings, QStringLiteral("高级选项"), idle)->setEnabled(false);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
-    help->setObjectName(QStringLiteral("帮助"));
-    item(help, QStringLiteral("关于"), [] { showAboutWindow(); });
+    for (const MenuTable& table : menuTable()) {
+        const QString title = QString::fromUtf8(table.title);
+        QMenu* menu = menuBar()->addMenu(title);
+        menu->setObjectName(title);
+        for (int i = 0; i < table.count; ++i) {
+            const MenuItem& item = table.items[static_cast<std::size_t>(i)];
+            if (item.text == nullptr) {
+                menu->addSeparator();
+                continue;
+            }
+            const QString text = QString::fromUtf8(item.text);
+            QAction* action = menu->addAction(text);
+            action->setObjectName(text);
+            action->setEnabled(isCommandAvailable(item.command));
+            const Command command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        }
+    }
 }
 
 void MainWindow::createToolbar() {
-    struct Button {
-        const char* caption;  // nullptr: a separator
-        const char* tooltip;
-        ToolIcon icon;
-    };
-    static const Button buttons[kToolbarPositions] = {
-        {"开始录象", "开始屏幕录象", ToolIcon::Record},
-        {"播放录象", "播放录象文件", ToolIcon::Play},
-        {nullptr, nullptr, ToolIcon::Record},
-        {"全屏截图", "全屏截图", ToolIcon::FullScreen},
-        {"窗口截图", "活动窗口截图", ToolIcon::Window},
-        {"自由截图", "指定范围截图", ToolIcon::Region},
-        {nullptr, nullptr, ToolIcon::Record},
-        {"保存图片", "保存截屏图片", ToolIcon::Save},
-        {"清除图片", "清除截屏图片", ToolIcon::Clear},
-        {nullptr, nullptr, ToolIcon::Record},
-        {"图片处理", "打开图片处理器", ToolIcon::Processor},
-        {nullptr, nullptr, ToolIcon::Record},
-        {"选项", "选项", ToolIcon::Options},
-        {nullptr, nullptr, ToolIcon::Record},
-        {"关于", "关于本程序", ToolIcon::About},
-        {"退出", "退出本程序", ToolIcon::Exit},
-    };
     m_toolbar = new QToolBar(m_client);
     m_toolbar->setObjectName(QStringLiteral("工具条1"));
     m_toolbar->setMovable(false);
@@ -236,16 +213,17 @@ void MainWindow::createToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setGeometry(0, 0, 794, 40);
     for (int position = 0; position < kToolbarPositions; ++position) {
-        const Button& b = buttons[position];
-        if (b.caption == nullptr) {
+        const ToolbarButton& button = toolbarTable()[static_cast<std::size_t>(position)];
+        if (button.caption == nullptr) {
             m_toolbar->addSeparator();
             continue;
         }
-        QAction* action = m_toolbar->addAction(toolIcon(b.icon), QString::fromUtf8(b.caption));
-        action->setToolTip(QString::fromUtf8(b.tooltip));
+        QAction* action = m_toolbar->addAction(toolIcon(button.icon), QString::fromUtf8(button.caption));
+        action->setToolTip(QString::fromUtf8(button.tooltip));
         action->setObjectName(QStringLiteral("toolbar%1").arg(position));
+        action->setEnabled(isCommandAvailable(button.command));
         connect(action, &QAction::triggered, this, [this, position] { onToolbarClick(position); });
-        m_toolbarActions[position] = action;
+        m_toolbarActions[static_cast<std::size_t>(position)] = action;
     }
 }
 
@@ -256,7 +234,7 @@ void MainWindow::createViewer(QWidget* client) {
     m_strip->setFrameShadow(QFrame::Sunken);
     m_strip->setGeometry(-5, 37, 797, 6);
 
-    m_pictureBox = new PictureBox(client);
+    m_pictureBox = new PictureBox(*this, client);
     m_pictureBox->setObjectName(QStringLiteral("图片框1"));
     m_pictureBox->setGeometry(0, 42, 552, 324);
 
@@ -267,11 +245,13 @@ void MainWindow::createViewer(QWidget* client) {
     m_verticalBar = new QScrollBar(Qt::Vertical, client);
     m_verticalBar->setObjectName(QStringLiteral("纵向滚动条1"));
     m_verticalBar->setGeometry(554, 41, 16, 320);
+    m_verticalBar->setSingleStep(kWheelStep);
     connect(m_verticalBar, &QScrollBar::valueChanged, this, &MainWindow::onVerticalScroll);
 
     m_horizontalBar = new QScrollBar(Qt::Horizontal, client);
     m_horizontalBar->setObjectName(QStringLiteral("横向滚动条1"));
     m_horizontalBar->setGeometry(0, 368, 552, 16);
+    m_horizontalBar->setSingleStep(kWheelStep);
     connect(m_horizontalBar, &QScrollBar::valueChanged, this, &MainWindow::onHorizontalScroll);
 }
 
@@ -310,6 +290,14 @@ void MainWindow::resetScrollPositions() {
     m_verticalBar->setValue(0);
 }
 
+void MainWindow::scrollByWheel(QPoint angleDelta, bool horizontal) {
+    // One notch is 120; touchpads send less at a time.
+    const int delta = angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
+    const bool sideways = horizontal || angleDelta.y() == 0;
+    QScrollBar* bar = sideways ? m_horizontalBar : m_verticalBar;
+    bar->setValue(bar->value() - delta * kWheelStep / 120);
+}
+
 void MainWindow::onHorizontalScroll(int position) {
     if (m_board->width() > m_pictureBox->width()) {
         m_board->move(-position, m_board->y());
@@ -343,33 +331,17 @@ void MainWindow::saveFromToolbar() {
     savePicture();
 }
 
-void MainWindow::savePicture() { SavePicture(*m_board, *m_context.dialogs, this, m_context.programDir); }
+void MainWindow::savePicture() {
+    SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.programDir);
+}
 
 void MainWindow::onToolbarClick(int position) {
-    switch (position) {
-        case 3:
-            m_capture->CaptureFullScreen();
-            break;
-        case 4:
-            m_capture->CaptureWindowBehind();
-            break;
-        case 5:
-            m_capture->BeginRegionCapture();
-            break;
-        case 7:
-            saveFromToolbar();
-            break;
-        case 8:
-            ClearPicture();
-            break;
-        case 14:
-            showAboutWindow();
-            break;
-        case 15:
-            ExitProgram();
-            break;
-        default:
-            break;
+    if (position < 0 || position >= kToolbarPositions) {
+        return;
+    }
+    const ToolbarButton& button = toolbarTable()[static_cast<std::size_t>(position)];
+    if (button.caption != nullptr) {
+        run(button.command);
     }
 }
 
@@ -382,10 +354,7 @@ void MainWindow::releaseBeforeExit() {
         m_capture->destroyOverlay();
     }
     if (m_hotkeys != nullptr) {
-        for (int identifier : {m_state.g_hotkeyFullScreen, m_state.g_hotkeyWindow, m_state.g_hotkeyRegion,
-                               m_state.g_hotkeyStopRecording}) {
-            m_hotkeys->releaseHotkey(identifier);
-        }
+        m_hotkeys->releaseAll();
     }
 }
 

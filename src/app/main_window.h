@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/commands.h"
 #include "capture/capture_host.h"
-#include "common/program_state.h"
+#include "platform/screen_source.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
-#include <deque>
 #include <memory>
 
 class QAction;
@@ -20,15 +20,20 @@ namespace pixvane {
 
 class Dialogs;
 class DrawingBoard;
-class GlobalHotkeys;
+class HotkeyDispatcher;
+class HotkeySource;
+class Notifier;
 class PictureBox;
 class ScreenCapture;
-class ScreenGrabber;
 
-// What the main window needs from the process around it.
+// What the main window needs from the process around it: the real desktop
+// services in the program, fakes in the widget tests.
 struct AppContext {
     QString programDir;  // no trailing separator
     Dialogs* dialogs = nullptr;
+    ScreenSourceFactory screens;
+    HotkeySource* hotkeys = nullptr;
+    Notifier* notifier = nullptr;
 };
 
 // The only window shown at start: menu bar, toolbar, and a viewer that shows
@@ -37,9 +42,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     Q_OBJECT
   public:
     static constexpr int kClientHeight = 545;
-    static constexpr int kToolbarPositions = 16;
-
-    MainWindow(AppContext context, ProgramState& state, QWidget* parent = nullptr);
+    explicit MainWindow(AppContext context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Places the viewer's controls for the current client size and returns the
@@ -47,15 +50,15 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void LayoutMainWindow();
     // Scroll maxima from the board and picture-box sizes: size - viewport + 3.
     void UpdateScrollRanges() override;
+    // Carries out a command of the menus, the toolbar or the hotkeys. A
+    // command that is not available does nothing.
+    void run(Command command);
     void ClearPicture();
     void ExitProgram();
-    // The toolbar's click handler; positions outside 0..15 do nothing.
+    // The toolbar's click handler; positions outside 0..15 and separators do nothing.
     void onToolbarClick(int position);
     void saveFromToolbar();
     void savePicture();
-    // The hotkey handler: runs the action registered under `identifier`.
-    // A hotkey that comes while a capture is waiting runs after it.
-    void onHotkey(int identifier);
     // Ends a running recording; does nothing otherwise.
     void StopRecording();
 
@@ -70,14 +73,15 @@ class MainWindow : public QMainWindow, public CaptureHost {
     QWidget& pictureBox() const;
     QAction* toolbarAction(int position) const;
     const AppContext& context() const { return m_context; }
-    ProgramState& state() const { return m_state; }
     ScreenCapture& capture() const { return *m_capture; }
+    HotkeyDispatcher& hotkeys() const { return *m_hotkeys; }
 
     // CaptureHost
     QWidget& hostWindow() override { return *this; }
     DrawingBoard& viewerBoard() override { return *m_board; }
     QString programDirectory() const override { return m_context.programDir; }
-    ProgramState& programState() override { return m_state; }
+    Dialogs& dialogs() override { return *m_context.dialogs; }
+    Notifier& notifier() override { return *m_context.notifier; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -86,6 +90,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class PictureBox;
     void createMenus();
     void createToolbar();
     void createViewer(QWidget* client);
@@ -95,10 +100,10 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void onVerticalScroll(int position);
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
-    void registerHotkeys();
+    // Scrolls the picture by a mouse wheel turn over the viewer.
+    void scrollByWheel(QPoint angleDelta, bool horizontal);
 
     AppContext m_context;
-    ProgramState& m_state;
     QWidget* m_client = nullptr;
     QToolBar* m_toolbar = nullptr;          // 工具条1
     QFrame* m_strip = nullptr;              // 外形框1
@@ -108,10 +113,10 @@ class MainWindow : public QMainWindow, public CaptureHost {
     QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
     QTimer* m_blinkTimer = nullptr;         // 时钟1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
-    std::unique_ptr<ScreenGrabber> m_grabber;
+    std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;
-    GlobalHotkeys* m_hotkeys = nullptr;
-    std::deque<int> m_pendingHotkeys;
+    HotkeyDispatcher* m_hotkeys = nullptr;
+    bool m_isRecording = false;  // g_isRecording
     int m_horizontalMaximum = 0;
     int m_verticalMaximum = 0;
     bool m_released = false;

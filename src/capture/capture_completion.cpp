@@ -1,7 +1,9 @@
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
 #include "files/picture_writer.h"
+#include "platform/dialogs.h"
 #include "platform/drawing_board.h"
+#include "platform/notifier.h"
 #include "settings/save_settings.h"
 
 #include <QWidget>
@@ -11,25 +13,25 @@ namespace pixvane {
 void ScreenCapture::FinishCapture() {
     const AutoSavePlan plan = readAutoSavePlan(m_host.programDirectory().toStdString());
     if (!plan.automatic) {
-        QWidget& window = m_host.hostWindow();
-        window.setWindowState(window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        window.show();
-        window.raise();
-        window.activateWindow();
+        restoreHostWindow();
         return;
     }
-    // Failures (a missing folder, no permission, a full disk) leave the
-    // picture in the viewer; the window stays as the capture left it.
-    const PictureBytes snapshot = m_host.viewerBoard().BoardSnapshot();
     const QString target = QString::fromStdString(plan.fileName(timeStampText()));
-    if (plan.format == AutoSaveFormat::Bmp) {
-        writeWholeFile(target, snapshot);
+    const WriteOutcome outcome =
+        writePicture(m_host.viewerBoard().BoardSnapshot(), target,
+                     plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg);
+    if (outcome.ok) {
         return;
     }
-    const QString temporary = temporaryBmpPath();
-    if (replaceFileSafely(temporary, snapshot)) {
-        convertBmpFile(temporary, target, PictureFormat::Jpeg);
+    // The user believes the capture is kept: say that it is not, without
+    // pulling them away from their work when the desktop can show a
+    // notification. The picture stays in the viewer either way.
+    const QString text = QStringLiteral("截图没有保存：%1\n%2").arg(target, outcome.reason);
+    if (m_host.notifier().notify(QStringLiteral("截图没有保存"), text)) {
+        return;
     }
+    restoreHostWindow();
+    m_host.dialogs().information(&m_host.hostWindow(), QString(), text);
 }
 
 }  // namespace pixvane

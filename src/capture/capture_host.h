@@ -6,11 +6,13 @@ class QWidget;
 
 namespace pixvane {
 
+class Dialogs;
 class DrawingBoard;
-struct ProgramState;
+class Notifier;
 
 // What the captures need from the main window: its board, its scroll bars,
-// the window itself to hide and show, and the program's folder and state.
+// the window itself to hide and show, the program's folder, and the ways to
+// tell the user something.
 class CaptureHost {
   public:
     virtual ~CaptureHost() = default;
@@ -19,7 +21,8 @@ class CaptureHost {
     virtual void resetScrollPositions() = 0;
     virtual void UpdateScrollRanges() = 0;
     virtual QString programDirectory() const = 0;
-    virtual ProgramState& programState() = 0;
+    virtual Dialogs& dialogs() = 0;
+    virtual Notifier& notifier() = 0;
 };
 
 }  // namespace pixvane

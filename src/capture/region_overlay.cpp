@@ -1,6 +1,5 @@
 #include "capture/region_overlay.h"
 
-#include "common/program_state.h"
 #include "platform/drawing_board.h"
 
 #include <QKeyEvent>
@@ -8,10 +7,9 @@
 
 namespace pixvane {
 
-RegionOverlay::RegionOverlay(ProgramState& state, QSize screenSize)
+RegionOverlay::RegionOverlay(QSize screenSize)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint),
-      m_state(state) {
+                           Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("RegionOverlay"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setGeometry(0, 0, screenSize.width(), screenSize.height());
@@ -20,7 +18,6 @@ RegionOverlay::RegionOverlay(ProgramState& state, QSize screenSize)
     m_board->setGeometry(0, 0, screenSize.width(), screenSize.height());
     m_board->setMouseTracking(true);
     m_board->installEventFilter(this);
-    m_state.g_selecting = false;
 }
 
 bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -42,7 +39,7 @@ bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && m_state.g_selecting) {
+            if (mouse->button() == Qt::LeftButton && m_selecting) {
                 onLeftReleased(mouse->position().toPoint().x(), mouse->position().toPoint().y());
             } else if (mouse->button() == Qt::RightButton) {
                 emit cancelled();
@@ -63,36 +60,37 @@ void RegionOverlay::keyPressEvent(QKeyEvent* event) {
 }
 
 void RegionOverlay::onLeftPressed(int x, int y) {
-    m_state.g_selLeft = x;
-    m_state.g_selTop = y;
-    m_state.g_selecting = true;
+    m_selLeft = x;
+    m_selTop = y;
+    m_selecting = true;
 }
 
 void RegionOverlay::onMoved(int x, int y) {
     // Every move starts again from the frozen picture; nothing is drawn inverted.
     m_board->clear();
-    if (m_state.g_selecting) {
-        m_state.g_selRight = x;
-        m_state.g_selBottom = y;
-        m_board->drawRectangleOutline(m_state.g_selLeft, m_state.g_selTop, x, y, QColor(128, 128, 128));
+    if (m_selecting) {
+        m_selRight = x;
+        m_selBottom = y;
+        m_board->drawRectangleOutline(m_selLeft, m_selTop, x, y, QColor(128, 128, 128));
     }
 }
 
 void RegionOverlay::onLeftReleased(int x, int y) {
-    m_state.g_selecting = false;
-    if (x < m_state.g_selLeft) {
-        m_state.g_selRight = m_state.g_selLeft;
-        m_state.g_selLeft = x;
+    m_selecting = false;
+    // The release point, not the last move, is the second corner.
+    if (x < m_selLeft) {
+        m_selRight = m_selLeft;
+        m_selLeft = x;
     } else {
-        m_state.g_selRight = x;
+        m_selRight = x;
     }
-    if (y < m_state.g_selTop) {
-        m_state.g_selBottom = m_state.g_selTop;
-        m_state.g_selTop = y;
+    if (y < m_selTop) {
+        m_selBottom = m_selTop;
+        m_selTop = y;
     } else {
-        m_state.g_selBottom = y;
+        m_selBottom = y;
     }
-    emit selected();
+    emit selected(QRect(m_selLeft, m_selTop, m_selRight - m_selLeft, m_selBottom - m_selTop));
 }
 
 }  // namespace pixvane

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 namespace pixvane {
 
 class DrawingBoard;
-struct ProgramState;
 
 // A borderless window over the whole screen holding one drawing board, 画板1,
 // that shows the frozen screen. Its board's mouse events draw the rubber band
@@ -14,13 +14,15 @@ class RegionOverlay : public QWidget {
     Q_OBJECT
   public:
     // The creation handler: window and board cover the screen, no drag running.
-    RegionOverlay(ProgramState& state, QSize screenSize);
+    explicit RegionOverlay(QSize screenSize);
 
     DrawingBoard& board() const { return *m_board; }
+    bool isSelecting() const { return m_selecting; }
 
   signals:
-    // Left button released at (x, y); the selection is normalised in the state.
-    void selected();
+    // Left button released: the rectangle between the press and the release
+    // point, whichever way it was dragged (left, top, right - left, bottom - top).
+    void selected(QRect rectangle);
     // Right button released, or Escape.
     void cancelled();
 
@@ -33,8 +35,13 @@ class RegionOverlay : public QWidget {
     void onMoved(int x, int y);
     void onLeftReleased(int x, int y);
 
-    ProgramState& m_state;
     DrawingBoard* m_board = nullptr;
+    // The drag: where the left button went down and the pointer's latest point.
+    bool m_selecting = false;
+    int m_selLeft = 0;
+    int m_selTop = 0;
+    int m_selRight = 0;
+    int m_selBottom = 0;
 };
 
 }  // namespace pixvane

@@ -2,10 +2,10 @@
 
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
-#include "common/program_state.h"
-#include "x11/active_window.h"
+#include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "x11/screen_grabber.h"
+#include "platform/hotkey_source.h"
+#include "platform/screen_source.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -14,11 +14,6 @@
 namespace pixvane {
 
 namespace {
-
-bool realActiveWindow(WindowRect& rect) {
-    const xcb_window_t window = GetForegroundWindow();
-    return window != XCB_WINDOW_NONE && GetWindowRect(window, rect);
-}
 
 // Holds the busy flag for the length of a capture.
 class BusyScope {
@@ -32,10 +27,12 @@ class BusyScope {
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(CaptureHost& host, ScreenGrabber& grabber, QObject* parent)
-    : QObject(parent), m_host(host), m_grabber(grabber), m_activeWindow(realActiveWindow) {}
+ScreenCapture::ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, QObject* parent)
+    : QObject(parent), m_host(host), m_screen(screen), m_hotkeys(hotkeys) {
+    connect(&m_hotkeys, &HotkeySource::pressed, this, &ScreenCapture::onHotkey);
+}
 
-ScreenCapture::~ScreenCapture() = default;
+ScreenCapture::~ScreenCapture() { destroyOverlay(); }
 
 void ScreenCapture::waitMilliseconds(int ms) {
     // Events keep flowing (other windows repaint what the main window
@@ -47,7 +44,7 @@ void ScreenCapture::waitMilliseconds(int ms) {
 
 RegionOverlay& ScreenCapture::ensureOverlay() {
     if (!m_overlay) {
-        m_overlay = std::make_unique<RegionOverlay>(m_host.programState(), m_grabber.screenSize());
+        m_overlay = std::make_unique<RegionOverlay>(m_screen.screenSize());
         connect(m_overlay.get(), &RegionOverlay::selected, this, &ScreenCapture::onRegionSelected);
         connect(m_overlay.get(), &RegionOverlay::cancelled, this, &ScreenCapture::onRegionCancelled);
     }
@@ -55,26 +52,61 @@ RegionOverlay& ScreenCapture::ensureOverlay() {
 }
 
 void ScreenCapture::destroyOverlay() {
+    if (m_escapeHotkey != 0) {
+        m_hotkeys.releaseHotkey(m_escapeHotkey);
+        m_escapeHotkey = 0;
+    }
     if (m_overlay) {
-        m_overlay->releaseKeyboard();
         m_overlay->hide();
         // The overlay may be inside its own mouse handler right now.
         m_overlay.release()->deleteLater();
     }
 }
 
-void ScreenCapture::takeArea(const QRect& area) {
+void ScreenCapture::onHotkey(int identifier) {
+    if (identifier != 0 && identifier == m_escapeHotkey) {
+        onRegionCancelled();
+    }
+}
+
+bool ScreenCapture::takeArea(const QRect& area, QImage& picture) {
+    if (m_overlay && m_overlay->isVisible()) {
+        // The frozen picture itself, without the rubber band.
+        m_overlay->board().clear();
+        picture = m_overlay->board().content().copy(area);
+        return true;
+    }
+    const GrabStatus status = m_screen.grab(area, picture);
+    if (status != GrabStatus::Ok || picture.isNull()) {
+        tellUnreadableScreen();
+        return false;
+    }
+    return true;
+}
+
+void ScreenCapture::showPicture(const QImage& picture) {
     DrawingBoard& board = m_host.viewerBoard();
     board.move(0, 0);
-    board.resize(area.size());
-    if (m_overlay && m_overlay->isVisible()) {
-        board.copyFrom(m_overlay->board(), area.x(), area.y(), area.width(), area.height(), 0, 0);
-        return;
-    }
-    QImage pixels;
-    if (m_grabber.grab(area, pixels) && !pixels.isNull()) {
-        board.setContent(pixels);
-    }
+    board.setContent(picture);
+}
+
+void ScreenCapture::restoreHostWindow() {
+    QWidget& window = m_host.hostWindow();
+    window.setWindowState(window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void ScreenCapture::tellUnreadableScreen() {
+    const QString text = m_screen.screenSize().isEmpty() || m_screen.depth() == 24
+                             ? QStringLiteral("无法读取屏幕的内容，图片没有改变。")
+                             : QStringLiteral(
+                                   "无法截图：屏幕的颜色深度是 %1 位，本程序只能读取 15、16、24 和 30 "
+                                   "位的屏幕。图片没有改变。")
+                                   .arg(m_screen.depth());
+    restoreHostWindow();
+    m_host.dialogs().information(&m_host.hostWindow(), QString(), text);
 }
 
 void ScreenCapture::CaptureFullScreen() {
@@ -88,7 +120,12 @@ void ScreenCapture::CaptureFullScreen() {
     }
     waitMilliseconds(kSettleMilliseconds);
     m_host.resetScrollPositions();
-    takeArea(QRect(QPoint(0, 0), m_grabber.screenSize()));
+    QImage picture;
+    if (!takeArea(QRect(QPoint(0, 0), m_screen.screenSize()), picture)) {
+        destroyOverlay();
+        return;
+    }
+    showPicture(picture);
     destroyOverlay();
     m_host.UpdateScrollRanges();
     QApplication::beep();
@@ -100,16 +137,20 @@ void ScreenCapture::CaptureFullScreen() {
 
 void ScreenCapture::CaptureActiveWindow() {
     BusyScope busy(m_busy);
-    WindowRect rect;
     waitMilliseconds(kSettleMilliseconds);
     m_host.resetScrollPositions();
-    if (!m_activeWindow(rect) || rect.isEmpty()) {
+    const std::optional<QRect> rect = m_screen.activeWindowRect();
+    if (!rect || rect->isEmpty()) {
         // No window is active: there is nothing to take, and the picture in
         // the viewer stays as it was.
         return;
     }
-    m_host.viewerBoard().clear();
-    takeArea(QRect(rect.left, rect.top, rect.width(), rect.height()));
+    QImage picture;
+    if (!takeArea(*rect, picture)) {
+        destroyOverlay();
+        return;
+    }
+    showPicture(picture);
     destroyOverlay();
     m_host.UpdateScrollRanges();
     QApplication::beep();
@@ -126,35 +167,40 @@ void ScreenCapture::CaptureWindowBehind() {
 
 void ScreenCapture::BeginRegionCapture() {
     m_host.resetScrollPositions();
-    RegionOverlay& overlay = ensureOverlay();
+    // While the overlay is up this takes it too: a second press freezes the
+    // overlay as it shows now.
     QImage screen;
-    m_grabber.grab(QRect(QPoint(0, 0), m_grabber.screenSize()), screen);
+    const GrabStatus status = m_screen.grab(QRect(QPoint(0, 0), m_screen.screenSize()), screen);
+    if (status != GrabStatus::Ok || screen.isNull()) {
+        destroyOverlay();
+        tellUnreadableScreen();
+        return;
+    }
+    RegionOverlay& overlay = ensureOverlay();
     overlay.board().setBackgroundPicture(screen);
     overlay.show();
     overlay.raise();
     overlay.activateWindow();
-    overlay.grabKeyboard();
+    // Escape cancels. Held as a hotkey rather than by taking the whole
+    // keyboard, so the capture hotkeys keep working during a selection.
+    if (m_escapeHotkey == 0) {
+        m_escapeHotkey = m_hotkeys.registerHotkey(Qt::Key_Escape);
+    }
     overlay.board().setCursor(Qt::CrossCursor);
 }
 
-void ScreenCapture::onRegionSelected() {
-    ProgramState& s = m_host.programState();
-    const int width = s.g_selRight - s.g_selLeft - 4;
-    const int height = s.g_selBottom - s.g_selTop - 4;
+void ScreenCapture::onRegionSelected(QRect rectangle) {
+    // Two pixels on every side hold the rubber band's outline.
+    const int width = rectangle.width() - 4;
+    const int height = rectangle.height() - 4;
     if (width <= 0 || height <= 0) {
-        // Nothing is left inside the 2-pixel margin: a click, not a selection.
+        // Nothing is left inside the margin: a click, not a selection.
         onRegionCancelled();
         return;
     }
     RegionOverlay& overlay = *m_overlay;
-    DrawingBoard& board = m_host.viewerBoard();
-    board.move(0, 0);
-    board.resize(width, height);
-    board.clear();
-    // From the frozen picture itself, so no trace of the rubber band comes along.
     overlay.board().clear();
-    board.copyFrom(overlay.board(), s.g_selLeft + 2, s.g_selTop + 2, width, height, 0, 0);
-    overlay.releaseKeyboard();
+    showPicture(overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height));
     overlay.hide();
     overlay.board().unsetCursor();
     m_host.UpdateScrollRanges();
@@ -167,7 +213,6 @@ void ScreenCapture::onRegionCancelled() {
     if (!m_overlay) {
         return;
     }
-    m_overlay->releaseKeyboard();
     m_overlay->hide();
     m_overlay->board().unsetCursor();
     m_host.hostWindow().show();

@@ -1,28 +1,24 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 
-#include <functional>
 #include <memory>
 
 namespace pixvane {
 
 class CaptureHost;
+class HotkeySource;
 class RegionOverlay;
-class ScreenGrabber;
-struct WindowRect;
+class ScreenSource;
 
 // The three still captures. Each puts the picture into the main window's
 // board, shows it from its top-left corner and hands over to FinishCapture.
 class ScreenCapture : public QObject {
     Q_OBJECT
   public:
-    // Where the active window's outer rectangle comes from; false when no
-    // window is active.
-    using ActiveWindowSource = std::function<bool(WindowRect&)>;
-
-    ScreenCapture(CaptureHost& host, ScreenGrabber& grabber, QObject* parent = nullptr);
+    ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, QObject* parent = nullptr);
     ~ScreenCapture() override;
 
     void CaptureFullScreen();
@@ -32,30 +28,36 @@ class ScreenCapture : public QObject {
     void CaptureWindowBehind();
     void BeginRegionCapture();
     // Auto-saves the new picture as the settings say, or brings the main
-    // window back for the user to save it by hand.
+    // window back for the user to save it by hand. A failed automatic save is
+    // told to the user; the picture stays in the viewer.
     void FinishCapture();
 
     // True during a capture's wait, while nothing else may start.
     bool isBusy() const { return m_busy; }
     RegionOverlay* overlay() const { return m_overlay.get(); }
     void destroyOverlay();
-    void setActiveWindowSource(ActiveWindowSource source) { m_activeWindow = std::move(source); }
 
     static constexpr int kSettleMilliseconds = 300;
 
   private:
     RegionOverlay& ensureOverlay();
     void waitMilliseconds(int ms);
-    void onRegionSelected();
+    void onRegionSelected(QRect rectangle);
     void onRegionCancelled();
-    // Puts the screen area `area` into the main window's board: from the frozen
-    // picture while a region selection is on screen, else from the live screen.
-    void takeArea(const QRect& area);
+    void onHotkey(int identifier);
+    // The screen area `area`: from the frozen picture while a region
+    // selection is on screen, else from the live screen. False, with the
+    // user told why, when the screen cannot be read.
+    bool takeArea(const QRect& area, QImage& picture);
+    void showPicture(const QImage& picture);
+    void tellUnreadableScreen();
+    void restoreHostWindow();
 
     CaptureHost& m_host;
-    ScreenGrabber& m_grabber;
+    ScreenSource& m_screen;
+    HotkeySource& m_hotkeys;
     std::unique_ptr<RegionOverlay> m_overlay;
-    ActiveWindowSource m_activeWindow;
+    int m_escapeHotkey = 0;  // held while the overlay is on screen
     bool m_busy = false;
 };
 

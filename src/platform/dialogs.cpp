@@ -1,7 +1,9 @@
 #include "platform/dialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace pixvane {
@@ -16,8 +18,35 @@ QString qtNameFilter(const FileFilter& filter) {
 
 namespace {
 
+// The default provider asks the MIME database, which reads the first bytes
+// of every file without a known extension.
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+  public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("文件夹");
+        }
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+    }
+};
+
+}  // namespace
+
+void configureFileDialog(QFileDialog& dialog) {
+    static NameOnlyIconProvider provider;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&provider);
+}
+
+namespace {
+
 std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
     QFileDialog dialog(parent, request.title, request.folder);
+    configureFileDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QStringList filters;
@@ -52,11 +81,14 @@ std::optional<FileChoice> QtDialogs::saveFile(QWidget* parent, const FileDialogR
 }
 
 std::optional<QString> QtDialogs::browseFolder(QWidget* parent, const QString& title, const QString& start) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, title, start);
-    if (folder.isEmpty()) {
+    QFileDialog dialog(parent, title, start);
+    configureFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().constFirst();
 }
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace pixvane {
@@ -55,6 +56,11 @@ class QtDialogs : public Dialogs {
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
 };
+
+// Qt's own dialog (so it speaks the program's language) with icons and type
+// names taken from the name alone: browsing never opens a file to look at its
+// contents, which in /proc or on a dead network share would hang the program.
+void configureFileDialog(QFileDialog& dialog);
 
 // "label (pattern)" unless the label already ends with that pattern in
 // parentheses; Qt reads the pattern from the last parentheses of the text.

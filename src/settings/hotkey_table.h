@@ -1,26 +1,31 @@
 #pragma once
 
-#include <X11/keysym.h>
-
 #include <array>
-#include <cstdint>
 
 namespace pixvane {
 
-// The four global hotkeys: bare function keys, fixed for the whole run.
+// The four global hotkeys, in the order they are registered and released.
 enum class HotkeyAction { FullScreen, Window, Region, StopRecording };
+
+// A function key (1 for F1 ... 12 for F12) with its modifiers.
+struct HotkeyChoice {
+    int functionKey = 0;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
 
 struct HotkeyEntry {
     HotkeyAction action;
-    std::uint32_t keysym;
+    HotkeyChoice defaultKey;
 };
 
-// In the order they are registered and released.
+// Bare F10, F11, F12 and F5.
 inline constexpr std::array<HotkeyEntry, 4> kHotkeys = {{
-    {HotkeyAction::FullScreen, XK_F10},
-    {HotkeyAction::Window, XK_F11},
-    {HotkeyAction::Region, XK_F12},
-    {HotkeyAction::StopRecording, XK_F5},
+    {HotkeyAction::FullScreen, {10}},
+    {HotkeyAction::Window, {11}},
+    {HotkeyAction::Region, {12}},
+    {HotkeyAction::StopRecording, {5}},
 }};
 
 }  // namespace pixvane

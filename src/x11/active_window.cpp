@@ -41,13 +41,11 @@ xcb_window_t activeWindow(const XConnection& x) {
 
 }  // namespace
 
-xcb_window_t GetForegroundWindow() {
-    XConnection x;
+xcb_window_t GetForegroundWindow(const XConnection& x) {
     return x.isValid() ? activeWindow(x) : XCB_WINDOW_NONE;
 }
 
-bool GetWindowRect(xcb_window_t window, WindowRect& rect) {
-    XConnection x;
+bool GetWindowRect(const XConnection& x, xcb_window_t window, WindowRect& rect) {
     if (!x.isValid() || window == XCB_WINDOW_NONE) {
         return false;
     }

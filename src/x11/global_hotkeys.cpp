@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pixvane {
@@ -15,6 +16,34 @@ struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* k) const { xcb_key_symbols_free(k); }
 };
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
+
+// Shift, Lock, Control and Mod1 to Mod5; the rest of a key event's state is
+// mouse buttons.
+constexpr std::uint16_t kModifierBits = 0xff;
+
+std::uint32_t keysymOf(Qt::Key key) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
+        return XK_F1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+    }
+    if (key == Qt::Key_Escape) {
+        return XK_Escape;
+    }
+    return 0;
+}
+
+std::uint16_t modifierMask(Qt::KeyboardModifiers modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers & Qt::ShiftModifier) {
+        mask |= XCB_MOD_MASK_SHIFT;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        mask |= XCB_MOD_MASK_CONTROL;
+    }
+    if (modifiers & Qt::AltModifier) {
+        mask |= XCB_MOD_MASK_1;
+    }
+    return mask;
+}
 
 std::uint8_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
     KeySymbols symbols(xcb_key_symbols_alloc(c));
@@ -26,7 +55,7 @@ std::uint8_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
 }
 }  // namespace
 
-GlobalHotkeys::GlobalHotkeys(QObject* parent) : QObject(parent) {
+GlobalHotkeys::GlobalHotkeys(QObject* parent, const char* display) : HotkeySource(parent), m_x(display) {
     if (!m_x.isValid()) {
         return;
     }
@@ -35,8 +64,8 @@ GlobalHotkeys::GlobalHotkeys(QObject* parent) : QObject(parent) {
 }
 
 GlobalHotkeys::~GlobalHotkeys() {
-    while (!m_keycodes.empty()) {
-        releaseHotkey(m_keycodes.begin()->first);
+    while (!m_grabs.empty()) {
+        releaseHotkey(m_grabs.begin()->first);
     }
 }
 
@@ -60,59 +89,63 @@ std::uint16_t GlobalHotkeys::numLockMask() {
     return 0;
 }
 
-bool GlobalHotkeys::grab(std::uint8_t keycode, bool grabIt) {
+int GlobalHotkeys::registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const std::uint32_t keysym = keysymOf(key);
+    if (!m_x.isValid() || keysym == 0) {
+        return 0;
+    }
     xcb_connection_t* c = m_x.get();
+    Grab grab;
+    grab.keycode = keycodeOf(c, keysym);
+    grab.modifiers = modifierMask(modifiers);
+    if (grab.keycode == 0) {
+        return 0;
+    }
     const std::uint16_t numLock = numLockMask();
-    std::vector<std::uint16_t> variants = {0, XCB_MOD_MASK_LOCK};
+    std::vector<std::uint16_t> locks = {0, XCB_MOD_MASK_LOCK};
     if (numLock != 0) {
-        variants.push_back(numLock);
-        variants.push_back(static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK));
+        locks.push_back(numLock);
+        locks.push_back(static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK));
     }
-    bool ok = true;
-    for (std::uint16_t modifiers : variants) {
-        const xcb_void_cookie_t cookie = grabIt
-                                             ? xcb_grab_key_checked(c, 0, m_x.root(), modifiers, keycode,
-                                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
-                                             : xcb_ungrab_key_checked(c, keycode, m_x.root(), modifiers);
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-        ok = ok && !error;  // BadAccess: another client holds the key
+    for (const std::uint16_t lock : locks) {
+        const auto variant = static_cast<std::uint16_t>(grab.modifiers | lock);
+        XcbReply<xcb_generic_error_t> error(
+            xcb_request_check(c, xcb_grab_key_checked(c, 0, m_x.root(), variant, grab.keycode,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        if (!error) {  // BadAccess: another client holds this variant
+            grab.variants.push_back(variant);
+        }
     }
-    return ok;
-}
-
-int GlobalHotkeys::registerHotkey(std::uint32_t keysym) {
-    if (!m_x.isValid()) {
-        return 0;
-    }
-    const std::uint8_t keycode = keycodeOf(m_x.get(), keysym);
-    if (keycode == 0) {
-        return 0;
-    }
-    if (!grab(keycode, true)) {
-        grab(keycode, false);  // give back the variants we did get
-        readEvents();
+    // Checking the grabs may have queued events the notifier will not see again.
+    readEvents();
+    if (grab.variants.empty()) {
         return 0;
     }
     const int identifier = m_nextIdentifier++;
-    m_keycodes[identifier] = keycode;
-    // Checking the grab may have queued events the notifier will not see again.
-    readEvents();
+    m_grabs[identifier] = std::move(grab);
     return identifier;
 }
 
 void GlobalHotkeys::releaseHotkey(int identifier) {
-    const auto it = m_keycodes.find(identifier);
-    if (it == m_keycodes.end()) {
+    const auto it = m_grabs.find(identifier);
+    if (it == m_grabs.end()) {
         return;
     }
-    const std::uint8_t keycode = it->second;
-    m_keycodes.erase(it);
-    for (const auto& [other, code] : m_keycodes) {
-        if (code == keycode) {
-            return;  // the same key is still registered under another identifier
+    const Grab grab = std::move(it->second);
+    m_grabs.erase(it);
+    xcb_connection_t* c = m_x.get();
+    for (const std::uint16_t variant : grab.variants) {
+        const bool stillOurs = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& other) {
+            const Grab& g = other.second;
+            return g.keycode == grab.keycode &&
+                   std::find(g.variants.begin(), g.variants.end(), variant) != g.variants.end();
+        });
+        if (!stillOurs) {
+            xcb_ungrab_key(c, grab.keycode, m_x.root(), variant);
         }
     }
-    grab(keycode, false);
+    // A round trip: once this returns, another client can take the key.
+    XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 void GlobalHotkeys::readEvents() {
@@ -121,8 +154,10 @@ void GlobalHotkeys::readEvents() {
             continue;
         }
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-        for (const auto& [identifier, keycode] : m_keycodes) {
-            if (keycode == press->detail) {
+        for (const auto& [identifier, grab] : m_grabs) {
+            if (grab.keycode == press->detail &&
+                std::find(grab.variants.begin(), grab.variants.end(), press->state & kModifierBits) !=
+                    grab.variants.end()) {
                 emit pressed(identifier);
                 break;
             }

@@ -1,43 +1,45 @@
 #pragma once
 
+#include "platform/hotkey_source.h"
 #include "x11/xcb_handles.h"
-
-#include <QObject>
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace pixvane {
 
-// System-wide hotkeys: a bare key grabbed on the root window, so it reaches us
-// while other programs are in front (and no longer reaches them). Lock and
-// NumLock do not matter. Presses arrive as `pressed(identifier)` on the thread
-// that made this object.
-class GlobalHotkeys : public QObject {
+// System-wide hotkeys on X11: the key grabbed on the root window with its
+// modifiers, once as it is and once with each combination of Caps Lock and
+// Num Lock, so the locks do not matter. Presses arrive as `pressed(identifier)`
+// on the thread that made this object.
+class GlobalHotkeys : public HotkeySource {
     Q_OBJECT
   public:
-    explicit GlobalHotkeys(QObject* parent = nullptr);
+    explicit GlobalHotkeys(QObject* parent = nullptr, const char* display = nullptr);
     ~GlobalHotkeys() override;
 
-    // Grabs the key of `keysym` without modifiers. Returns a new identifier
-    // (1, 2, ...), or 0 when the key is unknown or another client holds it.
-    int registerHotkey(std::uint32_t keysym);
-    // Releases a registered hotkey; unknown identifiers are ignored.
-    void releaseHotkey(int identifier);
-
-  signals:
-    void pressed(int identifier);
+    // Succeeds when at least one lock variant could be grabbed: another
+    // program that holds only the Num Lock variant of a key does not take the
+    // plain key from us.
+    int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) override;
+    void releaseHotkey(int identifier) override;
 
   private:
+    struct Grab {
+        std::uint8_t keycode = 0;
+        std::uint16_t modifiers = 0;
+        std::vector<std::uint16_t> variants;  // the modifier sets actually grabbed
+    };
+
     void readEvents();
     std::uint16_t numLockMask();
-    bool grab(std::uint8_t keycode, bool grabIt);
 
     XConnection m_x;
     QSocketNotifier* m_notifier = nullptr;
-    std::map<int, std::uint8_t> m_keycodes;  // identifier -> keycode
+    std::map<int, Grab> m_grabs;  // by identifier
     int m_nextIdentifier = 1;
 };
 

@@ -11,18 +11,26 @@ namespace pixvane {
 
 namespace {
 
-// The grabber hands pixels over as they lie in a 32-bit ZPixmap, which on a
-// little-endian server is exactly QImage::Format_RGB32.
-bool serverHas32BitPixels(const xcb_setup_t* setup, std::uint8_t depth) {
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
-        return false;
-    }
+ServerPixelLayout layoutOf(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    ServerPixelLayout layout;
+    layout.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-        if (it.data->depth == depth) {
-            return it.data->bits_per_pixel == 32;
+        if (it.data->depth == screen->root_depth) {
+            layout.bytesPerPixel = it.data->bits_per_pixel / 8;
         }
     }
-    return false;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0; xcb_depth_next(&depths)) {
+        for (auto visual = xcb_depth_visuals_iterator(depths.data); visual.rem > 0;
+             xcb_visualtype_next(&visual)) {
+            if (visual.data->visual_id == screen->root_visual &&
+                visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                layout.redMask = visual.data->red_mask;
+                layout.greenMask = visual.data->green_mask;
+                layout.blueMask = visual.data->blue_mask;
+            }
+        }
+    }
+    return layout;
 }
 
 }  // namespace
@@ -33,8 +41,9 @@ ScreenGrabber::ScreenGrabber(Mode mode, const char* display) : m_x(display) {
     }
     const xcb_screen_t* screen = m_x.screen();
     m_screenSize = QSize(screen->width_in_pixels, screen->height_in_pixels);
-    m_valid = serverHas32BitPixels(xcb_get_setup(m_x.get()), screen->root_depth);
-    if (m_valid && mode == Mode::Auto) {
+    m_depth = screen->root_depth;
+    m_layout = layoutOf(xcb_get_setup(m_x.get()), screen);
+    if (isValid() && mode == Mode::Auto) {
         setUpShm();
     }
 }
@@ -53,7 +62,8 @@ void ScreenGrabber::setUpShm() {
     if (!version) {
         return;
     }
-    const std::size_t bytes = static_cast<std::size_t>(m_screenSize.width()) * m_screenSize.height() * 4;
+    const std::size_t bytes =
+        static_cast<std::size_t>(m_screenSize.width()) * m_screenSize.height() * m_layout.bytesPerPixel;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
         return;
@@ -86,45 +96,62 @@ bool ScreenGrabber::grabInto(const QRect& area, std::uint8_t* dst, std::size_t d
     const auto y = static_cast<std::int16_t>(area.y());
     const auto w = static_cast<std::uint16_t>(area.width());
     const auto h = static_cast<std::uint16_t>(area.height());
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * m_layout.bytesPerPixel;
+    // Rows of a ZPixmap are padded to 32 bits.
+    const std::size_t sourceStride = (rowBytes + 3) / 4 * 4;
+    const std::uint8_t* source = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> shmReply;
+    XcbReply<xcb_get_image_reply_t> plainReply;
     if (m_shmId >= 0) {
-        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        shmReply.reset(xcb_shm_get_image_reply(
             m_x.get(),
             xcb_shm_get_image(m_x.get(), m_x.root(), x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
             nullptr));
-        if (!reply) {
+        if (!shmReply) {
             return false;
         }
-        if (dst == m_shmData && dstStride == rowBytes) {
+        source = m_shmData;
+    } else {
+        plainReply.reset(xcb_get_image_reply(
+            m_x.get(), xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), x, y, w, h, ~0u),
+            nullptr));
+        if (!plainReply || static_cast<std::size_t>(xcb_get_image_data_length(plainReply.get())) <
+                               sourceStride * (h - 1) + rowBytes) {
+            return false;
+        }
+        source = xcb_get_image_data(plainReply.get());
+    }
+    if (m_layout.isNativeRgb32()) {
+        if (source == dst && sourceStride == dstStride) {
             return true;
         }
         for (int row = 0; row < h; ++row) {
-            std::memcpy(dst + row * dstStride, m_shmData + row * rowBytes, rowBytes);
+            std::memcpy(dst + row * dstStride, source + row * sourceStride, rowBytes);
         }
         return true;
     }
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        m_x.get(), xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), x, y, w, h, ~0u),
-        nullptr));
-    if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < rowBytes * h) {
-        return false;
-    }
-    const std::uint8_t* data = xcb_get_image_data(reply.get());
     for (int row = 0; row < h; ++row) {
-        std::memcpy(dst + row * dstStride, data + row * rowBytes, rowBytes);
+        convertRow(m_layout, source + row * sourceStride,
+                   reinterpret_cast<std::uint32_t*>(dst + row * dstStride), w);
     }
     return true;
 }
 
-bool ScreenGrabber::grab(const QRect& area, QImage& out) {
-    if (!m_valid || area.width() <= 0 || area.height() <= 0) {
+GrabStatus ScreenGrabber::grab(const QRect& area, QImage& out) {
+    if (!m_x.isValid()) {
+        return GrabStatus::Failed;
+    }
+    if (!m_layout.isSupported()) {
+        return GrabStatus::UnsupportedDepth;
+    }
+    if (area.width() <= 0 || area.height() <= 0) {
         out = QImage();
-        return m_valid;
+        return GrabStatus::Ok;
     }
     if (out.size() != area.size() || out.format() != QImage::Format_RGB32) {
         out = QImage(area.size(), QImage::Format_RGB32);
         if (out.isNull()) {
-            return false;
+            return GrabStatus::Failed;
         }
     }
     const QRect onScreen = area.intersected(QRect(QPoint(0, 0), m_screenSize));
@@ -132,26 +159,27 @@ bool ScreenGrabber::grab(const QRect& area, QImage& out) {
         out.fill(Qt::black);
     }
     if (onScreen.isEmpty()) {
-        return true;
+        return GrabStatus::Ok;
     }
     std::uint8_t* dst = out.bits() + static_cast<std::size_t>(onScreen.y() - area.y()) * out.bytesPerLine() +
                         static_cast<std::size_t>(onScreen.x() - area.x()) * 4;
-    return grabInto(onScreen, dst, static_cast<std::size_t>(out.bytesPerLine()));
+    return grabInto(onScreen, dst, static_cast<std::size_t>(out.bytesPerLine())) ? GrabStatus::Ok
+                                                                                 : GrabStatus::Failed;
 }
 
 const std::uint8_t* ScreenGrabber::grabScreen() {
-    if (!m_valid) {
+    if (!isValid()) {
         return nullptr;
     }
     const QRect whole(QPoint(0, 0), m_screenSize);
-    if (m_shmId >= 0) {
+    if (m_shmId >= 0 && m_layout.isNativeRgb32()) {
         return grabInto(whole, m_shmData, static_cast<std::size_t>(m_screenSize.width()) * 4) ? m_shmData
                                                                                               : nullptr;
     }
     if (m_screenImage.size() != m_screenSize) {
         m_screenImage = QImage(m_screenSize, QImage::Format_RGB32);
     }
-    return grab(whole, m_screenImage) ? m_screenImage.constBits() : nullptr;
+    return grab(whole, m_screenImage) == GrabStatus::Ok ? m_screenImage.constBits() : nullptr;
 }
 
 }  // namespace pixvane

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
+#include "main_window_fixture.h"
 #include "platform/drawing_board.h"
-#include "support/scripted_dialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -8,8 +8,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -17,38 +20,6 @@
 
 namespace pixvane {
 namespace {
-
-class MainWindowTest : public testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-
-    MainWindow& start() {
-        m_window = std::make_unique<MainWindow>(AppContext{m_dir.path(), &m_dialogs}, m_state);
-        // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
-        m_window->show();
-        return *m_window;
-    }
-    template <typename T>
-    T* child(const char* name) const {
-        return m_window->findChild<T*>(QString::fromUtf8(name));
-    }
-    QWidget* client() const { return m_window->centralWidget(); }
-    // Gives the client area exactly this size.
-    void setClientSize(int width, int height) {
-        m_window->setClientSize(QSize(width, height));
-        ASSERT_EQ(client()->size(), QSize(width, height));
-    }
-    void givePicture(int width, int height) {
-        m_window->board().resize(width, height);
-        m_window->board().clear();
-        m_window->UpdateScrollRanges();
-    }
-
-    QTemporaryDir m_dir;
-    ScriptedDialogs m_dialogs;
-    ProgramState m_state;
-    std::unique_ptr<MainWindow> m_window;
-};
 
 TEST_F(MainWindowTest, StartUpMakesTheWorkingFoldersAndNoConfig) {
     MainWindow& window = start();
@@ -59,7 +30,6 @@ TEST_F(MainWindowTest, StartUpMakesTheWorkingFoldersAndNoConfig) {
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Pixvanev1.0  ")));
     EXPECT_GT(window.windowTitle().size(), QStringLiteral("Pixvanev1.0  ").size());
     EXPECT_EQ(window.board().size(), QSize(2, 2));
-    EXPECT_FALSE(m_state.g_isRecording);
 }
 
 TEST_F(MainWindowTest, ExistingFoldersAreLeftAsTheyAre) {
@@ -172,7 +142,10 @@ TEST_F(MainWindowTest, ToolbarHasSixteenPositions) {
         EXPECT_EQ(action->text(), QString::fromUtf8(p.caption));
         EXPECT_EQ(action->toolTip(), QString::fromUtf8(p.tooltip));
         EXPECT_FALSE(action->icon().isNull());
-        EXPECT_TRUE(action->isEnabled());
+        // Recording, the processor and the options are not there yet: shown
+        // disabled rather than doing nothing.
+        const bool comesLater = p.index == 0 || p.index == 1 || p.index == 10 || p.index == 12;
+        EXPECT_EQ(action->isEnabled(), !comesLater);
     }
     // Positions outside the toolbar do nothing.
     m_window->onToolbarClick(-1);
@@ -194,12 +167,14 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         }
         seen << line;
     }
-    EXPECT_EQ(seen, QStringList({
-                        QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
-                        QStringLiteral("图片操作: 图片处理 | 保存图片 清除图片"),
-                        QStringLiteral("程序设置: 保存选项 | 热键选项(off) | 高级选项(off)"),
-                        QStringLiteral("帮助: 关于"),
-                    }));
+    EXPECT_EQ(
+        seen,
+        QStringList({
+            QStringLiteral("捕获操作: 开始录象(off) 播放录象(off) | 全屏截图 窗口截图 选取截图 | 退出程序"),
+            QStringLiteral("图片操作: 图片处理(off) | 保存图片 清除图片"),
+            QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
+            QStringLiteral("帮助: 关于"),
+        }));
 }
 
 TEST_F(MainWindowTest, ToolbarSaveOnAnEmptyViewerSaysThereIsNothingToSave) {

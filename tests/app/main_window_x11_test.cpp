@@ -1,7 +1,10 @@
 // Under a real X server with a window manager: what a user sees at start.
 #include "app/main_window.h"
+#include "support/fake_desktop.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +22,9 @@ using namespace testing_x11;
 TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    ProgramState state;
-    MainWindow window(AppContext{dir.path(), &dialogs}, state);
+    GlobalHotkeys hotkeys;
+    FakeNotifier notifier;
+    MainWindow window(AppContext{dir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);  // let the window manager settle the frame

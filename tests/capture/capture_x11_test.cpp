@@ -4,10 +4,11 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
-#include "x11/global_hotkeys.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,11 @@ class CaptureOnX11 : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
-        m_window = std::make_unique<MainWindow>(AppContext{m_programDir.path(), &m_dialogs}, m_state);
+        m_window = std::make_unique<MainWindow>(
+            AppContext{m_programDir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        ASSERT_NE(m_state.g_hotkeyFullScreen, 0) << "F10 could not be grabbed";
+        ASSERT_NE(m_window->hotkeys().identifier(HotkeyAction::FullScreen), 0) << "F10 could not be grabbed";
 
         // Another program, in front.
         m_other.start(QStringLiteral("xlogo"),
@@ -117,7 +119,8 @@ class CaptureOnX11 : public testing::Test {
     QTemporaryDir m_programDir;
     ScopedTempFolder m_tempDir;
     ScriptedDialogs m_dialogs;
-    ProgramState m_state;
+    GlobalHotkeys m_hotkeys;
+    FakeNotifier m_notifier;
     std::unique_ptr<MainWindow> m_window;
     QProcess m_other;
 };
@@ -191,10 +194,6 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     moveTo(100, 50);
     releaseLeft();
     ASSERT_TRUE(waitForPicture(QSize(196, 146)));
-    EXPECT_EQ(m_state.g_selLeft, 100);
-    EXPECT_EQ(m_state.g_selTop, 50);
-    EXPECT_EQ(m_state.g_selRight, 300);
-    EXPECT_EQ(m_state.g_selBottom, 200);
     const QImage picture = m_window->board().content().copy();
     EXPECT_TRUE(samePixels(picture, frozen.copy(102, 52, 196, 146)));
     EXPECT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
@@ -238,16 +237,16 @@ TEST_F(CaptureOnX11, ExitRemovesTheOverlayAndGivesTheKeysBack) {
     m_window->ExitProgram();
     EXPECT_EQ(m_window->capture().overlay(), nullptr);
     GlobalHotkeys other;
-    for (std::uint32_t key : {XK_F10, XK_F11, XK_F12, XK_F5}) {
+    for (const Qt::Key key : {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F5, Qt::Key_Escape}) {
         EXPECT_NE(other.registerHotkey(key), 0) << "key " << key << " still held";
     }
 }
 
 TEST_F(CaptureOnX11, ClosingTheWindowGivesTheKeysBack) {
     GlobalHotkeys other;
-    EXPECT_EQ(other.registerHotkey(XK_F11), 0) << "held while the program runs";
+    EXPECT_EQ(other.registerHotkey(Qt::Key_F11), 0) << "held while the program runs";
     m_window->close();
-    EXPECT_NE(other.registerHotkey(XK_F11), 0);
+    EXPECT_NE(other.registerHotkey(Qt::Key_F11), 0);
 }
 
 TEST_F(CaptureOnX11, AutomaticSavingWritesTheFileTheSettingsName) {

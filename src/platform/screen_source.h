@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pixvane {
+
+enum class GrabStatus {
+    Ok,
+    // The display's pixel layout is one we do not convert (an 8-bit palette,
+    // say); `ScreenSource::depth()` tells which.
+    UnsupportedDepth,
+    // No display, or the server refused.
+    Failed,
+};
+
+// Where the captures read the screen. The X11 implementation lives in x11/;
+// widget tests use a fake and never touch $DISPLAY. One source is used by one
+// thread: the recorder makes its own through the factory.
+class ScreenSource {
+  public:
+    virtual ~ScreenSource() = default;
+
+    virtual QSize screenSize() const = 0;
+    // Bits per pixel of colour the screen shows (24 on most desktops).
+    virtual int depth() const = 0;
+    // The screen area `area` (screen coordinates) as Format_RGB32 of the
+    // area's size; the parts outside the screen are black.
+    virtual GrabStatus grab(const QRect& area, QImage& out) = 0;
+    virtual std::optional<QPoint> pointerPosition() = 0;
+    // The outer rectangle (frame and caption included) of the window the user
+    // has active; none when no window is active or it has just gone away.
+    virtual std::optional<QRect> activeWindowRect() = 0;
+};
+
+using ScreenSourceFactory = std::function<std::unique_ptr<ScreenSource>()>;
+
+}  // namespace pixvane

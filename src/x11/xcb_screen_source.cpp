@@ -1,0 +1,36 @@
+#include "x11/xcb_screen_source.h"
+
+#include "x11/active_window.h"
+
+namespace pixvane {
+
+XcbScreenSource::XcbScreenSource(const char* display) : m_grabber(ScreenGrabber::Mode::Auto, display) {}
+
+std::optional<QPoint> XcbScreenSource::pointerPosition() {
+    const XConnection& x = m_grabber.connection();
+    if (!x.isValid()) {
+        return std::nullopt;
+    }
+    XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(x.get(), xcb_query_pointer(x.get(), x.root()), nullptr));
+    if (!reply || reply->same_screen == 0) {
+        return std::nullopt;
+    }
+    return QPoint(reply->root_x, reply->root_y);
+}
+
+std::optional<QRect> XcbScreenSource::activeWindowRect() {
+    const XConnection& x = m_grabber.connection();
+    WindowRect rect;
+    const xcb_window_t window = GetForegroundWindow(x);
+    if (window == XCB_WINDOW_NONE || !GetWindowRect(x, window, rect) || rect.isEmpty()) {
+        return std::nullopt;
+    }
+    return QRect(rect.left, rect.top, rect.width(), rect.height());
+}
+
+ScreenSourceFactory XcbScreenSource::factory() {
+    return [] { return std::make_unique<XcbScreenSource>(); };
+}
+
+}  // namespace pixvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/screen_source.h"
+#include "x11/screen_grabber.h"
+
+namespace pixvane {
+
+// The screen of the X display, on a connection of its own.
+class XcbScreenSource : public ScreenSource {
+  public:
+    explicit XcbScreenSource(const char* display = nullptr);
+
+    QSize screenSize() const override { return m_grabber.screenSize(); }
+    int depth() const override { return m_grabber.depth(); }
+    GrabStatus grab(const QRect& area, QImage& out) override { return m_grabber.grab(area, out); }
+    std::optional<QPoint> pointerPosition() override;
+    std::optional<QRect> activeWindowRect() override;
+
+    // Makes a source for each caller, each on its own connection.
+    static ScreenSourceFactory factory();
+
+  private:
+    ScreenGrabber m_grabber;
+};
+
+}  // namespace pixvane

@@ -1,0 +1,199 @@
+// Commands reached through the toolbar, the menus and the hotkeys, on the
+// offscreen platform with a fake screen and fake hotkeys.
+#include "app/hotkey_dispatcher.h"
+#include "main_window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace pixvane {
+namespace {
+
+using CommandsTest = MainWindowTest;
+
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
+    start();
+    // Toolbar full-screen capture.
+    m_window->onToolbarClick(3);
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen()));
+
+    // The hotkey of the active window.
+    m_screen->activeWindow = QRect(100, 50, 30, 20);
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F11));
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(100, 50, 30, 20)));
+
+    // The menu's full-screen item.
+    QAction* item = m_window->menuBar()->findChild<QAction*>(QStringLiteral("全屏截图"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(m_window->board().size(), QSize(640, 480));
+
+    // Commands whose part is not there yet do nothing even when run directly.
+    m_window->run(Command::StartRecording);
+    m_window->run(Command::OpenOptions);
+    EXPECT_TRUE(m_dialogs.calls.empty());
+}
+
+TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder) {
+    m_hotkeys.heldByOthers = {Qt::Key_F11};
+    start();
+    ASSERT_EQ(m_hotkeys.registrations.size(), 4u);
+    const Qt::Key expected[] = {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F5};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_hotkeys.registrations[i].key, expected[i]);
+        EXPECT_EQ(m_hotkeys.registrations[i].modifiers, Qt::NoModifier);
+    }
+    const HotkeyDispatcher& dispatch = m_window->hotkeys();
+    EXPECT_EQ(dispatch.identifier(HotkeyAction::Window), 0) << "another program holds F11";
+    const int f10 = dispatch.identifier(HotkeyAction::FullScreen);
+    const int f12 = dispatch.identifier(HotkeyAction::Region);
+    const int f5 = dispatch.identifier(HotkeyAction::StopRecording);
+    EXPECT_TRUE(f10 != 0 && f12 != 0 && f5 != 0 && f10 != f12 && f12 != f5);
+
+    EXPECT_TRUE(m_hotkeys.press(Qt::Key_F5)) << "F5 without a recording does nothing";
+    m_window->close();
+    EXPECT_EQ(m_hotkeys.released, (std::vector<int>{f10, f12, f5}));
+    EXPECT_TRUE(m_hotkeys.active.empty());
+    m_window->ExitProgram();
+    EXPECT_EQ(m_hotkeys.released.size(), 3u) << "given back once";
+}
+
+TEST_F(CommandsTest, AHotkeyDuringACaptureRunsWhenItIsDone) {
+    start();
+    m_screen->activeWindow = QRect(0, 0, 10, 10);
+    // F10 starts a capture that waits 300 ms; F11 comes during the wait.
+    QTimer::singleShot(100, [&] { m_hotkeys.press(Qt::Key_F11); });
+    m_hotkeys.press(Qt::Key_F10);
+    EXPECT_EQ(m_window->board().size(), QSize(640, 480)) << "the full screen first";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->board().size() == QSize(10, 10); }, 3000))
+        << "then the window";
+}
+
+TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
+    start();
+    m_window->board().resize(50, 40);
+    m_window->run(Command::BeginRegionCapture);
+    ASSERT_NE(overlay(), nullptr);
+    ASSERT_TRUE(overlay()->isVisible());
+    EXPECT_EQ(m_hotkeys.registrations.back().key, Qt::Key_Escape) << "Escape is held while selecting";
+
+    QSignalSpy spy(overlay(), &RegionOverlay::selected);
+    QWidget* board = &overlay()->board();
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    QTest::mouseMove(board, QPoint(200, 120));
+    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toRect(), QRect(100, 50, 200, 150));
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 52, 196, 146)));
+    EXPECT_TRUE(m_hotkeys.active.size() == 4) << "Escape given back";
+}
+
+TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {
+    start();
+    m_window->board().resize(50, 40);
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
+    ASSERT_NE(overlay(), nullptr);
+    RegionOverlay* first = overlay();
+    // F12 again keeps the overlay and freezes the screen anew.
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
+    EXPECT_EQ(overlay(), first);
+    EXPECT_EQ(m_hotkeys.registrations.size(), 5u) << "Escape is taken once";
+
+    // A drag in progress, then F10: the frozen picture without the band.
+    QWidget* board = &overlay()->board();
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(board, QPoint(200, 200));
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F10));
+    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen()));
+    EXPECT_FALSE(m_hotkeys.press(Qt::Key_Escape)) << "Escape given back with the overlay";
+
+    // Escape cancels a selection and keeps the picture.
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Escape));
+    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_EQ(m_window->board().size(), QSize(640, 480));
+}
+
+TEST_F(CommandsTest, AFailedAutomaticSaveIsToldAndThePictureStays) {
+    writeConfig("[Save]\nMethod=auto\nPath=" + QFile::encodeName(m_dir.filePath(QStringLiteral("missing"))) +
+                "\nMode=bmp\n");
+    start();
+    m_window->setWindowState(Qt::WindowMinimized);
+
+    // With a notification service: a notification, and the window stays down.
+    m_window->run(Command::CaptureFullScreen);
+    ASSERT_EQ(m_notifier.notes.size(), 1u);
+    EXPECT_TRUE(m_notifier.notes[0].second.contains(m_dir.filePath(QStringLiteral("missing/"))));
+    EXPECT_TRUE(m_dialogs.calls.empty());
+    EXPECT_TRUE(m_window->isMinimized());
+    EXPECT_EQ(m_window->board().size(), QSize(640, 480));
+
+    // Without one: the window comes back with the picture and says so.
+    m_notifier.serviceRuns = false;
+    m_window->run(Command::CaptureFullScreen);
+    ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_TRUE(m_dialogs.calls[0].text.startsWith(QStringLiteral("截图没有保存")));
+    EXPECT_FALSE(m_window->isMinimized());
+    EXPECT_EQ(m_window->board().size(), QSize(640, 480));
+
+    // A good save says nothing.
+    writeConfig("[Save]\nMethod=auto\n");
+    m_window->run(Command::CaptureFullScreen);
+    EXPECT_EQ(m_notifier.notes.size(), 2u);
+    EXPECT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("截屏文件"))).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(CommandsTest, AScreenThatCannotBeReadKeepsThePreviousPicture) {
+    start();
+    m_window->run(Command::CaptureFullScreen);
+    const QImage before = m_window->board().content().copy();
+    m_screen->refuseDepth(8);
+    m_screen->activeWindow = QRect(0, 0, 10, 10);
+    for (const Command command :
+         {Command::CaptureFullScreen, Command::CaptureActiveWindow, Command::BeginRegionCapture}) {
+        m_dialogs.calls.clear();
+        m_window->run(command);
+        ASSERT_EQ(m_dialogs.calls.size(), 1u);
+        EXPECT_TRUE(m_dialogs.calls[0].text.contains(QStringLiteral("8 位")));
+        EXPECT_EQ(overlay(), nullptr);
+        EXPECT_TRUE(samePixels(m_window->board().content(), before));
+    }
+}
+
+TEST_F(CommandsTest, TheMouseWheelScrollsThePicture) {
+    start();
+    setClientSize(784, 545);
+    m_window->run(Command::CaptureFullScreen);
+    auto* vertical = child<QScrollBar>("纵向滚动条1");
+    auto* horizontal = child<QScrollBar>("横向滚动条1");
+    auto turn = [&](int notches, Qt::KeyboardModifiers modifiers) {
+        const QPoint at(20, 20);
+        QWheelEvent event(at, m_window->pictureBox().mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        // Over the board, which covers the viewport; the turn reaches the viewport.
+        QApplication::sendEvent(&m_window->board(), &event);
+    };
+    turn(1, Qt::NoModifier);
+    EXPECT_GT(vertical->value(), 0);
+    EXPECT_EQ(m_window->board().y(), -vertical->value());
+    turn(100, Qt::NoModifier);
+    EXPECT_EQ(vertical->value(), m_window->verticalMaximum()) << "stops at the end";
+    turn(2, Qt::ShiftModifier);
+    EXPECT_GT(horizontal->value(), 0);
+    EXPECT_EQ(m_window->board().x(), -horizontal->value());
+}
+
+}  // namespace
+}  // namespace pixvane

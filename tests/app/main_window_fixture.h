@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
+#include "platform/drawing_board.h"
+#include "support/fake_desktop.h"
+#include "support/scripted_dialogs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pixvane {
+
+// A main window on the offscreen platform, with a picture for a screen and
+// hotkeys the test presses: nothing here touches an X server.
+class MainWindowTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    // A 640 x 480 screen with a different colour at every pixel.
+    static QImage fakeScreen() {
+        QImage screen(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                screen.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16 + 7));
+            }
+        }
+        return screen;
+    }
+
+    MainWindow& start() {
+        AppContext context{m_dir.path(), &m_dialogs,
+                           [this] {
+                               auto screen = std::make_unique<FakeScreenSource>(fakeScreen());
+                               m_screen = screen.get();
+                               return screen;
+                           },
+                           &m_hotkeys, &m_notifier};
+        m_window = std::make_unique<MainWindow>(std::move(context));
+        // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
+        m_window->show();
+        return *m_window;
+    }
+    template <typename T>
+    T* child(const char* name) const {
+        return m_window->findChild<T*>(QString::fromUtf8(name));
+    }
+    QWidget* client() const { return m_window->centralWidget(); }
+    // Gives the client area exactly this size.
+    void setClientSize(int width, int height) {
+        m_window->setClientSize(QSize(width, height));
+        ASSERT_EQ(client()->size(), QSize(width, height));
+    }
+    void givePicture(int width, int height) {
+        m_window->board().resize(width, height);
+        m_window->board().clear();
+        m_window->UpdateScrollRanges();
+    }
+
+    void writeConfig(const QByteArray& text) {
+        QFile file(m_dir.filePath(QStringLiteral("config.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    RegionOverlay* overlay() const { return m_window->capture().overlay(); }
+
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    FakeHotkeySource m_hotkeys;
+    FakeNotifier m_notifier;
+    FakeScreenSource* m_screen = nullptr;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace pixvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/hotkey_source.h"
+#include "platform/notifier.h"
+#include "platform/screen_source.h"
+
+#include <QImage>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace pixvane {
+
+// A screen that is a picture: widget tests capture without an X server.
+class FakeScreenSource : public ScreenSource {
+  public:
+    explicit FakeScreenSource(QImage screen) : m_screen(std::move(screen)) {}
+
+    QSize screenSize() const override { return m_screen.size(); }
+    int depth() const override { return m_depth; }
+    GrabStatus grab(const QRect& area, QImage& out) override {
+        if (m_refusedDepth) {
+            return GrabStatus::UnsupportedDepth;
+        }
+        out = m_screen.copy(area);  // outside the picture: black
+        return GrabStatus::Ok;
+    }
+    std::optional<QPoint> pointerPosition() override { return QPoint(0, 0); }
+    std::optional<QRect> activeWindowRect() override { return activeWindow; }
+
+    // Pretends the display has `depth` bits that cannot be read.
+    void refuseDepth(int depth) {
+        m_depth = depth;
+        m_refusedDepth = true;
+    }
+
+    std::optional<QRect> activeWindow;
+
+  private:
+    QImage m_screen;
+    int m_depth = 24;
+    bool m_refusedDepth = false;
+};
+
+// Hotkeys that are pressed by the test. Keys listed in `heldByOthers` are
+// refused, as when another program has them.
+class FakeHotkeySource : public HotkeySource {
+  public:
+    struct Registration {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers) override {
+        if (heldByOthers.count(key) != 0) {
+            return 0;
+        }
+        const int identifier = m_next++;
+        active[identifier] = {key, modifiers};
+        registrations.push_back({key, modifiers});
+        return identifier;
+    }
+    void releaseHotkey(int identifier) override {
+        if (active.erase(identifier) != 0) {
+            released.push_back(identifier);
+        }
+    }
+    // Presses `key` as the user would: only a registered key reaches us.
+    bool press(Qt::Key key) {
+        for (const auto& [identifier, registration] : active) {
+            if (registration.key == key) {
+                emit pressed(identifier);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::set<Qt::Key> heldByOthers;
+    std::map<int, Registration> active;
+    std::vector<Registration> registrations;
+    std::vector<int> released;
+
+  private:
+    int m_next = 1;
+};
+
+class FakeNotifier : public Notifier {
+  public:
+    bool notify(const QString& title, const QString& text) override {
+        notes.push_back({title, text});
+        return serviceRuns;
+    }
+    bool serviceRuns = true;
+    std::vector<std::pair<QString, QString>> notes;
+};
+
+}  // namespace pixvane
