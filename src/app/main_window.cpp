@@ -2,15 +2,12 @@
 
 #include "app/about_window.h"
 #include "app/artwork.h"
-#include "capture/region_overlay.h"
+#include "app/hotkey_dispatcher.h"
 #include "capture/screen_capture.h"
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "settings/hotkey_table.h"
 #include "settings/save_settings.h"
-#include "x11/global_hotkeys.h"
-#include "x11/screen_grabber.h"
 
 #include <QAction>
 #include <QApplication>

@@ -211,6 +211,26 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     EXPECT_TRUE(samePixels(m_window->board().content(), picture));
 }
 
+TEST_F(CaptureOnX11, CaptureKeysStillWorkDuringASelection) {
+    minimise();
+    const QImage frozen = rootDump();
+    press("F12");
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
+    QTest::qWait(300);
+    // F12 again keeps the selection going on a fresh picture of the screen.
+    press("F12");
+    QTest::qWait(300);
+    ASSERT_TRUE(overlayShown());
+    dragThrough({{300, 200}, {500, 400}});
+    // F10 in the middle of a drag: the frozen screen, without the rubber band.
+    press("F10");
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_window->capture().overlay() == nullptr && !m_window->capture().isBusy(); }, 8000));
+    releaseLeft();
+    ASSERT_EQ(m_window->board().size(), QSize(1920, 1080));
+    EXPECT_TRUE(samePixels(m_window->board().content(), frozen));
+}
+
 TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
     m_window->board().resize(50, 40);
     m_window->capture().BeginRegionCapture();
