@@ -22,7 +22,10 @@ class IconvConverter {
     IconvConverter(const IconvConverter&) = delete;
     IconvConverter& operator=(const IconvConverter&) = delete;
 
-    bool isOpen() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
+    // (iconv_t)-1 is how iconv_open reports failure.
+    bool isOpen() const {
+        return m_handle != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    }
     iconv_t get() const { return m_handle; }
 
   private:
