@@ -1,10 +1,12 @@
 // Writes a seed corpus for the recording reader fuzzer: small valid
 // recordings (mode 0) and raw chunks from real encodings (mode 1).
-// Usage: make_recording_seeds <folder>
+// Usage: make_recording_seeds <folder>   (made when missing)
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "recording/format/byte_sink.h"
@@ -39,6 +41,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "cannot make %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
     const Recipe recipes[] = {
         {"empty-3x2", 3, 2, 0, 0},   {"one-pixel", 1, 1, 3, 0}, {"five-wide", 5, 4, 12, 0},
         {"chunks-8x6", 8, 6, 30, 0}, {"wide-row", 12, 2, 6, 0}, {"pointer-only", 4, 4, 10, 0},

@@ -1,5 +1,6 @@
 #include "recording_fuzz_input.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "recording/format/chunk_codec.h"
@@ -10,8 +11,15 @@ namespace pixvane::fuzz {
 
 namespace {
 
+// resize and copy rather than insert: g++ 12 at -O3 warns (wrongly) that
+// inserting a string_view's chars into an empty vector overflows it.
 void append(std::vector<std::uint8_t>& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
+    if (text.empty()) {
+        return;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + text.size());
+    std::memcpy(out.data() + old, text.data(), text.size());
 }
 
 }  // namespace

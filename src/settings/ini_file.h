@@ -7,14 +7,18 @@ namespace pixvane {
 // A small INI reader and writer with the behaviour every caller relies on: a
 // missing file, section or key reads as the empty text; section and key names
 // match regardless of letter case; blanks around names and values are
-// dropped; lines starting with ';' or '#' are comments. Texts are UTF-8.
+// dropped; lines starting with ';' or '#' are comments. A file that is not a
+// regular file (a FIFO, a folder) reads as missing; a link to one is followed.
+// Texts passed in and out are UTF-8; a file in the historic GBK encoding is
+// read as well (see text_encoding.h).
 
 std::string readIniValue(const std::string& path, const std::string& section, const std::string& key);
 
 // Sets one key, creating the file and the section when missing and keeping
-// every other line as it was. New keys go at the end of their section, so keys
-// written one after another keep that order. Returns false when the file could
-// not be written.
+// every other line as it was; the whole file is written as UTF-8 (a GBK file
+// is converted) and replaced in one step, keeping its permissions. New keys
+// go at the end of their section, so keys written one after another keep that
+// order. Returns false when the file could not be written.
 bool writeIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value);
 

@@ -15,6 +15,16 @@ std::string withTrailingSeparator(std::string folder) {
     }
     return folder;
 }
+
+// A folder typed as "shots" or "../pics" means one beside the program, as the
+// default folder is: the folder Pixvane happens to be started from depends on
+// how it was launched and is nobody's choice.
+std::string besideProgram(const std::string& programDir, const std::string& folder) {
+    if (folder.front() == '/') {
+        return folder;
+    }
+    return programDir + "/" + folder;
+}
 }  // namespace
 
 std::string configFilePath(const std::string& programDir) { return programDir + "/config.ini"; }
@@ -41,7 +51,7 @@ AutoSavePlan readAutoSavePlan(const std::string& programDir) {
         plan.format = AutoSaveFormat::Jpeg;
         return plan;
     }
-    plan.folder = withTrailingSeparator(path);
+    plan.folder = withTrailingSeparator(besideProgram(programDir, path));
     plan.format = asciiLower(mode) == "bmp" ? AutoSaveFormat::Bmp : AutoSaveFormat::Jpeg;
     return plan;
 }

@@ -21,7 +21,7 @@ enum class AutoSaveFormat { Jpeg, Bmp };
 // What capture completion takes from the settings.
 struct AutoSavePlan {
     bool automatic = false;
-    std::string folder;  // ends with "/"
+    std::string folder;  // absolute unless programDir is not; ends with "/"
     AutoSaveFormat format = AutoSaveFormat::Jpeg;
 
     // folder + stamp + ".jpg" or ".bmp"
@@ -29,7 +29,8 @@ struct AutoSavePlan {
 };
 
 // Reads "Method"; only in automatic mode also "Path" and "Mode". An empty
-// "Path" means the default folder and always JPEG.
+// "Path" means the default folder and always JPEG; a relative one is taken
+// from the program directory.
 AutoSavePlan readAutoSavePlan(const std::string& programDir);
 
 // What the options dialog shows when it opens.

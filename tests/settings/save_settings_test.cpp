@@ -1,47 +1,27 @@
 #include "settings/save_settings.h"
+#include "settings/config_folder_test.h"
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace pixvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SaveSettingsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("pixvane-settings-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string dir() const { return m_dir.string(); }
-    std::string ini() const { return configFilePath(dir()); }
-    void writeConfig(const std::string& text) const { std::ofstream(ini(), std::ios::binary) << text; }
-    std::string readConfig() const {
-        std::ifstream in(ini(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path m_dir;
-};
+class SaveSettingsTest : public ConfigFolderTest {};
 
 struct PlanCase {
     const char* name;
     std::optional<std::string> file;  // nullopt: no config.ini at all
     bool automatic;
-    std::string folder;  // "<default>" for the default screenshot folder
+    std::string folder;  // "<default>": the default screenshot folder; "<dir>": the program directory
     AutoSaveFormat format;
 };
 
@@ -66,6 +46,14 @@ TEST_F(SaveSettingsTest, CaptureCompletionReadsTheDecisionFromTheFile) {
          "/p q/", AutoSaveFormat::Bmp},
         {"chinese folder", "[Save]\nMethod=auto\nPath=/home/u/截图\nMode=jpg\n", true, "/home/u/截图/",
          AutoSaveFormat::Jpeg},
+        {"relative folder is beside the program", "[Save]\nMethod=auto\nPath=shots\nMode=bmp\n", true,
+         "<dir>/shots/", AutoSaveFormat::Bmp},
+        {"relative parent folder", "[Save]\nMethod=auto\nPath=../pics\n", true, "<dir>/../pics/",
+         AutoSaveFormat::Jpeg},
+        {"relative with dot and trailing slash", "[Save]\nMethod=auto\nPath= ./a b/ \n", true, "<dir>/./a b/",
+         AutoSaveFormat::Jpeg},
+        {"relative chinese folder", "[Save]\nMethod=auto\nPath=截图\n", true, "<dir>/截图/",
+         AutoSaveFormat::Jpeg},
         {"key in a later section is not ours", "[Save]\nPath=/x\n[Else]\nMethod=auto\n", false, "",
          AutoSaveFormat::Jpeg},
     };
@@ -78,7 +66,10 @@ TEST_F(SaveSettingsTest, CaptureCompletionReadsTheDecisionFromTheFile) {
         const AutoSavePlan plan = readAutoSavePlan(dir());
         EXPECT_EQ(plan.automatic, c.automatic);
         if (c.automatic) {
-            const std::string folder = c.folder == "<default>" ? dir() + "/截屏文件/" : c.folder;
+            std::string folder = c.folder == "<default>" ? dir() + "/截屏文件/" : c.folder;
+            if (folder.starts_with("<dir>")) {
+                folder.replace(0, 5, dir());
+            }
             EXPECT_EQ(plan.folder, folder);
             EXPECT_EQ(plan.format, c.format);
         }
@@ -119,6 +110,11 @@ TEST_F(SaveSettingsTest, OptionsDialogReadsPathAndModeOnlyInAutomaticMode) {
     SaveOptions autoSet = readSaveOptions(dir());
     EXPECT_EQ(autoSet.folder, "/mine");
     EXPECT_FALSE(autoSet.bmp);
+
+    // The dialog shows what the user typed; only the capture resolves it.
+    writeConfig("[Save]\nMethod=auto\nPath=../pics\nMode=jpg\n");
+    EXPECT_EQ(readSaveOptions(dir()).folder, "../pics");
+    EXPECT_EQ(readAutoSavePlan(dir()).folder, dir() + "/../pics/");
 }
 
 TEST_F(SaveSettingsTest, SaveWritesTheThreeKeysInOrder) {
@@ -147,6 +143,12 @@ TEST_F(SaveSettingsTest, WritingKeepsOtherLinesAndSections) {
 TEST_F(SaveSettingsTest, UnwritableFileReportsFailure) {
     fs::create_directories(ini());  // a folder where the file should be
     EXPECT_FALSE(writeSaveOptions(dir(), true, "/s", false));
+    // The failed attempts leave no temporary files behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"config.ini"});
 }
 
 TEST(TimeStamp, HoldsDateAndTimeToTheSecondWithoutUnsafeCharacters) {
