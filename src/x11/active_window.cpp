@@ -11,7 +11,7 @@ namespace {
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 xcb_window_t activeWindow(const XConnection& x) {
@@ -42,7 +42,7 @@ xcb_window_t activeWindow(const XConnection& x) {
 }  // namespace
 
 xcb_window_t GetForegroundWindow(const XConnection& x) {
-    return x.isValid() ? activeWindow(x) : XCB_WINDOW_NONE;
+    return x.isValid() ? activeWindow(x) : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 bool GetWindowRect(const XConnection& x, xcb_window_t window, WindowRect& rect) {
