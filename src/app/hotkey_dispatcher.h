@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commands.h"
-#include "settings/hotkey_table.h"
+#include "settings/config/hotkey_table.h"
 
 #include <QObject>
 #include <QTimer>

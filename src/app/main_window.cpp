@@ -7,7 +7,7 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "settings/save_settings.h"
+#include "settings/config/save_settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/notifier.h"
-#include "settings/save_settings.h"
+#include "settings/config/save_settings.h"
 
 #include <QWidget>
 

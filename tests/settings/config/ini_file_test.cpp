@@ -1,6 +1,6 @@
-#include "settings/ini_file.h"
-#include "settings/config_folder_test.h"
-#include "settings/save_settings.h"
+#include "settings/config/ini_file.h"
+#include "settings/config/config_folder_test.h"
+#include "settings/config/save_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

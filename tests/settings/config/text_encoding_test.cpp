@@ -1,4 +1,4 @@
-#include "settings/text_encoding.h"
+#include "settings/config/text_encoding.h"
 
 #include <gtest/gtest.h>
 

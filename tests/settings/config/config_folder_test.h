@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/save_settings.h"
+#include "settings/config/save_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

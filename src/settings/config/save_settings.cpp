@@ -1,6 +1,6 @@
-#include "settings/save_settings.h"
+#include "settings/config/save_settings.h"
 
-#include "settings/ini_file.h"
+#include "settings/config/ini_file.h"
 
 #include <ctime>
 

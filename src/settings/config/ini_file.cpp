@@ -1,6 +1,6 @@
-#include "settings/ini_file.h"
+#include "settings/config/ini_file.h"
 
-#include "settings/text_encoding.h"
+#include "settings/config/text_encoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
