@@ -7,10 +7,10 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "x11/global_hotkeys.h"
-#include "x11/screen_grabber.h"
 #include "settings/hotkey_table.h"
 #include "settings/save_settings.h"
+#include "x11/global_hotkeys.h"
+#include "x11/screen_grabber.h"
 
 #include <QAction>
 #include <QApplication>
@@ -343,7 +343,9 @@ void MainWindow::saveFromToolbar() {
     savePicture();
 }
 
-void MainWindow::savePicture() { SavePicture(*m_board, *m_context.dialogs, this, m_context.programDir); }
+void MainWindow::savePicture() {
+    SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.programDir);
+}
 
 void MainWindow::onToolbarClick(int position) {
     switch (position) {

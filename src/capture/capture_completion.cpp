@@ -22,14 +22,8 @@ void ScreenCapture::FinishCapture() {
     // picture in the viewer; the window stays as the capture left it.
     const PictureBytes snapshot = m_host.viewerBoard().BoardSnapshot();
     const QString target = QString::fromStdString(plan.fileName(timeStampText()));
-    if (plan.format == AutoSaveFormat::Bmp) {
-        writeWholeFile(target, snapshot);
-        return;
-    }
-    const QString temporary = temporaryBmpPath();
-    if (replaceFileSafely(temporary, snapshot)) {
-        convertBmpFile(temporary, target, PictureFormat::Jpeg);
-    }
+    static_cast<void>(writePicture(
+        snapshot, target, plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg));
 }
 
 }  // namespace pixvane
