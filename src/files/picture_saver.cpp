@@ -3,7 +3,6 @@
 #include "files/format_table.h"
 #include "files/picture_writer.h"
 #include "platform/dialogs.h"
-#include "platform/drawing_board.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +26,7 @@ FileDialogRequest saveRequest(const QString& programDir) {
 
 }  // namespace
 
-SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* owner,
+SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* owner,
                         const QString& programDir) {
     const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(programDir));
     if (!choice || choice->path.isEmpty()) {
@@ -52,16 +51,10 @@ SaveOutcome SavePicture(const DrawingBoard& board, Dialogs& dialogs, QWidget* ow
         return SaveOutcome::UnknownFormat;
     }
 
-    const PictureBytes snapshot = board.BoardSnapshot();
-    bool ok = false;
-    if (format == PictureFormat::Bmp) {
-        ok = writeWholeFile(path, snapshot);
-    } else {
-        const QString temporary = temporaryBmpPath();
-        ok = replaceFileSafely(temporary, snapshot) && convertBmpFile(temporary, path, format);
-    }
-    if (!ok) {
-        dialogs.information(owner, QString(), QStringLiteral("图片保存失败：%1").arg(path));
+    const WriteOutcome written = writePicture(picture, path, format);
+    if (!written.ok) {
+        dialogs.information(owner, QString(),
+                            QStringLiteral("图片保存失败：%1\n%2").arg(path, written.reason));
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

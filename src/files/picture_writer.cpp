@@ -1,44 +1,179 @@
 #include "files/picture_writer.h"
 
+#include "platform/picture_image.h"
+
 #include <Magick++.h>
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace pixvane {
 
 namespace {
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+constexpr std::uint64_t kLargestFourGigabyteFile = 0xffffffffu;
+
+const char* formatName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Bmp:
+            return "BMP";
+        case PictureFormat::Jpeg:
+            return "JPEG";
+        case PictureFormat::Tiff:
+            return "TIFF";
+        case PictureFormat::Png:
+            return "PNG";
+        case PictureFormat::Ppm:
+            return "PPM";
+        case PictureFormat::Pgm:
+            return "PGM";
+        case PictureFormat::Pbm:
+            return "PBM";
+        case PictureFormat::Pcx:
+            return "PCX";
+        case PictureFormat::Pics:
+            return "PICS";
+        case PictureFormat::Sgi:
+            return "SGI";
+    }
+    return "";
+}
+
+WriteOutcome failure(const QString& reason) { return {false, reason}; }
+
+QString reasonForError(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("磁盘空间不足");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("没有写入这个文件夹的权限");
+        case EROFS:
+            return QStringLiteral("这个文件夹所在的磁盘是只读的");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("文件夹不存在");
+        case EISDIR:
+            return QStringLiteral("已有同名的文件夹");
+        case ENAMETOOLONG:
+            return QStringLiteral("文件名太长");
+        case EFBIG:
+            return QStringLiteral("文件太大，这个磁盘存不下这么大的文件");
+        default:
+            return QStringLiteral("写入文件时出错（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// An open file descriptor, closed exactly once.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now and returns 0 or the error close() reports: some file
+    // systems (NFS) only tell a failed write there.
+    int close() {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+  private:
+    int m_fd;
+};
+
+// A file we created, removed when the scope ends unless it was kept.
+class CreatedFile {
+  public:
+    explicit CreatedFile(QByteArray path) : m_path(std::move(path)) {}
+    ~CreatedFile() {
+        if (!m_path.isEmpty()) {
+            ::unlink(m_path.constData());
+        }
+    }
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+
+    const QByteArray& path() const { return m_path; }
+    void keep() { m_path.clear(); }
+
+  private:
+    QByteArray m_path;
+};
+
+// Opens a new file with a random name starting with `prefix`. Not mkstemp:
+// that makes the file 0600, and giving it ordinary permissions afterwards
+// needs the umask, which can only be read by changing it (racy while other
+// threads create files). open() with 0666 lets the kernel apply the umask and
+// the folder's default ACL, as for any new file. O_EXCL never opens an
+// existing file or follows a link planted under the name.
+int createUniqueFile(const QByteArray& prefix, QByteArray& name, int& error) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 10; ++i) {
+            name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(kLetters) - 1))];
+        }
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return -1;
+        }
+    }
+    error = EEXIST;
+    return -1;
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
         if (n < 0) {
-            return false;
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
-bool writeWholeFile(const QString& path, const char* data, std::size_t size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
+// After the rename, so that the new name itself survives a power cut. Some
+// file systems refuse fsync on a folder; the file is in place either way.
+void syncFolder(const QByteArray& folder) {
+    const FileDescriptor dir(
+        ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
     }
-    const bool ok = file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size) && file.flush();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
 }
 
 bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
@@ -72,79 +207,214 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
     }
 }
 
-// ImageMagick reads and writes memory only: file names never reach it, so a
-// name such as "x%d.pcx" or "png:x.sgi" means nothing special.
-bool encodeWithMagick(const QByteArray& bmp, PictureFormat format, QByteArray& out) {
+WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, PictureFormat format) {
+    QByteArray encoded;
+    {
+        // Built directly, not by QImage::fromData: Qt's readers refuse
+        // pictures above 256 MB, a 10000 x 7000 screen grab among them.
+        const QImage image = pictureToImage(picture);
+        if (image.isNull()) {
+            return failure(QStringLiteral("内存不足，无法转换这张图片"));
+        }
+        if (!encodeWithQt(image, format, encoded) || encoded.isEmpty()) {
+            return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
+        }
+    }
+    return replaceFileSafely(path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+// ImageMagick works on memory only: file names never reach it, so a name such
+// as "x%d.pcx" or "png:x.sgi" means nothing special. A large picture's pixels
+// may go to a file of its own in the temporary folder while it works (Debian's
+// policy gives it 256 MB of memory); that file has a unique name and goes with
+// the image.
+WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& info, const QString& path,
+                             PictureFormat format) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
+
+    // The machine's resource policy (/etc/ImageMagick-6/policy.xml) caps the
+    // sides; a program can lower that cap but not raise it.
+    const auto width = static_cast<std::size_t>(info.width);
+    const auto height = static_cast<std::size_t>(info.height);
+    const auto maxWidth = static_cast<std::size_t>(Magick::ResourceLimits::width());
+    const auto maxHeight = static_cast<std::size_t>(Magick::ResourceLimits::height());
+    if (width > maxWidth || height > maxHeight) {
+        return failure(QStringLiteral("图片太大，这台电脑的 ImageMagick 设置最多允许 %1 × %2 像素")
+                           .arg(maxWidth)
+                           .arg(maxHeight));
+    }
     const char* magick = format == PictureFormat::Pcx    ? "PCX"
                          : format == PictureFormat::Pics ? "PICT"
                                                          : "SGI";
+    const QString noResources = QStringLiteral("ImageMagick 的资源不足，无法转换这么大的图片");
+    Magick::Blob encoded;
     try {
-        Magick::Blob in(bmp.constData(), static_cast<std::size_t>(bmp.size()));
-        Magick::Image image;
-        image.magick("BMP");
-        image.read(in);
+        // Made blank and then filled row by row: an image built straight from
+        // the pixels (ConstituteImage) aborts the whole process in
+        // ImageMagick 6.9 when its pixel cache cannot be had, where this way
+        // throws.
+        Magick::Image image(Magick::Geometry(width, height), Magick::Color(0, 0, 0));
+        image.quiet(true);
+        image.modifyImage();
+        image.classType(Magick::DirectClass);
+        for (int y = 0; y < info.height; ++y) {
+            const int row = info.bottomUp ? info.height - 1 - y : y;
+            const std::uint8_t* pixels =
+                picture.data() + info.pixelOffset + static_cast<std::size_t>(row) * info.stride;
+            if (MagickCore::ImportImagePixels(image.image(), 0, y, width, 1, "BGR", MagickCore::CharPixel,
+                                              pixels) == MagickCore::MagickFalse) {
+                return failure(noResources);
+            }
+        }
         image.magick(magick);
-        Magick::Blob encoded;
         image.write(&encoded);
-        out = QByteArray(static_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.length()));
-        return !out.isEmpty();
+    } catch (const Magick::ErrorCache&) {
+        return failure(noResources);
+    } catch (const Magick::ErrorResourceLimit&) {
+        return failure(noResources);
     } catch (const Magick::Exception&) {
-        return false;
+        return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
     }
+    if (encoded.length() == 0) {
+        return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
+    }
+    return replaceFileSafely(path, encoded.data(), encoded.length());
 }
 
 }  // namespace
 
-bool writeWholeFile(const QString& path, const PictureBytes& bytes) {
-    return writeWholeFile(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-bool replaceFileSafely(const QString& path, const PictureBytes& bytes) {
-    QByteArray pattern = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = std::rename(pattern.constData(), QFile::encodeName(path).constData()) == 0;
-    }
-    if (!ok) {
-        ::unlink(pattern.constData());
-    }
-    return ok;
-}
-
-QString temporaryBmpPath() { return QDir(QDir::tempPath()).filePath(QStringLiteral("temp.bmp")); }
-
-bool convertBmpFile(const QString& source, const QString& target, PictureFormat format) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray bmp = in.readAll();
-    QByteArray encoded;
-    bool ok = false;
+QString pictureTooLargeReason(PictureFormat format, int width, int height) {
+    constexpr int kNone = std::numeric_limits<int>::max();
+    int maxWidth = kNone;
+    int maxHeight = kNone;
     switch (format) {
-        case PictureFormat::Bmp:
-            encoded = bmp;
-            ok = true;
+        case PictureFormat::Jpeg:
+            // libjpeg's JPEG_MAX_DIMENSION.
+            maxWidth = maxHeight = 65500;
+            break;
+        case PictureFormat::Png:
+            // The format allows 2^31 - 1; libpng's writer stops at its default
+            // user limit.
+            maxWidth = maxHeight = 1000000;
             break;
         case PictureFormat::Pcx:
-        case PictureFormat::Pics:
         case PictureFormat::Sgi:
-            ok = encodeWithMagick(bmp, format, encoded);
+            // Sixteen-bit size fields in the header.
+            maxWidth = maxHeight = 65535;
             break;
-        default: {
-            const QImage image = QImage::fromData(bmp, "BMP");
-            ok = !image.isNull() && encodeWithQt(image, format, encoded);
+        case PictureFormat::Pics:
+            // Signed sixteen-bit coordinates. And ImageMagick's writer refuses
+            // rows whose length, 4 bytes a pixel plus 256 bytes of room for
+            // the packing, reaches 0x7FFF: the rowBytes field has 15 bits.
+            maxWidth = 8127;
+            maxHeight = 32767;
             break;
-        }
+        default:
+            break;
     }
-    return ok && writeWholeFile(target, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    if (width > maxWidth || height > maxHeight) {
+        return QStringLiteral("%1 格式无法保存这么大的图片（最大 %2 × %3）")
+            .arg(QLatin1String(formatName(format)))
+            .arg(maxWidth)
+            .arg(maxHeight);
+    }
+    if (width <= 0 || height <= 0) {
+        return QString();
+    }
+    // Both store 32-bit file offsets. TIFF (classic, as Qt writes it): three
+    // bytes a pixel, and at most one strip, with two 4-byte table entries, a
+    // row, plus the header and tags.
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    std::uint64_t fileSize = 0;
+    if (format == PictureFormat::Bmp) {
+        fileSize = bmp::kHeaderSize + std::uint64_t(bmpStride(width)) * std::uint64_t(height);
+    } else if (format == PictureFormat::Tiff) {
+        fileSize = 3 * pixels + 8 * std::uint64_t(height) + 1024;
+    }
+    if (fileSize > kLargestFourGigabyteFile) {
+        return QStringLiteral("%1 文件不能超过 4 GB，这张图片太大").arg(QLatin1String(formatName(format)));
+    }
+    return QString();
+}
+
+WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size) {
+    // QSaveFile would do most of this, but it resolves a link under the name
+    // and writes to the link's target; a link planted there must be replaced,
+    // never followed.
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash == 0 ? 1 : slash);
+    if (target.isEmpty() || target.endsWith('/')) {
+        return failure(QStringLiteral("没有文件名"));
+    }
+
+    // Beside the target, so that the rename stays on one file system; hidden,
+    // so that nobody opens it half written.
+    QByteArray name;
+    int error = 0;
+    FileDescriptor fd(createUniqueFile(target.left(slash + 1) + ".pixvane-", name, error));
+    if (fd.get() < 0) {
+        return failure(reasonForError(error));
+    }
+    CreatedFile created(name);
+    error = writeAll(fd.get(), static_cast<const char*>(data), size);
+    // Flushed before the rename: otherwise a crash soon after can leave the
+    // new name holding nothing, where the old file was good.
+    if (error == 0 && ::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    const int closeError = fd.close();
+    if (error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && std::rename(created.path().constData(), target.constData()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        return failure(reasonForError(error));
+    }
+    created.keep();
+    syncFolder(folder);
+    return {true, QString()};
+}
+
+WriteOutcome writePicture(const PictureBytes& picture, const QString& path, PictureFormat format) {
+    try {
+        // Any picture pictureToImage reads is accepted; it is brought to our
+        // own layout first.
+        PictureInfo info;
+        PictureBytes ownLayout;
+        const PictureBytes* source = &picture;
+        if (!readPictureInfo(picture, info)) {
+            const QImage image = pictureToImage(picture);
+            if (image.isNull()) {
+                return failure(QStringLiteral("图片数据无效"));
+            }
+            ownLayout = imageToPicture(image);
+            source = &ownLayout;
+            readPictureInfo(ownLayout, info);
+        }
+        if (info.width <= 0 || info.height <= 0) {
+            return failure(QStringLiteral("没有可保存的图片"));
+        }
+        const QString tooLarge = pictureTooLargeReason(format, info.width, info.height);
+        if (!tooLarge.isEmpty()) {
+            return failure(tooLarge);
+        }
+        switch (format) {
+            case PictureFormat::Bmp:
+                return replaceFileSafely(path, source->data(), source->size());
+            case PictureFormat::Pcx:
+            case PictureFormat::Pics:
+            case PictureFormat::Sgi:
+                return writeWithMagick(*source, info, path, format);
+            default:
+                return writeWithQt(*source, path, format);
+        }
+    } catch (const std::bad_alloc&) {
+        return failure(QStringLiteral("内存不足，无法转换这张图片"));
+    }
 }
 
 }  // namespace pixvane

@@ -5,26 +5,38 @@
 
 #include <QString>
 
+#include <cstddef>
+
 namespace pixvane {
 
-// Writes `bytes` as the whole file `path`, creating or replacing it. False
-// when the file could not be written completely.
-bool writeWholeFile(const QString& path, const PictureBytes& bytes);
+struct WriteOutcome {
+    bool ok = false;
+    QString reason;  // a short Chinese text for the user; empty when ok
+};
 
-// Replaces `path` by writing a new file beside it and renaming it into place.
-// For the shared temporary folder: a link planted under the name is replaced,
-// never followed.
-bool replaceFileSafely(const QString& path, const PictureBytes& bytes);
+// Writes `picture` to `path` in `format`, creating or replacing the file; every
+// picture the program saves goes through here. JPEG at quality 75 (baseline,
+// optimised tables), PNG with 24 bits per pixel, uncompressed TIFF, binary
+// PPM, PGM (grey) and PBM (one bit per pixel) by Qt; PCX, PICS (one Apple
+// QuickDraw PICT picture) and SGI by ImageMagick; BMP as the picture's bytes.
+//
+// Whole or nothing: the file appears complete or not at all. On failure
+// nothing is left behind and a file already under `path` keeps its bytes. A
+// link under `path` is replaced by the new file, never followed. Conversion
+// happens in memory, under no fixed file name anywhere (ImageMagick may keep a
+// large picture's pixels in a uniquely named file of the temporary folder
+// while it works, and removes it).
+[[nodiscard]] WriteOutcome writePicture(const PictureBytes& picture, const QString& path,
+                                        PictureFormat format);
 
-// "temp.bmp" in the system's temporary folder: the picture is put there on its
-// way to any format other than BMP.
-QString temporaryBmpPath();
+// Why `format` cannot hold a picture of this size, or empty when it can. Only
+// the format's own limits; the machine's (memory, ImageMagick's resource
+// policy) are found while writing.
+QString pictureTooLargeReason(PictureFormat format, int width, int height);
 
-// Reads the BMP file `source` and writes it to `target` in `format`:
-// JPEG at quality 75 (baseline, optimised tables), PNG with 24 bits per pixel,
-// uncompressed TIFF, binary PPM, PGM (grey) and PBM (one bit per pixel) by Qt;
-// PCX, PICS (one Apple QuickDraw PICT picture) and SGI by ImageMagick. False
-// when the source cannot be read or the target not written.
-bool convertBmpFile(const QString& source, const QString& target, PictureFormat format);
+// Replaces `path` with a file holding `size` bytes from `data`: written as a
+// new file in the same folder, flushed to the disk, then renamed over `path`.
+// The file gets the permissions of any new file (0666 less the umask).
+[[nodiscard]] WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size);
 
 }  // namespace pixvane

@@ -1,6 +1,7 @@
 #include "files/picture_saver.h"
-#include "files/picture_writer.h"
-#include "platform/drawing_board.h"
+#include "files/format_table.h"
+#include "files/picture_files.h"
+#include "platform/picture_image.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,49 +16,27 @@
 namespace pixvane {
 namespace {
 
-// identify's word for the picture: "W H type".
-QString identify(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/identify"),
-                  {QStringLiteral("-format"), QStringLiteral("%w %h %[type]"), path});
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 class SavePictureTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
         QDir(m_programDir.path()).mkdir(QStringLiteral("截屏文件"));
-        // 37 x 23, every pixel its own colour (so readers call it true colour),
-        // with pure red, green and blue in three corners.
-        QImage picture(37, 23, QImage::Format_RGB32);
-        for (int y = 0; y < 23; ++y) {
-            for (int x = 0; x < 37; ++x) {
-                picture.setPixelColor(x, y, QColor(x * 6 + 10, y * 10 + 5, (x * 23 + y) % 200 + 20));
-            }
-        }
-        picture.setPixelColor(0, 0, QColor(255, 0, 0));
-        picture.setPixelColor(36, 0, QColor(0, 255, 0));
-        picture.setPixelColor(0, 22, QColor(0, 0, 255));
-        m_board.setContent(picture);
     }
 
     SaveOutcome saveAs(const QString& name, int filterIndex = 0) {
         m_dialogs.chooseFile(out(name), filterIndex);
-        return SavePicture(m_board, m_dialogs, nullptr, m_programDir.path());
+        return SavePicture(m_picture, m_dialogs, nullptr, m_programDir.path());
     }
     QString out(const QString& name) const { return m_programDir.filePath(name); }
-    QString temporaryBmp() const { return m_tempDir.filePath(QStringLiteral("temp.bmp")); }
 
     QTemporaryDir m_programDir;
     ScopedTempFolder m_tempDir;
     ScriptedDialogs m_dialogs;
-    DrawingBoard m_board;
+    PictureBytes m_picture = imageToPicture(samplePicture());
 };
 
 TEST_F(SavePictureTest, DialogOffersTheTenFormatsInTheScreenshotFolder) {
-    EXPECT_EQ(SavePicture(m_board, m_dialogs, nullptr, m_programDir.path()), SaveOutcome::Cancelled);
+    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, m_programDir.path()), SaveOutcome::Cancelled);
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
     const FileDialogRequest& request = m_dialogs.calls[0].request;
     EXPECT_EQ(request.title, QStringLiteral("保存抓屏图片"));
@@ -117,39 +95,30 @@ TEST_F(SavePictureTest, TheExtensionDecidesTheFormatWhateverTheEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(saveAs(QString::fromUtf8(c.name), c.filter), SaveOutcome::Saved);
-        QProcess process;
-        process.start(QStringLiteral("/usr/bin/identify"),
-                      {QStringLiteral("-format"), QStringLiteral("%m"), out(QString::fromUtf8(c.file))});
-        process.waitForFinished(30000);
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.format));
+        EXPECT_EQ(identify(out(QString::fromUtf8(c.file)), QStringLiteral("%m")),
+                  QString::fromUtf8(c.format));
     }
 }
 
-TEST_F(SavePictureTest, BmpIsWrittenDirectlyAndOtherFormatsThroughTheTemporaryFile) {
+TEST_F(SavePictureTest, BmpIsThePictureByteForByte) {
     ASSERT_EQ(saveAs(QStringLiteral("direct.bmp")), SaveOutcome::Saved);
-    EXPECT_FALSE(QFile::exists(temporaryBmp()));
-    QFile written(out(QStringLiteral("direct.bmp")));
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray bytes = written.readAll();
-    const PictureBytes snapshot = m_board.BoardSnapshot();
-    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(snapshot.data()),
-                                static_cast<qsizetype>(snapshot.size())));
-
-    ASSERT_EQ(saveAs(QStringLiteral("via.jpg")), SaveOutcome::Saved);
-    EXPECT_EQ(QImage(temporaryBmp()).size(), QSize(37, 23)) << "temp.bmp stays with the picture";
+    EXPECT_EQ(fileBytes(out(QStringLiteral("direct.bmp"))),
+              QByteArray(reinterpret_cast<const char*>(m_picture.data()),
+                         static_cast<qsizetype>(m_picture.size())));
 }
 
-TEST_F(SavePictureTest, TemporaryNameThatIsALinkIsReplacedNotFollowed) {
+TEST_F(SavePictureTest, ALinkUnderTheChosenNameIsReplacedNotFollowed) {
     const QString victim = m_programDir.filePath(QStringLiteral("victim.txt"));
-    QFile v(victim);
-    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
-    v.write("keep me");
-    v.close();
-    ASSERT_TRUE(QFile::link(victim, temporaryBmp()));
-    ASSERT_EQ(saveAs(QStringLiteral("x.png")), SaveOutcome::Saved);
-    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
-    EXPECT_EQ(v.readAll(), QByteArray("keep me"));
-    EXPECT_FALSE(QFileInfo(temporaryBmp()).isSymLink());
+    ASSERT_TRUE(writeBytes(victim, "keep me"));
+    for (const char* name : {"linked.bmp", "linked.png", "linked.sgi"}) {
+        SCOPED_TRACE(name);
+        const QString target = out(QString::fromUtf8(name));
+        ASSERT_TRUE(QFile::link(victim, target));
+        ASSERT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Saved);
+        EXPECT_EQ(fileBytes(victim), QByteArray("keep me"));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(identify(target), QStringLiteral("37 23 TrueColor"));
+    }
 }
 
 TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
@@ -158,13 +127,16 @@ TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
     ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
     EXPECT_TRUE(m_dialogs.calls.back().text.contains(QStringLiteral("gif")));
 
+    // The path on the first line, the reason on the second.
     for (const char* name :
          {"missing/folder/shot.bmp", "missing/folder/shot.png", "missing/folder/shot.sgi"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Failed);
         EXPECT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
-        EXPECT_TRUE(m_dialogs.calls.back().text.startsWith(QStringLiteral("图片保存失败")));
+        EXPECT_EQ(m_dialogs.calls.back().text,
+                  QStringLiteral("图片保存失败：%1\n文件夹不存在").arg(out(QString::fromUtf8(name))));
     }
+    EXPECT_EQ(entriesIn(m_programDir.path()), QStringList{QStringLiteral("截屏文件")});
 }
 
 TEST_F(SavePictureTest, MagickNeverSeesTheFileName) {
@@ -179,6 +151,23 @@ TEST_F(SavePictureTest, MagickNeverSeesTheFileName) {
                                                        out(QString::fromUtf8(name)))),
                   QStringLiteral("37 23 TrueColor"));
     }
+}
+
+TEST_F(SavePictureTest, AForeignTempBmpInTheTemporaryFolderChangesNothing) {
+    // Someone else's directory under the name the program once used.
+    ASSERT_TRUE(QDir().mkdir(m_tempDir.filePath(QStringLiteral("temp.bmp"))));
+    QStringList saved;
+    for (const FormatEntry& entry : formatTable()) {
+        const QString name = QStringLiteral("shot.") + QString::fromUtf8(entry.extension);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(saveAs(name), SaveOutcome::Saved);
+        saved << name;
+    }
+    saved << QStringLiteral("截屏文件");
+    saved.sort();
+    EXPECT_EQ(entriesIn(m_programDir.path()), saved) << "only the pictures, no half-written file";
+    EXPECT_EQ(entriesIn(m_tempDir.path()), QStringList{QStringLiteral("temp.bmp")});
+    EXPECT_EQ(entriesIn(m_tempDir.filePath(QStringLiteral("temp.bmp"))), QStringList());
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 namespace pixvane {
 
 // Points the temporary folder (TMPDIR, which QDir::tempPath reads) at a fresh
-// folder for this object's life, so a test sees its own temp.bmp and never
-// touches the machine's.
+// folder for this object's life, so a test sees what the program leaves there
+// and never touches the machine's.
 class ScopedTempFolder {
   public:
     ScopedTempFolder() : m_hadOld(qEnvironmentVariableIsSet("TMPDIR")), m_old(qgetenv("TMPDIR")) {
@@ -26,6 +26,7 @@ class ScopedTempFolder {
     ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
   private:
