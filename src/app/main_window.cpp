@@ -45,7 +45,7 @@ class PictureBox : public QWidget {
         const QPoint at((width() - m_decoration.width()) / 2, (height() - m_decoration.height()) / 2);
         painter.drawImage(at, m_decoration);
     }
-    // The board does not take wheel turns, so they arrive here too.
+    // Where the picture leaves the viewport uncovered.
     void wheelEvent(QWheelEvent* event) override {
         m_window.scrollByWheel(event->angleDelta(), event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
@@ -238,6 +238,7 @@ void MainWindow::createViewer(QWidget* client) {
     m_board = new DrawingBoard(m_pictureBox);
     m_board->setObjectName(QStringLiteral("画板1"));
     m_board->setGeometry(0, 0, 38, 36);
+    m_board->installEventFilter(this);
 
     m_verticalBar = new QScrollBar(Qt::Vertical, client);
     m_verticalBar->setObjectName(QStringLiteral("纵向滚动条1"));
@@ -379,6 +380,11 @@ void MainWindow::changeEvent(QEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         LayoutMainWindow();
+    }
+    if (watched == m_board && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        scrollByWheel(wheel->angleDelta(), wheel->modifiers().testFlag(Qt::ShiftModifier));
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -64,7 +64,7 @@ TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder)
     m_window->close();
     EXPECT_EQ(m_hotkeys.released, (std::vector<int>{f10, f12, f5}));
     EXPECT_TRUE(m_hotkeys.active.empty());
-    m_window->ExitProgram();
+    m_window.reset();
     EXPECT_EQ(m_hotkeys.released.size(), 3u) << "given back once";
 }
 
@@ -72,11 +72,15 @@ TEST_F(CommandsTest, AHotkeyDuringACaptureRunsWhenItIsDone) {
     start();
     m_screen->activeWindow = QRect(0, 0, 10, 10);
     // F10 starts a capture that waits 300 ms; F11 comes during the wait.
-    QTimer::singleShot(100, [&] { m_hotkeys.press(Qt::Key_F11); });
+    bool pressedDuringTheWait = false;
+    QTimer::singleShot(100, [&] {
+        pressedDuringTheWait = m_window->capture().isBusy();
+        m_hotkeys.press(Qt::Key_F11);
+    });
     m_hotkeys.press(Qt::Key_F10);
-    EXPECT_EQ(m_window->board().size(), QSize(640, 480)) << "the full screen first";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->board().size() == QSize(10, 10); }, 3000))
-        << "then the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->board().size() == QSize(10, 10); }, 3000))
+        << "the window capture ran after the full screen, not inside its wait";
+    EXPECT_TRUE(pressedDuringTheWait);
 }
 
 TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
@@ -174,15 +178,16 @@ TEST_F(CommandsTest, AScreenThatCannotBeReadKeepsThePreviousPicture) {
 
 TEST_F(CommandsTest, TheMouseWheelScrollsThePicture) {
     start();
-    setClientSize(784, 545);
+    setClientSize(500, 400);  // smaller than the 640 x 480 picture
     m_window->run(Command::CaptureFullScreen);
+    ASSERT_GT(m_window->verticalMaximum(), 0);
     auto* vertical = child<QScrollBar>("纵向滚动条1");
     auto* horizontal = child<QScrollBar>("横向滚动条1");
     auto turn = [&](int notches, Qt::KeyboardModifiers modifiers) {
         const QPoint at(20, 20);
         QWheelEvent event(at, m_window->pictureBox().mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
                           Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        // Over the board, which covers the viewport; the turn reaches the viewport.
+        // Over the board, which covers the viewport.
         QApplication::sendEvent(&m_window->board(), &event);
     };
     turn(1, Qt::NoModifier);

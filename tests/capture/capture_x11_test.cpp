@@ -1,9 +1,11 @@
 // The captures as a user makes them: another program in front, Pixvane
 // minimised, keys pressed on the real X server (XTEST through xdotool).
+#include "app/hotkey_dispatcher.h"
 #include "app/main_window.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
+#include "support/fake_desktop.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
@@ -17,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -141,7 +142,7 @@ TEST_F(CaptureOnX11, F10TakesTheScreenPixelForPixelWhileMinimised) {
     const QImage saved(QDir(folder).filePath(filesIn(folder).constFirst()));
     EXPECT_TRUE(samePixels(saved.convertToFormat(QImage::Format_RGB32), screen))
         << "file differs from the screen";
-    EXPECT_FALSE(QFile::exists(m_tempDir.filePath(QStringLiteral("temp.bmp")))) << "BMP is written directly";
+    EXPECT_TRUE(QDir(m_tempDir.path()).isEmpty()) << "nothing goes through the temporary folder";
     EXPECT_EQ(m_window->horizontalMaximum(), 1920 - m_window->pictureBox().width() + 3);
 }
 

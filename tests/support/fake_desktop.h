@@ -56,12 +56,12 @@ class FakeHotkeySource : public HotkeySource {
     };
 
     int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers) override {
+        registrations.push_back({key, modifiers});
         if (heldByOthers.count(key) != 0) {
             return 0;
         }
         const int identifier = m_next++;
         active[identifier] = {key, modifiers};
-        registrations.push_back({key, modifiers});
         return identifier;
     }
     void releaseHotkey(int identifier) override {
@@ -82,7 +82,7 @@ class FakeHotkeySource : public HotkeySource {
 
     std::set<Qt::Key> heldByOthers;
     std::map<int, Registration> active;
-    std::vector<Registration> registrations;
+    std::vector<Registration> registrations;  // every attempt, refused ones too
     std::vector<int> released;
 
   private:

@@ -39,9 +39,13 @@ class ScriptedDialogs : public Dialogs {
         if (folderAnswers.empty()) {
             return std::nullopt;
         }
-        auto answer = folderAnswers.front();
+        const bool cancelled = !folderAnswers.front().has_value();
+        const QString folder = cancelled ? QString() : *folderAnswers.front();
         folderAnswers.pop_front();
-        return answer;
+        if (cancelled) {
+            return std::nullopt;
+        }
+        return folder;
     }
     bool question(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Question, title, text, {}});
@@ -66,9 +70,13 @@ class ScriptedDialogs : public Dialogs {
         if (fileAnswers.empty()) {
             return std::nullopt;
         }
-        auto answer = fileAnswers.front();
+        const bool cancelled = !fileAnswers.front().has_value();
+        const FileChoice choice = cancelled ? FileChoice{} : *fileAnswers.front();
         fileAnswers.pop_front();
-        return answer;
+        if (cancelled) {
+            return std::nullopt;
+        }
+        return choice;
     }
 };
 
