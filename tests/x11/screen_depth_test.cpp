@@ -1,9 +1,13 @@
 // Screens other than 24 bits and very large ones, each on an Xvfb of its own.
+#include "files/picture_writer.h"
+#include "platform/picture_image.h"
 #include "support/private_x_server.h"
 #include "x11/screen_grabber.h"
 #include "x11/xcb_handles.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +106,7 @@ TEST(ScreenDepth, AnEightBitPaletteScreenIsRefusedNotFaked) {
     EXPECT_EQ(grabber.grabScreen(), nullptr);
 }
 
-TEST(ScreenDepth, AVeryLargeScreenIsGrabbedWhole) {
+TEST(ScreenDepth, AVeryLargeScreenIsGrabbedWholeAndSavedAsJpeg) {
     PrivateXServer server(QStringLiteral("10000x7000x24"));
     ASSERT_TRUE(server.isReady());
     XConnection x(server.display().constData());
@@ -117,6 +121,18 @@ TEST(ScreenDepth, AVeryLargeScreenIsGrabbedWhole) {
     EXPECT_EQ(screen.pixel(9997, 6999), qRgb(255, 0, 0));
     EXPECT_EQ(screen.pixel(9998, 6999), qRgb(0, 255, 0));
     EXPECT_EQ(screen.pixel(9999, 6999), qRgb(0, 0, 255));
+
+    // What automatic saving does with it: the default format, JPEG.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    const WriteOutcome outcome = writePicture(imageToPicture(screen), path, PictureFormat::Jpeg);
+    ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("/usr/bin/identify"),
+                   {QStringLiteral("-format"), QStringLiteral("%m %w %h"), path});
+    ASSERT_TRUE(identify.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(),
+              QStringLiteral("JPEG 10000 7000"));
 }
 
 }  // namespace
