@@ -5,8 +5,6 @@ namespace pixvane {
 bool isCommandAvailable(Command command) {
     switch (command) {
         case Command::StartRecording:
-        case Command::PlayRecording:
-        case Command::PlayRecordingFromToolbar:
         case Command::OpenProcessor:
         case Command::OpenOptions:
         case Command::HotkeyOptions:

@@ -2,6 +2,7 @@
 #include "platform/chinese_texts.h"
 #include "platform/dialogs.h"
 #include "platform/notifier.h"
+#include "platform/process_launcher.h"
 #include "platform/program_directory.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
     pixvane::QtDialogs dialogs;
     pixvane::GlobalHotkeys hotkeys;
     pixvane::DesktopNotifier notifier;
+    pixvane::SystemLauncher launcher;
     pixvane::MainWindow window(pixvane::AppContext{pixvane::programDirectory(), &dialogs,
-                                                   pixvane::XcbScreenSource::factory(), &hotkeys, &notifier});
+                                                   pixvane::XcbScreenSource::factory(), &hotkeys, &notifier,
+                                                   &launcher});
     window.show();
     QApplication::exec();
     return 0;

@@ -7,6 +7,7 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
+#include "recording/playback/play_recording.h"
 #include "settings/config/save_settings.h"
 
 #include <QAction>
@@ -98,6 +99,14 @@ void MainWindow::run(Command command) {
         return;
     }
     switch (command) {
+        case Command::PlayRecording:
+            PlayRecording(*m_context.dialogs, this, m_context.programDir, RecordingsFolder::Ensure,
+                          *m_context.launcher);
+            break;
+        case Command::PlayRecordingFromToolbar:
+            PlayRecording(*m_context.dialogs, this, m_context.programDir, RecordingsFolder::AsItIs,
+                          *m_context.launcher);
+            break;
         case Command::CaptureFullScreen:
             m_capture->CaptureFullScreen();
             break;

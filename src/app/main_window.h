@@ -24,6 +24,7 @@ class HotkeyDispatcher;
 class HotkeySource;
 class Notifier;
 class PictureBox;
+class ProcessLauncher;
 class ScreenCapture;
 
 // What the main window needs from the process around it: the real desktop
@@ -34,6 +35,7 @@ struct AppContext {
     ScreenSourceFactory screens;
     HotkeySource* hotkeys = nullptr;
     Notifier* notifier = nullptr;
+    ProcessLauncher* launcher = nullptr;
 };
 
 // The only window shown at start: menu bar, toolbar, and a viewer that shows

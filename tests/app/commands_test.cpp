@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -198,6 +199,28 @@ TEST_F(CommandsTest, TheMouseWheelScrollsThePicture) {
     turn(2, Qt::ShiftModifier);
     EXPECT_GT(horizontal->value(), 0);
     EXPECT_EQ(m_window->board().x(), -horizontal->value());
+}
+
+TEST_F(CommandsTest, PlayingFromTheMenuMakesTheRecordingsFolderAndTheToolbarDoesNot) {
+    start();
+    const QString recordings = m_dir.filePath(QStringLiteral("录象文件"));
+    ASSERT_TRUE(QDir(recordings).removeRecursively());
+    m_window->onToolbarClick(1);
+    EXPECT_FALSE(QDir(recordings).exists());
+    QAction* item = m_window->menuBar()->findChild<QAction*>(QStringLiteral("播放录象"));
+    ASSERT_NE(item, nullptr);
+    const QString program = m_dir.filePath(QStringLiteral("a.exe"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_dialogs.chooseFile(program);
+    item->trigger();
+    EXPECT_TRUE(QDir(recordings).exists());
+    ASSERT_EQ(m_dialogs.calls.size(), 2u);
+    EXPECT_EQ(m_dialogs.calls[1].request.folder, recordings);
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    EXPECT_EQ(m_launcher.started[0].program, program);
 }
 
 }  // namespace

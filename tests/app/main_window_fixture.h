@@ -34,13 +34,16 @@ class MainWindowTest : public testing::Test {
     }
 
     MainWindow& start() {
-        AppContext context{m_dir.path(), &m_dialogs,
+        AppContext context{m_dir.path(),
+                           &m_dialogs,
                            [this] {
                                auto screen = std::make_unique<FakeScreenSource>(fakeScreen());
                                m_screen = screen.get();
                                return screen;
                            },
-                           &m_hotkeys, &m_notifier};
+                           &m_hotkeys,
+                           &m_notifier,
+                           &m_launcher};
         m_window = std::make_unique<MainWindow>(std::move(context));
         // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
         m_window->show();
@@ -73,6 +76,7 @@ class MainWindowTest : public testing::Test {
     ScriptedDialogs m_dialogs;
     FakeHotkeySource m_hotkeys;
     FakeNotifier m_notifier;
+    FakeLauncher m_launcher;
     FakeScreenSource* m_screen = nullptr;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, ToolbarHasSixteenPositions) {
         EXPECT_FALSE(action->icon().isNull());
         // Recording, the processor and the options are not there yet: shown
         // disabled rather than doing nothing.
-        const bool comesLater = p.index == 0 || p.index == 1 || p.index == 10 || p.index == 12;
+        const bool comesLater = p.index == 0 || p.index == 10 || p.index == 12;
         EXPECT_EQ(action->isEnabled(), !comesLater);
     }
     // Positions outside the toolbar do nothing.
@@ -167,14 +167,13 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         }
         seen << line;
     }
-    EXPECT_EQ(
-        seen,
-        QStringList({
-            QStringLiteral("捕获操作: 开始录象(off) 播放录象(off) | 全屏截图 窗口截图 选取截图 | 退出程序"),
-            QStringLiteral("图片操作: 图片处理(off) | 保存图片 清除图片"),
-            QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
-            QStringLiteral("帮助: 关于"),
-        }));
+    EXPECT_EQ(seen,
+              QStringList({
+                  QStringLiteral("捕获操作: 开始录象(off) 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
+                  QStringLiteral("图片操作: 图片处理(off) | 保存图片 清除图片"),
+                  QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
+                  QStringLiteral("帮助: 关于"),
+              }));
 }
 
 TEST_F(MainWindowTest, ToolbarSaveOnAnEmptyViewerSaysThereIsNothingToSave) {

@@ -24,7 +24,9 @@ TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
     ScriptedDialogs dialogs;
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
-    MainWindow window(AppContext{dir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier});
+    FakeLauncher launcher;
+    MainWindow window(
+        AppContext{dir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);  // let the window manager settle the frame

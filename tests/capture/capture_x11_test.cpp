@@ -55,8 +55,9 @@ class CaptureOnX11 : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
-        m_window = std::make_unique<MainWindow>(
-            AppContext{m_programDir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier});
+        m_window = std::make_unique<MainWindow>(AppContext{m_programDir.path(), &m_dialogs,
+                                                           XcbScreenSource::factory(), &m_hotkeys,
+                                                           &m_notifier, &m_launcher});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         ASSERT_NE(m_window->hotkeys().identifier(HotkeyAction::FullScreen), 0) << "F10 could not be grabbed";
@@ -122,6 +123,7 @@ class CaptureOnX11 : public testing::Test {
     ScriptedDialogs m_dialogs;
     GlobalHotkeys m_hotkeys;
     FakeNotifier m_notifier;
+    FakeLauncher m_launcher;
     std::unique_ptr<MainWindow> m_window;
     QProcess m_other;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/hotkey_source.h"
 #include "platform/notifier.h"
+#include "platform/process_launcher.h"
 #include "platform/screen_source.h"
 
 #include <QImage>
@@ -97,6 +98,25 @@ class FakeNotifier : public Notifier {
     }
     bool serviceRuns = true;
     std::vector<std::pair<QString, QString>> notes;
+};
+
+// Remembers what would have been started.
+class FakeLauncher : public ProcessLauncher {
+  public:
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+    bool startDetached(const QString& program, const QStringList& arguments) override {
+        started.push_back({program, arguments});
+        return true;
+    }
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<Start> started;
+    std::vector<QUrl> opened;
 };
 
 }  // namespace pixvane

@@ -1,0 +1,68 @@
+#include "recording/playback/play_recording.h"
+
+#include "platform/dialogs.h"
+#include "platform/process_launcher.h"
+#include "recording/format/recording_format.h"
+#include "settings/config/save_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace pixvane {
+
+bool looksLikeRecording(const QString& path) {
+    QFile file(path);
+    const auto footer = static_cast<qint64>(recording::kRuntimeFooterSize);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() < footer) {
+        return false;
+    }
+    const auto& signature = recording::kRuntimeSignature;
+    if (!file.seek(file.size() - static_cast<qint64>(signature.size()))) {
+        return false;
+    }
+    const QByteArray tail = file.read(static_cast<qint64>(signature.size()));
+    return tail.size() == static_cast<qsizetype>(signature.size()) &&
+           std::equal(signature.begin(), signature.end(),
+                      reinterpret_cast<const std::uint8_t*>(tail.constData()));
+}
+
+bool openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable()) {
+        return launcher.startDetached(info.absoluteFilePath(), {});
+    }
+    if (looksLikeRecording(path)) {
+        return launcher.startDetached(playerPath, {info.absoluteFilePath()});
+    }
+    return launcher.openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+void PlayRecording(Dialogs& dialogs, QWidget* owner, const QString& programDir, RecordingsFolder folder,
+                   ProcessLauncher& launcher) {
+    const QString recordings = QDir(programDir).filePath(QString::fromUtf8(kRecordingFolderName));
+    if (folder == RecordingsFolder::Ensure && !QFileInfo(recordings).isDir()) {
+        // A failure shows as a dialog that opens elsewhere.
+        QDir(programDir).mkdir(QString::fromUtf8(kRecordingFolderName));
+    }
+    FileDialogRequest request;
+    request.folder = recordings;
+    request.filters.push_back({QStringLiteral("录象文件(*.exe)"), QStringLiteral("*.exe")});
+    request.defaultSuffix = QStringLiteral("exe");
+    const std::optional<FileChoice> choice = dialogs.openFile(owner, request);
+    if (!choice || choice->path.isEmpty()) {
+        return;
+    }
+    // Whatever the player makes of the file is its own business: a file
+    // that is no recording says so in the player's window.
+    openRecording(choice->path, playerPath(programDir), launcher);
+}
+
+QString playerPath(const QString& programDir) {
+    return QDir(programDir).filePath(QStringLiteral("pixvane-player"));
+}
+
+}  // namespace pixvane
