@@ -36,8 +36,9 @@ class FileSink final : public ByteSink {
     explicit FileSink(const std::string& path);
     bool isOpen() const { return m_file != nullptr; }
     bool write(std::span<const std::uint8_t> bytes) override;
-    // Flushes and closes; false when a write or the close failed. Also done by
-    // the destructor, which cannot report.
+    // Flushes, makes the file executable for everyone who may read it, and
+    // closes; false when a write or the close failed. The destructor closes
+    // too, but cannot report, and leaves the file as it is.
     bool close();
 
   private:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +265,14 @@ TEST(RecordingRoundTrip, WritesThroughAFileSink) {
     }
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    using std::filesystem::perms;
+    const perms permissions = std::filesystem::status(path).permissions();
+    // Runs by itself: executable wherever it is readable (the umask decides).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_NE(permissions & perms::owner_exec, perms::none);
+    EXPECT_EQ((permissions & perms::group_exec) != perms::none, (mask & 0040) == 0);
+    EXPECT_EQ((permissions & perms::others_exec) != perms::none, (mask & 0004) == 0);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(file, testing::record(20, 10, screens).file);
 }
