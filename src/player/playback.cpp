@@ -75,6 +75,7 @@ PlaybackStep Playback::step(PlaybackTime elapsed) {
         result.wakeAt = recordTime(*next);
     } else {
         m_finished = true;
+        m_endedAt = elapsed;
     }
     return result;
 }

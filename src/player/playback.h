@@ -57,6 +57,8 @@ class Playback {
     PlaybackTime maxLateness() const { return m_maxLateness; }
     PlaybackTime totalLateness() const { return m_totalLateness; }
     std::int32_t lastTime() const { return m_change.time; }
+    // When playback found nothing left to apply or draw (since the start tick).
+    PlaybackTime endedAt() const { return m_endedAt; }
 
   private:
     void noteSpans();
@@ -71,6 +73,7 @@ class Playback {
     int m_draws = 0;
     PlaybackTime m_maxLateness{0};
     PlaybackTime m_totalLateness{0};
+    PlaybackTime m_endedAt{0};
 };
 
 }  // namespace pixvane

@@ -145,8 +145,9 @@ void PlayerWindow::start(const QString& path, const QString& shownName) {
     m_fileLabel->setText(QStringLiteral("文件名：") + shownName);
     setWindowTitle(shownName);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
     const bool loaded = load(path);
-    QGuiApplication::restoreOverrideCursor();
+    restoreCursor();
     if (loaded) {
         play();
     }
@@ -192,9 +193,16 @@ bool PlayerWindow::load(const QString& path) {
     return false;
 }
 
+void PlayerWindow::restoreCursor() {
+    if (m_waitCursor) {
+        m_waitCursor = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 void PlayerWindow::refuse(int exitCode, const QString& text) {
     m_state = State::Ended;
-    QGuiApplication::restoreOverrideCursor();
+    restoreCursor();  // the message is read with the normal pointer
     m_environment.messages->show(this, MessageIcon::Critical, QString(), text);
     emit finished(exitCode);
 }
@@ -246,7 +254,9 @@ void PlayerWindow::tick() {
     // Rounded up: a timer that fires early only steps again for nothing.
     const auto milliseconds =
         std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, PlaybackTime(0))).count();
-    m_timer.start(static_cast<int>(std::min<std::int64_t>(milliseconds, 24 * 3600 * 1000)));
+    // A record may lie weeks ahead; QTimer takes an int, so wake at least daily.
+    constexpr std::int64_t kDay = std::int64_t{24} * 3600 * 1000;
+    m_timer.start(static_cast<int>(std::min<std::int64_t>(milliseconds, kDay)));
 }
 
 void PlayerWindow::draw(const FrameChange& change) {

@@ -89,6 +89,7 @@ class PlayerWindow : public QWidget {
     void finishPlayback();
     void refuse(int exitCode, const QString& text);
     void end(int exitCode);
+    void restoreCursor();
     PlaybackTime elapsed() const;
 
     PlayerEnvironment m_environment;
@@ -109,6 +110,7 @@ class PlayerWindow : public QWidget {
     QLabel* m_currentLabel = nullptr;
     QProgressBar* m_progress = nullptr;
 
+    bool m_waitCursor = false;  // ours is on the override stack
     bool m_dragging = false;
     QPoint m_dragOffset;  // from the panel's corner to the mouse, window coordinates
 };

@@ -156,6 +156,7 @@ TEST_F(PlaybackTest, RecordsWhoseTimeHasPassedApplyWithoutWaiting) {
     EXPECT_EQ(late.draw->pointer, (PointerPosition{5, 4}));
     EXPECT_EQ(late.draw->time, 2000);
     EXPECT_FALSE(late.wakeAt.has_value());
+    EXPECT_EQ(m_playback->endedAt(), PlaybackTime(5s));
     EXPECT_EQ(m_playback->maxLateness(), PlaybackTime(5s));
     EXPECT_EQ(m_playback->totalLateness(), PlaybackTime(5s + 4s + 3s));
 }

@@ -53,8 +53,10 @@ class RecordedMessages : public PlayerMessages {
   public:
     void show(QWidget*, MessageIcon icon, const QString& title, const QString& text) override {
         shown.push_back({icon, title, text});
+        waitCursorShown = waitCursorShown || QGuiApplication::overrideCursor() != nullptr;
     }
     std::vector<Shown> shown;
+    bool waitCursorShown = false;  // over any message
 };
 
 const Shown kFinished{MessageIcon::Information, QStringLiteral("信息"), QStringLiteral("文件播放完毕！")};
@@ -294,6 +296,7 @@ TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
         makeWindow();
         m_window->start(c.path(), QStringLiteral("x.exe"));
         EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+        EXPECT_FALSE(m_messages.waitCursorShown);
         EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
         EXPECT_EQ(m_window->playback(), nullptr);
         EXPECT_EQ(m_window->board()->size(), QSize(64, 40));
