@@ -93,11 +93,18 @@ ReadError RecordingReader::open(std::span<const std::uint8_t> file, const Reader
     const int h = m_trailer.height();
     const std::uint64_t frameSize =
         kFrameHeaderSize + static_cast<std::uint64_t>(w) * 3 * static_cast<std::uint64_t>(h);
-    if (w < 1 || h < 1 || frameSize > kMaxFrameImageSize || frameSize > limits.maxFrameImageSize) {
+    if (w < 1 || h < 1 || w > limits.maxSide || h > limits.maxSide || frameSize > kMaxFrameImageSize ||
+        frameSize > limits.maxFrameImageSize) {
         return ReadError::BadScreenSize;
     }
-    m_frame.assign(static_cast<std::size_t>(frameSize), 0);
-    std::copy(m_trailer.headers.begin(), m_trailer.headers.end(), m_frame.begin());
+    // calloc rather than a zero-filled vector: large blocks come from the
+    // system as zero pages that take memory only once written.
+    m_frame.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(frameSize), 1)));
+    if (!m_frame) {
+        return ReadError::OutOfMemory;
+    }
+    m_frameSize = static_cast<std::size_t>(frameSize);
+    std::copy(m_trailer.headers.begin(), m_trailer.headers.end(), m_frame.get());
     // No chunk of ours is larger than the record buffer for this screen.
     m_chunkLimit = std::min(limits.maxChunkSize, recordBufferCapacity(w, h));
     m_pieces = splitChunks(file, layout.chunkRegion);
@@ -106,7 +113,7 @@ ReadError RecordingReader::open(std::span<const std::uint8_t> file, const Reader
 
 bool RecordingReader::checkRecords(std::span<const std::uint8_t> data) const {
     const std::size_t size = data.size();
-    const std::uint64_t frameSize = m_frame.size();
+    const std::uint64_t frameSize = m_frameSize;
     std::size_t at = 0;
     while (at < size) {
         if (size - at < kFrameRecordHeaderSize) {
@@ -150,28 +157,45 @@ bool RecordingReader::loadChunk(ByteRange piece) {
     return true;
 }
 
-std::optional<FrameRecord> RecordingReader::nextRecord() {
+bool RecordingReader::haveRecord() {
+    m_lastRecord = {};
     while (m_at >= m_records.size()) {
         m_records = {};
         m_at = 0;
         if (m_nextPiece >= m_pieces.size()) {
-            return std::nullopt;
+            return false;
         }
         if (!loadChunk(m_pieces[m_nextPiece++])) {
             ++m_malformed;
         }
     }
+    return true;
+}
+
+std::optional<FrameRecord> RecordingReader::peekRecord() {
+    if (!haveRecord()) {
+        return std::nullopt;
+    }
+    return readFrameRecord(m_records.data() + m_at);
+}
+
+std::optional<FrameRecord> RecordingReader::nextRecord() {
+    if (!haveRecord()) {
+        return std::nullopt;
+    }
     // The chunk was checked as a whole in loadChunk: every header and span
     // below lies inside the data and every span inside the frame's pixels.
     const std::uint8_t* data = m_records.data();
+    const std::size_t start = m_at;
     const FrameRecord record = readFrameRecord(data + m_at);
     m_at += kFrameRecordHeaderSize;
     for (int i = 0; i < record.spanCount; ++i) {
         const RowSpan span = readRowSpan(data + m_at);
         m_at += kRowSpanHeaderSize;
-        std::memcpy(m_frame.data() + span.position - 1, data + m_at, static_cast<std::size_t>(span.length));
+        std::memcpy(m_frame.get() + span.position - 1, data + m_at, static_cast<std::size_t>(span.length));
         m_at += static_cast<std::size_t>(span.length);
     }
+    m_lastRecord = m_records.subspan(start, m_at - start);
     return record;
 }
 

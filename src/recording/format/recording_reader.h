@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,12 +36,14 @@ enum class ReadError {
     NoPlayerRuntime,  // the file does not end with a runtime block
     NoSectionMarker,  // a marker is missing where the layout needs one
     BadScreenSize,    // the trailer's W or H is 0, or the frame exceeds the limits
+    OutOfMemory,      // the frame image could not be allocated
 };
 
 // Bounds a player can set on what a file may make it allocate.
 struct ReaderLimits {
     std::uint64_t maxFrameImageSize = recording::kMaxFrameImageSize;
-    std::size_t maxChunkSize = SIZE_MAX;  // further capped by recordBufferCapacity(W, H)
+    std::size_t maxChunkSize = SIZE_MAX;      // further capped by recordBufferCapacity(W, H)
+    int maxSide = recording::kMaxScreenSide;  // for W and for H
 };
 
 struct ByteRange {
@@ -63,7 +67,13 @@ std::vector<ByteRange> splitChunks(std::span<const std::uint8_t> file, ByteRange
 class RecordingReader {
   public:
     // Reads the layout and the trailer of `file` and builds the frame image.
-    // The reader keeps a view of `file`, which must outlive its use.
+    // The reader keeps a view of `file`, which must outlive its use. When the
+    // screen size is refused, width() and height() still tell what the
+    // trailer claimed.
+    //
+    // The frame's pixels are zero pages from the system, so a large frame
+    // costs memory only where records write to it: a recording of a screen
+    // that stayed black needs almost none, whatever its size.
     ReadError open(std::span<const std::uint8_t> file, const ReaderLimits& limits = {});
 
     int width() const { return m_trailer.width(); }
@@ -73,14 +83,21 @@ class RecordingReader {
     std::size_t chunkCount() const { return m_pieces.size(); }
 
     // 54 header bytes (the trailer's) and H rows of W*3 bytes, bottom row first.
-    std::span<const std::uint8_t> frameImage() const { return m_frame; }
-    std::span<const std::uint8_t> pixels() const {
-        return std::span<const std::uint8_t>(m_frame).subspan(recording::kFrameHeaderSize);
-    }
+    std::span<const std::uint8_t> frameImage() const { return {m_frame.get(), m_frameSize}; }
+    std::span<const std::uint8_t> pixels() const { return frameImage().subspan(recording::kFrameHeaderSize); }
 
     // Applies the next record's spans to the frame image and returns its
     // header; nothing when the recording has no further record.
     std::optional<FrameRecord> nextRecord();
+
+    // The header of the record that nextRecord() would apply, without
+    // applying it: a player waits for its time without showing it early.
+    std::optional<FrameRecord> peekRecord();
+
+    // The bytes of the record that the last nextRecord() applied (its header
+    // and spans, checked), so that a player can see which pixels changed.
+    // Valid until the next call of nextRecord() or peekRecord().
+    std::span<const std::uint8_t> lastRecordBytes() const { return m_lastRecord; }
 
     // Index of the piece (see chunkCount) that the last record came from.
     std::size_t currentChunk() const { return m_nextPiece == 0 ? 0 : m_nextPiece - 1; }
@@ -91,11 +108,17 @@ class RecordingReader {
   private:
     bool loadChunk(ByteRange piece);
     bool checkRecords(std::span<const std::uint8_t> data) const;
+    bool haveRecord();
+
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
 
     std::span<const std::uint8_t> m_file;
     ReaderLimits m_limits;
     RecordingTrailer m_trailer;
-    std::vector<std::uint8_t> m_frame;
+    std::unique_ptr<std::uint8_t[], Free> m_frame;  // from calloc: see open()
+    std::size_t m_frameSize = 0;
     std::vector<ByteRange> m_pieces;
     std::size_t m_nextPiece = 0;
     std::size_t m_malformed = 0;
@@ -105,6 +128,7 @@ class RecordingReader {
     ChunkDecompressor m_decompressor;
     std::span<const std::uint8_t> m_records;  // decompressed, checked
     std::size_t m_at = 0;
+    std::span<const std::uint8_t> m_lastRecord;
 };
 
 }  // namespace pixvane

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "common/little_endian.h"
@@ -84,6 +88,128 @@ TEST(RecordingReaderOpen, HonoursTheFrameSizeLimit) {
     EXPECT_EQ(reader.width(), kW);
     EXPECT_EQ(reader.height(), kH);
     EXPECT_EQ(reader.duration(), 300);
+}
+
+TEST(RecordingReaderOpen, HonoursTheSideLimit) {
+    struct Case {
+        int width, height, maxSide;
+        ReadError error;
+    };
+    const std::vector<Case> cases = {
+        {4, 3, 4, ReadError::None}, {4, 3, 3, ReadError::BadScreenSize}, {3, 4, 3, ReadError::BadScreenSize},
+        {3, 4, 4, ReadError::None}, {1, 1, 1, ReadError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", sides up to " << c.maxSide);
+        const Bytes file = testing::assembleFile(c.width, c.height, 0, {});
+        RecordingReader reader;
+        ReaderLimits limits;
+        limits.maxSide = c.maxSide;
+        EXPECT_EQ(reader.open(file, limits), c.error);
+    }
+}
+
+TEST(RecordingReaderOpen, ARefusedSizeStillTellsWhatTheTrailerClaimed) {
+    // Small file, huge screen: refused before anything of its size is allocated.
+    const Bytes file = testing::assembleFile(26000, 27000, 0, {});
+    RecordingReader reader;
+    ReaderLimits limits;
+    limits.maxFrameImageSize = 1u << 20;
+    EXPECT_EQ(reader.open(file, limits), ReadError::BadScreenSize);
+    EXPECT_EQ(reader.width(), 26000);
+    EXPECT_EQ(reader.height(), 27000);
+    EXPECT_TRUE(reader.frameImage().empty());
+}
+
+// Resident memory of this process, from /proc/self/statm.
+std::size_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int got = std::fscanf(statm, "%lu %lu", &size, &resident);
+    std::fclose(statm);
+    return got == 2 ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST(RecordingReaderOpen, ABlackScreenTakesMemoryOnlyWhereRecordsWrite) {
+    // A 16384 x 16384 screen that stayed black: no chunks, an 805 MB frame.
+    constexpr int kSide = 16384;
+    Bytes raw;
+    appendRecord(raw, FrameRecord{0, 0, 5, 1});
+    appendSpan(raw, 55 + 1000, Bytes(3, 0x7F));
+    const Bytes file = testing::assembleFile(kSide, kSide, 5, {raw});
+    const std::size_t before = residentBytes();
+    ASSERT_GT(before, 0u);
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(file), ReadError::None);
+    ASSERT_TRUE(reader.nextRecord().has_value());
+    const std::size_t frame = frameImageSize(kSide, kSide);
+    EXPECT_EQ(reader.frameImage().size(), frame);
+    EXPECT_EQ(reader.pixels()[1000], 0x7F);
+    EXPECT_EQ(reader.pixels()[frame - 55], 0);
+    // Zero-filling the frame would make all of it resident.
+    const std::size_t after = residentBytes();
+    EXPECT_LT(after > before ? after - before : 0, frame / 4);
+}
+
+TEST(RecordingReaderRecords, PeekTellsTheNextHeaderWithoutApplyingIt) {
+    const Bytes file = testing::assembleFile(kW, kH, 300, {goodChunk(1, 0x11), goodChunk(2, 0x22)});
+    // A malformed piece between the two: peeking skips it once, like reading.
+    Bytes damaged = file;
+    {
+        RecordingLayout layout;
+        ASSERT_EQ(locateRecording(damaged, layout), ReadError::None);
+        const auto pieces = splitChunks(damaged, layout.chunkRegion);
+        ASSERT_EQ(pieces.size(), 2u);
+        const Bytes piece = bytesOf("garbage|||");
+        damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(pieces[1].offset), piece.begin(),
+                       piece.end());
+    }
+    for (const Bytes* f : std::vector<const Bytes*>{&file, &damaged}) {
+        SCOPED_TRACE(f == &file ? "intact" : "with a malformed piece");
+        RecordingReader reader;
+        ASSERT_EQ(reader.open(*f), ReadError::None);
+        for (const std::int16_t x : {1, 2}) {
+            const std::uint8_t value = x == 1 ? 0x11 : 0x22;
+            const auto peeked = reader.peekRecord();
+            ASSERT_TRUE(peeked.has_value());
+            EXPECT_EQ(peeked->pointerX, x);
+            EXPECT_EQ(reader.peekRecord(), peeked);  // peeking twice changes nothing
+            EXPECT_NE(reader.pixels()[x], value) << "applied before its turn";
+            const auto applied = reader.nextRecord();
+            EXPECT_EQ(applied, peeked);
+            EXPECT_EQ(reader.pixels()[x], value);
+        }
+        EXPECT_FALSE(reader.peekRecord().has_value());
+        EXPECT_FALSE(reader.nextRecord().has_value());
+        EXPECT_EQ(reader.malformedChunks(), f == &file ? 0u : 1u);
+    }
+}
+
+TEST(RecordingReaderRecords, LastRecordBytesAreTheRecordJustApplied) {
+    Bytes raw;
+    appendRecord(raw, FrameRecord{1, 2, 3, 2});
+    appendSpan(raw, 55, Bytes(2, 0xAB));
+    appendSpan(raw, 70, Bytes(1, 0xCD));
+    const std::size_t firstSize = raw.size();
+    appendRecord(raw, FrameRecord{4, 5, 6, 0});
+    const Bytes file = testing::assembleFile(kW, kH, 6, {raw});
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(file), ReadError::None);
+    EXPECT_TRUE(reader.lastRecordBytes().empty());
+    ASSERT_TRUE(reader.nextRecord().has_value());
+    const auto first = reader.lastRecordBytes();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), raw.begin(), raw.begin() + firstSize));
+    EXPECT_EQ(first.size(), firstSize);
+    ASSERT_TRUE(reader.nextRecord().has_value());
+    const auto second = reader.lastRecordBytes();
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), raw.begin() + firstSize, raw.end()));
+    EXPECT_EQ(second.size(), raw.size() - firstSize);
+    EXPECT_FALSE(reader.nextRecord().has_value());
+    EXPECT_TRUE(reader.lastRecordBytes().empty());
 }
 
 // Reads the whole file, expecting exactly the records of the two good chunks.

@@ -1,0 +1,297 @@
+#include "player/player_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "player/clock_text.h"
+#include "player/close_button.h"
+#include "player/player_board.h"
+
+namespace pixvane {
+
+namespace {
+
+// The author credit that follows the product name in the panel's title.
+const QString kTitle = QStringLiteral("Pixvane Pixvane 团队");
+
+QString sizeText(int width, int height) { return QStringLiteral("%1 × %2").arg(width).arg(height); }
+
+}  // namespace
+
+PlayerClock steadyPlayerClock() {
+    return [] {
+        return std::chrono::duration_cast<PlaybackTime>(std::chrono::steady_clock::now().time_since_epoch());
+    };
+}
+
+PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
+    : QWidget(parent), m_environment(std::move(environment)) {
+    resize(380, 250);
+
+    m_board = new PlayerBoard(this);
+    m_board->setGeometry(0, 0, 64, 40);
+    buildPanel();
+
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PlayerWindow::tick);
+}
+
+PlayerWindow::~PlayerWindow() = default;
+
+void PlayerWindow::buildPanel() {
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("图片框1"));
+    m_panel->setFrameShape(QFrame::Box);
+    m_panel->setAutoFillBackground(true);
+    QFont small = m_panel->font();
+    small.setPixelSize(12);
+    m_panel->setFont(small);
+    m_panel->setGeometry(96, 8, 221, 79);
+
+    const auto label = [this](const char* name, const QString& text, QRect geometry) {
+        auto* made = new QLabel(text, m_panel);
+        made->setObjectName(QString::fromUtf8(name));
+        made->setGeometry(geometry);
+        return made;
+    };
+    m_titleLabel = label("标签6", kTitle, {0, 0, 151, 21});
+    m_titleLabel->setContentsMargins(4, 0, 0, 0);
+    m_titleLabel->setAutoFillBackground(true);
+    QPalette titleColours = m_titleLabel->palette();
+    titleColours.setColor(QPalette::Window, titleColours.color(QPalette::Highlight));
+    titleColours.setColor(QPalette::WindowText, titleColours.color(QPalette::HighlightedText));
+    m_titleLabel->setPalette(titleColours);
+    m_titleLabel->setCursor(Qt::SizeAllCursor);
+    m_titleLabel->installEventFilter(this);
+    m_fileLabel = label("标签1", QStringLiteral("文件名："), {16, 22, 190, 18});
+    m_totalLabel = label("标签2", QStringLiteral("总时间：00:00"), {16, 40, 86, 16});
+    m_currentCaption = label("标签10", QStringLiteral("当前时间："), {111, 40, 57, 16});
+    m_currentLabel = label("标签4", QStringLiteral("00:00"), {170, 40, 40, 16});
+
+    m_closeButton = new CloseButton(m_panel);
+    m_closeButton->setObjectName(QStringLiteral("图形按钮1"));
+    m_closeButton->setGeometry(184, 0, 18, 18);
+    connect(m_closeButton, &CloseButton::clicked, this, [this] { end(player::kExitFinished); });
+
+    m_progress = new QProgressBar(m_panel);
+    m_progress->setObjectName(QStringLiteral("进度条1"));
+    m_progress->setGeometry(13, 56, 195, 14);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+}
+
+void PlayerWindow::placePanel() {
+    m_panel->move(width() - m_panel->width() - 20, height() - m_panel->height() - 40);
+}
+
+void PlayerWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePanel();
+}
+
+bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_titleLabel) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (mouse == nullptr) {
+        return false;
+    }
+    const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) {
+                m_dragging = true;
+                m_dragOffset = at - m_panel->pos();
+                return true;
+            }
+            return false;
+        case QEvent::MouseMove:
+            if (m_dragging && (mouse->buttons() & Qt::LeftButton)) {
+                // The panel follows the mouse but stays inside the window.
+                const QPoint wanted = at - m_dragOffset;
+                m_panel->move(std::clamp(wanted.x(), 0, std::max(0, width() - m_panel->width())),
+                              std::clamp(wanted.y(), 0, std::max(0, height() - m_panel->height())));
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton && m_dragging) {
+                m_dragging = false;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void PlayerWindow::start(const QString& path, const QString& shownName) {
+    if (m_state != State::Idle) {
+        return;
+    }
+    m_fileLabel->setText(QStringLiteral("文件名：") + shownName);
+    setWindowTitle(shownName);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waitCursor = true;
+    const bool loaded = load(path);
+    restoreCursor();
+    if (loaded) {
+        play();
+    }
+}
+
+bool PlayerWindow::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
+        return false;
+    }
+    ReadError error = ReadError::None;
+    try {
+        m_file = file.readAll();
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_file.constData()),
+                                                  static_cast<std::size_t>(m_file.size()));
+        error = m_reader.open(bytes, playerReaderLimits(m_environment.physicalMemory));
+    } catch (const std::bad_alloc&) {
+        error = ReadError::OutOfMemory;
+    }
+    switch (error) {
+        case ReadError::None:
+            return true;
+        case ReadError::NoPlayerRuntime:
+        case ReadError::NoSectionMarker:
+            refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
+            return false;
+        case ReadError::BadScreenSize: {
+            const int w = m_reader.width();
+            const int h = m_reader.height();
+            const bool untrustworthy =
+                judgeScreenSize(w, h, m_environment.physicalMemory) != ScreenSizeVerdict::TooLargeForMemory;
+            refuse(player::kExitCannotPlay,
+                   (untrustworthy ? QStringLiteral("录象文件的画面尺寸不可信：")
+                                  : QStringLiteral("录象文件的画面太大，本机内存不够播放：")) +
+                       sizeText(w, h));
+            return false;
+        }
+        case ReadError::OutOfMemory:
+            refuse(player::kExitCannotPlay, QStringLiteral("内存不足，无法播放录象文件"));
+            return false;
+    }
+    return false;
+}
+
+void PlayerWindow::restoreCursor() {
+    if (m_waitCursor) {
+        m_waitCursor = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void PlayerWindow::refuse(int exitCode, const QString& text) {
+    m_state = State::Ended;
+    restoreCursor();  // the message is read with the normal pointer
+    m_environment.messages->show(this, MessageIcon::Critical, QString(), text);
+    emit finished(exitCode);
+}
+
+void PlayerWindow::play() {
+    const int w = m_reader.width();
+    const int h = m_reader.height();
+    m_board->setFrame(m_reader.pixels(), w, h);
+    m_board->move(0, 0);
+
+    const std::int32_t totalSeconds = wholeSeconds(m_reader.duration());
+    m_totalLabel->setText(QStringLiteral("总时间：") + QString::fromStdString(clockText(totalSeconds)));
+    // A range of 0 to 0 would turn the bar into a busy indicator.
+    m_progress->setRange(0, std::max(totalSeconds, 1));
+    m_progress->setValue(0);
+
+    showMaximized();
+    const QScreen* shownOn = screen();
+    m_playback =
+        std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
+    m_state = State::Playing;
+    m_startTick = m_environment.clock();
+    tick();
+}
+
+PlaybackTime PlayerWindow::elapsed() const { return m_environment.clock() - m_startTick; }
+
+void PlayerWindow::tick() {
+    if (m_state != State::Playing) {
+        return;
+    }
+    PlaybackStep step;
+    try {
+        step = m_playback->step(elapsed());
+    } catch (const std::bad_alloc&) {
+        // A chunk's buffers could not be had; what was shown stays.
+        m_timer.stop();
+        refuse(player::kExitCannotPlay, QStringLiteral("内存不足，无法继续播放录象文件"));
+        return;
+    }
+    if (step.draw) {
+        draw(*step.draw);
+    }
+    if (!step.wakeAt) {
+        finishPlayback();
+        return;
+    }
+    const PlaybackTime wait = *step.wakeAt - elapsed();
+    // Rounded up: a timer that fires early only steps again for nothing.
+    const auto milliseconds =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, PlaybackTime(0))).count();
+    // A record may lie weeks ahead; QTimer takes an int, so wake at least daily.
+    constexpr std::int64_t kDay = std::int64_t{24} * 3600 * 1000;
+    m_timer.start(static_cast<int>(std::min<std::int64_t>(milliseconds, kDay)));
+}
+
+void PlayerWindow::draw(const FrameChange& change) {
+    m_board->showChange(change.area, change.pointer);
+    const std::int32_t seconds = wholeSeconds(change.time);
+    m_progress->setValue(std::min(seconds, m_progress->maximum()));
+    m_currentLabel->setText(QString::fromStdString(clockText(seconds)));
+}
+
+void PlayerWindow::finishPlayback() {
+    m_state = State::Ended;
+    m_timer.stop();
+    // Told at the end rather than when found: a message box in the middle
+    // would stop the picture while the recording's clock runs on.
+    if (m_reader.malformedChunks() > 0) {
+        m_environment.messages->show(this, MessageIcon::Warning, QStringLiteral("警告"),
+                                     QStringLiteral("录象文件已损坏，部分画面无法播放"));
+    }
+    m_environment.messages->show(this, MessageIcon::Information, QStringLiteral("信息"),
+                                 QStringLiteral("文件播放完毕！"));
+    emit finished(player::kExitFinished);
+}
+
+void PlayerWindow::end(int exitCode) {
+    if (m_state == State::Ended) {
+        return;
+    }
+    m_state = State::Ended;
+    m_timer.stop();
+    emit finished(exitCode);
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event) {
+    end(player::kExitFinished);
+    event->accept();
+}
+
+}  // namespace pixvane

@@ -1,0 +1,118 @@
+#pragma once
+
+// PlayerWindow: the player's only window. It loads a recording, shows its
+// frames on the board `画板1` with their timing, and keeps the information
+// panel `图片框1` (file name, total and current time, progress) in its lower
+// right corner. The timing is decided by Playback; this class draws, waits
+// on a timer and talks to the user.
+//
+// Ends by emitting finished(exit code), once: after "文件播放完毕！" (0),
+// when the user closes it (0), after "错误的文件!" (1), or when the
+// recording cannot be played on this machine (2).
+
+#include <QByteArray>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "player/playback.h"
+#include "player/player_messages.h"
+#include "player/screen_size_rule.h"
+#include "recording/format/recording_reader.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+namespace pixvane {
+
+class CloseButton;
+class PlayerBoard;
+
+namespace player {
+inline constexpr int kExitFinished = 0;       // played to the end, or closed by the user
+inline constexpr int kExitNotARecording = 1;  // "错误的文件!"
+inline constexpr int kExitCannotPlay = 2;     // screen size refused, or out of memory
+}  // namespace player
+
+// A steady clock with any origin; the player only subtracts its readings.
+using PlayerClock = std::function<PlaybackTime()>;
+PlayerClock steadyPlayerClock();
+
+// What the window takes from its surroundings; tests put in their own.
+struct PlayerEnvironment {
+    PlayerMessages* messages = nullptr;  // required
+    PlayerClock clock = steadyPlayerClock();
+    std::uint64_t physicalMemory = pixvane::physicalMemory();  // 0: unknown
+};
+
+class PlayerWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PlayerWindow(PlayerEnvironment environment, QWidget* parent = nullptr);
+    ~PlayerWindow() override;
+
+    // Loads the recording at `path` (read whole, under the wait cursor) and
+    // plays it; `shownName` follows "文件名：" in `标签1`. Call once, from the
+    // event loop: the window may end (finished) before this returns.
+    void start(const QString& path, const QString& shownName);
+
+    // Applies the records that are due and draws when it is time; the
+    // window's timer calls it. Tests with a clock of their own call it too.
+    void tick();
+
+    PlayerBoard* board() const { return m_board; }
+    // The running playback (timing figures), or none before it starts.
+    const Playback* playback() const { return m_playback.get(); }
+    const RecordingReader& reader() const { return m_reader; }
+    bool hasEnded() const { return m_state == State::Ended; }
+
+  signals:
+    void finished(int exitCode);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    enum class State { Idle, Playing, Ended };
+
+    void buildPanel();
+    void placePanel();
+    bool load(const QString& path);
+    void play();
+    void draw(const FrameChange& change);
+    void finishPlayback();
+    void refuse(int exitCode, const QString& text);
+    void end(int exitCode);
+    void restoreCursor();
+    PlaybackTime elapsed() const;
+
+    PlayerEnvironment m_environment;
+    State m_state = State::Idle;
+    QByteArray m_file;
+    RecordingReader m_reader;
+    std::unique_ptr<Playback> m_playback;
+    PlaybackTime m_startTick{0};
+    QTimer m_timer;
+
+    PlayerBoard* m_board = nullptr;
+    QFrame* m_panel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    CloseButton* m_closeButton = nullptr;
+    QLabel* m_fileLabel = nullptr;
+    QLabel* m_totalLabel = nullptr;
+    QLabel* m_currentCaption = nullptr;
+    QLabel* m_currentLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+
+    bool m_waitCursor = false;  // ours is on the override stack
+    bool m_dragging = false;
+    QPoint m_dragOffset;  // from the panel's corner to the mouse, window coordinates
+};
+
+}  // namespace pixvane

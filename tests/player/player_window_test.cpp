@@ -1,0 +1,532 @@
+// PlayerWindow on the offscreen platform, with recordings made by the
+// format library, a clock of the test's own and message boxes that only
+// remember what they said.
+
+#include "player/player_window.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "player/close_button.h"
+#include "player/player_board.h"
+#include "recording/format/recording_test_support.h"
+#include "support/qt_printers.h"
+
+namespace pixvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::appendRecord;
+using testing::appendSpan;
+using testing::Bytes;
+using testing::Screen;
+using testing::ScreenSequence;
+
+struct Shown {
+    MessageIcon icon;
+    QString title;
+    QString text;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* os) {
+    *os << "{icon " << static_cast<int>(shown.icon) << ", \"" << shown.title.toStdString() << "\", \""
+        << shown.text.toStdString() << "\"}";
+}
+
+class RecordedMessages : public PlayerMessages {
+  public:
+    void show(QWidget*, MessageIcon icon, const QString& title, const QString& text) override {
+        shown.push_back({icon, title, text});
+        waitCursorShown = waitCursorShown || QGuiApplication::overrideCursor() != nullptr;
+    }
+    std::vector<Shown> shown;
+    bool waitCursorShown = false;  // over any message
+};
+
+const Shown kFinished{MessageIcon::Information, QStringLiteral("信息"), QStringLiteral("文件播放完毕！")};
+const Shown kWrongFile{MessageIcon::Critical, QString(), QStringLiteral("错误的文件!")};
+const Shown kDamaged{MessageIcon::Warning, QStringLiteral("警告"),
+                     QStringLiteral("录象文件已损坏，部分画面无法播放")};
+
+// A hand-made frame: one span per listed row, every byte of the row `value`.
+struct RowFill {
+    int y;
+    std::uint8_t value;
+};
+Bytes recordBytes(int width, int height, FrameRecord header, const std::vector<RowFill>& rows) {
+    Bytes raw;
+    header.spanCount = static_cast<std::int16_t>(rows.size());
+    appendRecord(raw, header);
+    for (const RowFill& row : rows) {
+        appendSpan(raw, 55 + (height - 1 - row.y) * width * 3,
+                   Bytes(static_cast<std::size_t>(width) * 3, row.value));
+    }
+    return raw;
+}
+
+std::vector<RowFill> allRows(int height, std::uint8_t value) {
+    std::vector<RowFill> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back({y, value});
+    }
+    return rows;
+}
+
+QRgb grey(std::uint8_t v) { return qRgb(v, v, v); }
+
+class PlayerWindowTest : public ::testing::Test {
+  protected:
+    PlayerWindow& makeWindow(std::uint64_t memory = physicalMemory()) {
+        m_window =
+            std::make_unique<PlayerWindow>(PlayerEnvironment{&m_messages, [this] { return m_now; }, memory});
+        QObject::connect(m_window.get(), &PlayerWindow::finished,
+                         [this](int code) { m_exitCodes.push_back(code); });
+        m_window->show();
+        return *m_window;
+    }
+
+    QString writeFile(const Bytes& bytes, const QString& name = QStringLiteral("录象.exe")) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    void start(const Bytes& bytes, std::uint64_t memory = physicalMemory()) {
+        m_now = kOrigin;  // the start tick
+        makeWindow(memory);
+        m_window->start(writeFile(bytes), QStringLiteral("录象.exe"));
+    }
+
+    // Moves the clock to `elapsed` after the start tick and lets the window look.
+    void at(PlaybackTime elapsed) {
+        m_now = kOrigin + elapsed;
+        m_window->tick();
+    }
+
+    template <typename T>
+    T* child(const char* name) const {
+        return m_window->findChild<T*>(QString::fromUtf8(name));
+    }
+    QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    QImage boardPixels() const { return m_window->board()->grab().toImage(); }
+
+    static constexpr PlaybackTime kOrigin = 5'000'000us;
+    PlaybackTime m_now = kOrigin;
+    RecordedMessages m_messages;
+    std::vector<int> m_exitCodes;
+    QTemporaryDir m_dir;
+    std::unique_ptr<PlayerWindow> m_window;
+};
+
+TEST_F(PlayerWindowTest, ControlsHaveTheirDesignedNamesPlacesAndTexts) {
+    makeWindow();
+    EXPECT_EQ(m_window->size(), QSize(380, 250));
+    struct Case {
+        const char* name;
+        QRect geometry;
+    };
+    const Case cases[] = {
+        {"画板1", {0, 0, 64, 40}},    {"标签6", {0, 0, 151, 21}},     {"图形按钮1", {184, 0, 18, 18}},
+        {"标签1", {16, 22, 190, 18}}, {"标签2", {16, 40, 86, 16}},    {"标签10", {111, 40, 57, 16}},
+        {"标签4", {170, 40, 40, 16}}, {"进度条1", {13, 56, 195, 14}},
+    };
+    for (const Case& c : cases) {
+        const QWidget* widget = child<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+    }
+    const QWidget* panel = child<QWidget>("图片框1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->size(), QSize(221, 79));
+    for (const char* name : {"标签6", "图形按钮1", "标签1", "标签2", "标签10", "标签4", "进度条1"}) {
+        EXPECT_EQ(child<QWidget>(name)->parentWidget(), panel) << name;
+    }
+    EXPECT_NE(child<CloseButton>("图形按钮1"), nullptr);
+    EXPECT_TRUE(text("标签6").startsWith(QStringLiteral("Pixvane ")));
+    EXPECT_TRUE(text("标签6").endsWith(QStringLiteral("Pixvane 团队")));
+    EXPECT_EQ(text("标签1"), QStringLiteral("文件名："));
+    EXPECT_EQ(text("标签2"), QStringLiteral("总时间：00:00"));
+    EXPECT_EQ(text("标签10"), QStringLiteral("当前时间："));
+    EXPECT_EQ(text("标签4"), QStringLiteral("00:00"));
+}
+
+TEST_F(PlayerWindowTest, PanelKeepsToTheLowerRightCorner) {
+    makeWindow();
+    QWidget* panel = child<QWidget>("图片框1");
+    EXPECT_EQ(panel->pos(), QPoint(380 - 221 - 20, 250 - 79 - 40));
+    struct Case {
+        QSize window;
+        QPoint panel;
+    };
+    const Case cases[] = {
+        {{800, 600}, {559, 481}},
+        {{1920, 1080}, {1679, 961}},
+        {{241, 119}, {0, 0}},
+        {{200, 100}, {-41, -19}},  // the rule holds even when the panel no longer fits
+    };
+    for (const Case& c : cases) {
+        m_window->resize(c.window);
+        EXPECT_EQ(panel->pos(), c.panel) << c.window.width() << " x " << c.window.height();
+        EXPECT_EQ(panel->size(), QSize(221, 79));
+    }
+}
+
+TEST_F(PlayerWindowTest, DraggingTheTitleMovesThePanelWithinTheWindow) {
+    makeWindow();
+    m_window->resize(600, 400);
+    QWidget* panel = child<QWidget>("图片框1");
+    QLabel* title = child<QLabel>("标签6");
+    ASSERT_EQ(panel->pos(), QPoint(359, 281));
+    const auto send = [&](QEvent::Type type, QPoint inWindow, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        const QPoint global = m_window->mapToGlobal(inWindow);
+        QMouseEvent event(type, title->mapFromGlobal(QPointF(global)), QPointF(global), button, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(title, &event);
+    };
+    const QPoint grip = panel->pos() + QPoint(10, 10);  // on the title
+
+    send(QEvent::MouseButtonPress, grip, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, grip - QPoint(100, 100), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(panel->pos(), QPoint(359, 281)) << "only the left button drags";
+    send(QEvent::MouseButtonRelease, grip, Qt::RightButton, Qt::NoButton);
+
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    struct Step {
+        QPoint mouse;  // in the window
+        QPoint panel;
+    };
+    const Step steps[] = {
+        {{200, 100}, {190, 90}},
+        {{-50, -50}, {0, 0}},        // held inside at the top left
+        {{5000, 5000}, {379, 321}},  // and at the bottom right
+        {{300, 20}, {290, 10}},
+    };
+    for (const Step& s : steps) {
+        send(QEvent::MouseMove, s.mouse, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(panel->pos(), s.panel) << "mouse at " << s.mouse.x() << ", " << s.mouse.y();
+    }
+    send(QEvent::MouseButtonRelease, {300, 20}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, {100, 100}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(panel->pos(), QPoint(290, 10)) << "the drag ended with the release";
+}
+
+TEST_F(PlayerWindowTest, RecordingWithoutChunksShowsTheTotalTimeAndFinishes) {
+    start(testing::assembleFile(40, 30, 9000, {}));
+    EXPECT_EQ(text("标签1"), QStringLiteral("文件名：录象.exe"));
+    EXPECT_EQ(text("标签2"), QStringLiteral("总时间：00:09"));
+    EXPECT_EQ(child<QProgressBar>("进度条1")->maximum(), 9);
+    ASSERT_NE(m_window->playback(), nullptr);
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 0);
+    EXPECT_EQ(m_window->board()->size(), QSize(40, 30));
+    EXPECT_TRUE(m_window->isMaximized());
+    EXPECT_EQ(m_messages.shown, std::vector<Shown>{kFinished});
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitFinished});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PlayerWindowTest, TimesReadAsTwoDigitMinutesAndSeconds) {
+    struct Case {
+        std::int32_t milliseconds;
+        const char* text;
+        int seconds;
+    };
+    const Case cases[] = {
+        {9000, "00:09", 9}, {65'000, "01:05", 65}, {65'999, "01:05", 65}, {600'000, "10:00", 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_messages.shown.clear();
+        m_exitCodes.clear();
+        const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+        const Bytes last = recordBytes(4, 2, FrameRecord{0, 0, c.milliseconds, 0}, {{1, 0x41}});
+        start(testing::assembleFile(4, 2, c.milliseconds, {first, last}));
+        EXPECT_EQ(text("标签2"), QStringLiteral("总时间：") + QString::fromUtf8(c.text));
+        EXPECT_EQ(text("标签4"), QStringLiteral("00:00"));
+        at(std::chrono::milliseconds(c.milliseconds) - 1ms);
+        EXPECT_EQ(m_window->playback()->recordsApplied(), 1);
+        at(std::chrono::milliseconds(c.milliseconds));
+        EXPECT_EQ(text("标签4"), QString::fromUtf8(c.text));
+        EXPECT_EQ(child<QProgressBar>("进度条1")->value(), c.seconds);
+        EXPECT_EQ(child<QProgressBar>("进度条1")->maximum(), c.seconds);
+        at(std::chrono::milliseconds(c.milliseconds) + 20ms);
+        EXPECT_EQ(m_messages.shown, std::vector<Shown>{kFinished});
+        EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitFinished});
+    }
+}
+
+TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
+    Bytes cut = testing::record(8, 4, {ScreenSequence(8, 4, 1).fillRandom()}).file;
+    cut.resize(cut.size() - 10);
+    Bytes noRuntime = testing::assembleFile(8, 4, 0, {});
+    noRuntime.resize(noRuntime.size() - defaultPlayerRuntime().size());
+    struct Case {
+        const char* name;
+        std::function<QString()> path;
+    };
+    const std::vector<Case> cases = {
+        {"a plain file", [&] { return writeFile(testing::bytesOf("just some text\n"), "plain.txt"); }},
+        {"an empty file", [&] { return writeFile({}, "empty.exe"); }},
+        {"a recording cut short", [&] { return writeFile(cut, "cut.exe"); }},
+        {"a recording without its runtime", [&] { return writeFile(noRuntime, "bare.exe"); }},
+        {"no such file", [&] { return m_dir.filePath(QStringLiteral("missing.exe")); }},
+        {"a folder", [&] { return m_dir.path(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.shown.clear();
+        m_exitCodes.clear();
+        makeWindow();
+        m_window->start(c.path(), QStringLiteral("x.exe"));
+        EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+        EXPECT_FALSE(m_messages.waitCursorShown);
+        EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
+        EXPECT_EQ(m_window->playback(), nullptr);
+        EXPECT_EQ(m_window->board()->size(), QSize(64, 40));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(PlayerWindowTest, ScreenSizesThatCannotBeTrueAreRefused) {
+    struct Case {
+        int width, height;
+        std::uint64_t memory;
+        const char* text;
+    };
+    const Case cases[] = {
+        {26000, 27000, std::uint64_t{64} << 30, "录象文件的画面尺寸不可信：26000 × 27000"},
+        {40000, 10, 0, "录象文件的画面尺寸不可信：40000 × 10"},
+        {0, 1080, 0, "录象文件的画面尺寸不可信：0 × 1080"},
+        {4000, 3000, 50'000'000, "录象文件的画面太大，本机内存不够播放：4000 × 3000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_messages.shown.clear();
+        m_exitCodes.clear();
+        const Bytes file = testing::assembleFile(c.width, c.height, 1000, {});
+        EXPECT_LT(file.size(), 400u);
+        start(file, c.memory);
+        const Shown refused{MessageIcon::Critical, QString(), QString::fromUtf8(c.text)};
+        EXPECT_EQ(m_messages.shown, std::vector<Shown>{refused});
+        EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitCannotPlay});
+        EXPECT_EQ(m_window->playback(), nullptr);
+        EXPECT_TRUE(m_window->reader().frameImage().empty());
+    }
+}
+
+// The board's pixel (x, y) as the screen had it: rows bottom-up, blue-green-red.
+QRgb screenPixel(const Screen& screen, int width, int height, int x, int y) {
+    const std::uint8_t* p = screen.pixels.data() + (static_cast<std::size_t>(height - 1 - y) * width + x) * 3;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+TEST_F(PlayerWindowTest, BoardShowsEachRecordedScreenPixelForPixel) {
+    constexpr int kW = 37;  // rows of 111 bytes: no multiple of 4
+    constexpr int kH = 23;
+    ScreenSequence sequence(kW, kH, 7);
+    std::vector<Screen> screens;
+    screens.push_back(sequence.movePointer(-300, -300));  // the pointer off the board
+    screens.push_back(sequence.fillRandom());
+    screens.push_back(sequence.changeRect(3, 4, 10, 5));
+    screens.push_back(sequence.changeByte(0, 0xFF));
+    screens.push_back(sequence.fillPattern(9));
+    screens.push_back(sequence.changeRect(30, 0, 7, 23));
+    const auto written = testing::record(kW, kH, screens);
+    ASSERT_EQ(written.recordedPasses.size(), screens.size());
+    start(written.file);
+    EXPECT_EQ(m_window->board()->size(), QSize(kW, kH));
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(::testing::Message() << "screen at " << screen.time << " ms");
+        at(std::chrono::milliseconds(screen.time));
+        const QImage shown = boardPixels();
+        ASSERT_EQ(shown.size(), QSize(kW, kH));
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                wrong += shown.pixel(x, y) != screenPixel(screen, kW, kH, x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(PlayerWindowTest, PointerOnlyRecordRedrawsWithThePointerMoved) {
+    constexpr int kW = 60;
+    constexpr int kH = 40;
+    const Bytes first = recordBytes(kW, kH, FrameRecord{2, 2, 0, 0}, allRows(kH, 0x80));
+    const Bytes moved = recordBytes(kW, kH, FrameRecord{20, 5, 50, 0}, {});
+    start(testing::assembleFile(kW, kH, 50, {first, moved}));
+    // The arrow's tip is black at the hot spot, its inside white.
+    QImage shown = boardPixels();
+    EXPECT_EQ(shown.pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(3, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(shown.pixel(2 + 20, 2 + 20), grey(0x80)) << "around the arrow the frame shows";
+
+    const int draws = m_window->playback()->draws();
+    at(50ms);
+    EXPECT_EQ(m_window->playback()->draws(), draws + 1);
+    ASSERT_EQ(m_window->board()->pointer(), (PointerPosition{20, 5}));
+    shown = boardPixels();
+    EXPECT_EQ(shown.pixel(2, 2), grey(0x80));
+    EXPECT_EQ(shown.pixel(3, 4), grey(0x80));
+    EXPECT_EQ(shown.pixel(20, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(21, 7), qRgb(255, 255, 255));
+}
+
+TEST_F(PlayerWindowTest, ASplitScreenIsDrawnOnceAndComplete) {
+    constexpr int kW = 30;
+    constexpr int kH = 20;
+    // The recorder splits a screen with too many spans into records with the
+    // same time and pointer; here the top and the bottom half, in two chunks.
+    std::vector<RowFill> top, bottom;
+    for (int y = 0; y < kH; ++y) {
+        (y < kH / 2 ? top : bottom).push_back({y, static_cast<std::uint8_t>(0x30 + y)});
+    }
+    const Bytes before = recordBytes(kW, kH, FrameRecord{-100, -100, 0, 0}, allRows(kH, 0x10));
+    Bytes firstChunk = before;
+    const Bytes topHalf = recordBytes(kW, kH, FrameRecord{-100, -100, 200, 0}, top);
+    firstChunk.insert(firstChunk.end(), topHalf.begin(), topHalf.end());
+    const Bytes bottomHalf = recordBytes(kW, kH, FrameRecord{-100, -100, 200, 0}, bottom);
+    start(testing::assembleFile(kW, kH, 200, {firstChunk, bottomHalf}));
+    ASSERT_EQ(m_window->playback()->draws(), 1);
+    QCoreApplication::processEvents();
+    const std::uint64_t paints = m_window->board()->paints();
+
+    at(199ms);
+    EXPECT_EQ(m_window->playback()->draws(), 1);
+    at(200ms);
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 3);
+    EXPECT_EQ(m_window->playback()->draws(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_GT(m_window->board()->paints(), paints);
+    // What the screen got (the window's backing store), not a fresh rendering.
+    const QImage onScreen = m_window->screen()->grabWindow(m_window->winId(), 0, 0, kW, kH).toImage();
+    ASSERT_EQ(onScreen.size(), QSize(kW, kH));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(onScreen.pixel(x, y), grey(static_cast<std::uint8_t>(0x30 + y))) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(PlayerWindowTest, CloseButtonEndsAtOnce) {
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes later = recordBytes(4, 2, FrameRecord{0, 0, 10'000, 0}, {{1, 0x41}});
+    start(testing::assembleFile(4, 2, 10'000, {first, later}));
+    ASSERT_EQ(m_window->playback()->recordsApplied(), 1);
+    QTest::mouseClick(child<CloseButton>("图形按钮1"), Qt::LeftButton);
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitFinished});
+    EXPECT_TRUE(m_messages.shown.empty());
+    at(20s);
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 1) << "playback went on after the close";
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(m_exitCodes.size(), 1u);
+}
+
+TEST_F(PlayerWindowTest, ClosingTheWindowEndsToo) {
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes later = recordBytes(4, 2, FrameRecord{0, 0, 10'000, 0}, {{1, 0x41}});
+    start(testing::assembleFile(4, 2, 10'000, {first, later}));
+    m_window->close();
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitFinished});
+    EXPECT_TRUE(m_messages.shown.empty());
+}
+
+TEST_F(PlayerWindowTest, DamagedChunksAreToldOnceBeforeTheEnd) {
+    const Bytes a = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes b = recordBytes(4, 2, FrameRecord{0, 0, 10, 0}, {{1, 0x41}});
+    const Bytes c = recordBytes(4, 2, FrameRecord{0, 0, 20, 0}, {{0, 0x42}});
+    Bytes file = testing::assembleFile(4, 2, 20, {a, b, c, a});
+    RecordingLayout layout;
+    ASSERT_EQ(locateRecording(file, layout), ReadError::None);
+    const auto pieces = splitChunks(file, layout.chunkRegion);
+    ASSERT_EQ(pieces.size(), 4u);
+    for (const std::size_t damaged : {1, 3}) {
+        file[pieces[damaged].offset + 4] = 'x';
+    }
+    start(file);
+    at(1s);
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 2);
+    EXPECT_EQ(m_messages.shown, (std::vector<Shown>{kDamaged, kFinished}));
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitFinished});
+}
+
+TEST_F(PlayerWindowTest, PlaysOnTheRealClockWithoutRunningAhead) {
+    RecordedMessages messages;
+    PlayerWindow window(PlayerEnvironment{&messages});
+    QSignalSpy finished(&window, &PlayerWindow::finished);
+    window.show();
+    std::vector<Bytes> chunks;
+    for (const std::int32_t time : {0, 40, 80}) {
+        chunks.push_back(recordBytes(4, 2, FrameRecord{0, 0, time, 0}, {{time == 40 ? 1 : 0, 0x50}}));
+    }
+    const QString path = writeFile(testing::assembleFile(4, 2, 80, chunks));
+    const auto began = std::chrono::steady_clock::now();
+    window.start(path, QStringLiteral("录象.exe"));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, 80ms) << "the last record is at 80 ms";
+    EXPECT_EQ(finished.at(0).at(0).toInt(), player::kExitFinished);
+    EXPECT_EQ(window.playback()->recordsApplied(), 3);
+    EXPECT_EQ(messages.shown, std::vector<Shown>{kFinished});
+}
+
+// Resident plus mapped address space now, in bytes.
+std::uint64_t addressSpace() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    const int got = statm ? std::fscanf(statm, "%lu", &pages) : 0;
+    if (statm) {
+        std::fclose(statm);
+    }
+    return got == 1 ? pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+class PlayerWindowMemoryTest : public PlayerWindowTest {
+  protected:
+    // Starts `path` with the address space capped `headroom` bytes above what
+    // the process has; true when the player told and ended as it should.
+    bool toldOutOfMemory(const QString& path, rlim_t headroom) {
+        makeWindow(0);
+        const rlim_t cap = addressSpace() + headroom;
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            return false;
+        }
+        m_window->start(path, QStringLiteral("录象.exe"));
+        const Shown told{MessageIcon::Critical, QString(), QStringLiteral("内存不足，无法播放录象文件")};
+        return m_messages.shown == std::vector<Shown>{told} &&
+               m_exitCodes == std::vector<int>{player::kExitCannotPlay};
+    }
+};
+
+TEST_F(PlayerWindowMemoryTest, NoMemoryForTheFrameIsToldNotCrashedOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator aborts instead of failing";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // 16384 x 16384 passes every size rule, but its 805 MB frame does not fit
+    // in 100 MB more address space.
+    const QString path = writeFile(testing::assembleFile(16384, 16384, 0, {}));
+    EXPECT_EXIT(std::_Exit(toldOutOfMemory(path, 100'000'000) ? 0 : 3), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace pixvane
