@@ -126,7 +126,13 @@ class PlayerWindowTest : public ::testing::Test {
         return m_window->findChild<T*>(QString::fromUtf8(name));
     }
     QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    // In device pixels, the board's own: under an interface scale the board
+    // is smaller in logical pixels but still shows one frame pixel each.
     QImage boardPixels() const { return m_window->board()->grab().toImage(); }
+    QSize boardDeviceSize() const {
+        const qreal ratio = m_window->board()->devicePixelRatioF();
+        return (QSizeF(m_window->board()->size()) * ratio).toSize();
+    }
 
     static constexpr PlaybackTime kOrigin = 5'000'000us;
     PlaybackTime m_now = kOrigin;
@@ -351,12 +357,18 @@ TEST_F(PlayerWindowTest, BoardShowsEachRecordedScreenPixelForPixel) {
     const auto written = testing::record(kW, kH, screens);
     ASSERT_EQ(written.recordedPasses.size(), screens.size());
     start(written.file);
-    EXPECT_EQ(m_window->board()->size(), QSize(kW, kH));
+    // Exactly W x H device pixels; a fractional scale may round up by one.
+    const QSize device = boardDeviceSize();
+    EXPECT_GE(device.width(), kW);
+    EXPECT_GE(device.height(), kH);
+    EXPECT_LT(device.width(), kW + m_window->board()->devicePixelRatioF());
+    EXPECT_LT(device.height(), kH + m_window->board()->devicePixelRatioF());
     for (const Screen& screen : screens) {
         SCOPED_TRACE(::testing::Message() << "screen at " << screen.time << " ms");
         at(std::chrono::milliseconds(screen.time));
         const QImage shown = boardPixels();
-        ASSERT_EQ(shown.size(), QSize(kW, kH));
+        ASSERT_GE(shown.width(), kW);
+        ASSERT_GE(shown.height(), kH);
         int wrong = 0;
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
@@ -417,8 +429,9 @@ TEST_F(PlayerWindowTest, ASplitScreenIsDrawnOnceAndComplete) {
     QCoreApplication::processEvents();
     EXPECT_GT(m_window->board()->paints(), paints);
     // What the screen got (the window's backing store), not a fresh rendering.
-    const QImage onScreen = m_window->screen()->grabWindow(m_window->winId(), 0, 0, kW, kH).toImage();
-    ASSERT_EQ(onScreen.size(), QSize(kW, kH));
+    const QImage onScreen = m_window->screen()->grabWindow(m_window->winId()).toImage();
+    ASSERT_GE(onScreen.width(), kW);
+    ASSERT_GE(onScreen.height(), kH);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             ASSERT_EQ(onScreen.pixel(x, y), grey(static_cast<std::uint8_t>(0x30 + y))) << x << ", " << y;
