@@ -310,6 +310,36 @@ TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
     }
 }
 
+// Resident memory of this process in bytes, from /proc/self/statm.
+std::uint64_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int got = statm ? std::fscanf(statm, "%lu %lu", &size, &resident) : 0;
+    if (statm) {
+        std::fclose(statm);
+    }
+    return got == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST_F(PlayerWindowTest, ALargeFileThatIsNoRecordingIsNotReadWhole) {
+    // 1 GB of nothing (sparse): refused from its last bytes.
+    const QString path = m_dir.filePath(QStringLiteral("large.iso"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(std::int64_t{1} << 30));
+    }
+    makeWindow();
+    const std::uint64_t before = residentBytes();
+    ASSERT_GT(before, 0u);
+    m_window->start(path, QStringLiteral("large.iso"));
+    const std::uint64_t after = residentBytes();
+    EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
+    EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
 TEST_F(PlayerWindowTest, ScreenSizesThatCannotBeTrueAreRefused) {
     struct Case {
         int width, height;
