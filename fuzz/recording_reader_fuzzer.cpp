@@ -36,7 +36,15 @@ int playAll(std::span<const std::uint8_t> file, bool mustOpen) {
     }
     int lastX = -1;
     unsigned sum = 0;
-    while (const auto record = reader.nextRecord()) {
+    while (true) {
+        // A player peeks at every record before applying it.
+        const auto peeked = reader.peekRecord();
+        const auto record = reader.nextRecord();
+        if (peeked != record) fail("peeking saw another record than reading");
+        if (!record) break;
+        const auto bytes = reader.lastRecordBytes();
+        if (bytes.size() < 10 + 6 * static_cast<std::size_t>(record->spanCount))
+            fail("record bytes too short");
         lastX = record->pointerX;
         // Read the frame after each record so a stray write shows up at once.
         sum += reader.frameImage().back();

@@ -153,9 +153,28 @@ void PlayerWindow::start(const QString& path, const QString& shownName) {
     }
 }
 
+namespace {
+
+// Every recording ends with the runtime's signature. Looking there first
+// keeps any other file, however large, from being read whole to be refused.
+bool endsLikeARecording(QFile& file) {
+    const qint64 size = file.size();
+    const auto signatureSize = static_cast<qint64>(recording::kRuntimeSignature.size());
+    if (size < static_cast<qint64>(recording::kRuntimeFooterSize) || !file.seek(size - signatureSize)) {
+        return false;
+    }
+    const QByteArray end = file.read(signatureSize);
+    const bool matches = end.size() == signatureSize &&
+                         std::equal(recording::kRuntimeSignature.begin(), recording::kRuntimeSignature.end(),
+                                    reinterpret_cast<const std::uint8_t*>(end.constData()));
+    return file.seek(0) && matches;
+}
+
+}  // namespace
+
 bool PlayerWindow::load(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || !endsLikeARecording(file)) {
         refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
         return false;
     }

@@ -126,7 +126,13 @@ class PlayerWindowTest : public ::testing::Test {
         return m_window->findChild<T*>(QString::fromUtf8(name));
     }
     QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    // In device pixels, the board's own: under an interface scale the board
+    // is smaller in logical pixels but still shows one frame pixel each.
     QImage boardPixels() const { return m_window->board()->grab().toImage(); }
+    QSize boardDeviceSize() const {
+        const qreal ratio = m_window->board()->devicePixelRatioF();
+        return (QSizeF(m_window->board()->size()) * ratio).toSize();
+    }
 
     static constexpr PlaybackTime kOrigin = 5'000'000us;
     PlaybackTime m_now = kOrigin;
@@ -304,6 +310,36 @@ TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
     }
 }
 
+// Resident memory of this process in bytes, from /proc/self/statm.
+std::uint64_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int got = statm ? std::fscanf(statm, "%lu %lu", &size, &resident) : 0;
+    if (statm) {
+        std::fclose(statm);
+    }
+    return got == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST_F(PlayerWindowTest, ALargeFileThatIsNoRecordingIsNotReadWhole) {
+    // 1 GB of nothing (sparse): refused from its last bytes.
+    const QString path = m_dir.filePath(QStringLiteral("large.iso"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(std::int64_t{1} << 30));
+    }
+    makeWindow();
+    const std::uint64_t before = residentBytes();
+    ASSERT_GT(before, 0u);
+    m_window->start(path, QStringLiteral("large.iso"));
+    const std::uint64_t after = residentBytes();
+    EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
+    EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
 TEST_F(PlayerWindowTest, ScreenSizesThatCannotBeTrueAreRefused) {
     struct Case {
         int width, height;
@@ -351,12 +387,18 @@ TEST_F(PlayerWindowTest, BoardShowsEachRecordedScreenPixelForPixel) {
     const auto written = testing::record(kW, kH, screens);
     ASSERT_EQ(written.recordedPasses.size(), screens.size());
     start(written.file);
-    EXPECT_EQ(m_window->board()->size(), QSize(kW, kH));
+    // Exactly W x H device pixels; a fractional scale may round up by one.
+    const QSize device = boardDeviceSize();
+    EXPECT_GE(device.width(), kW);
+    EXPECT_GE(device.height(), kH);
+    EXPECT_LT(device.width(), kW + m_window->board()->devicePixelRatioF());
+    EXPECT_LT(device.height(), kH + m_window->board()->devicePixelRatioF());
     for (const Screen& screen : screens) {
         SCOPED_TRACE(::testing::Message() << "screen at " << screen.time << " ms");
         at(std::chrono::milliseconds(screen.time));
         const QImage shown = boardPixels();
-        ASSERT_EQ(shown.size(), QSize(kW, kH));
+        ASSERT_GE(shown.width(), kW);
+        ASSERT_GE(shown.height(), kH);
         int wrong = 0;
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
@@ -417,8 +459,9 @@ TEST_F(PlayerWindowTest, ASplitScreenIsDrawnOnceAndComplete) {
     QCoreApplication::processEvents();
     EXPECT_GT(m_window->board()->paints(), paints);
     // What the screen got (the window's backing store), not a fresh rendering.
-    const QImage onScreen = m_window->screen()->grabWindow(m_window->winId(), 0, 0, kW, kH).toImage();
-    ASSERT_EQ(onScreen.size(), QSize(kW, kH));
+    const QImage onScreen = m_window->screen()->grabWindow(m_window->winId()).toImage();
+    ASSERT_GE(onScreen.width(), kW);
+    ASSERT_GE(onScreen.height(), kH);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             ASSERT_EQ(onScreen.pixel(x, y), grey(static_cast<std::uint8_t>(0x30 + y))) << x << ", " << y;
