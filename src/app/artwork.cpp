@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
 
 namespace pixvane {
 
@@ -211,6 +212,28 @@ QIcon programIcon() {
         p.fillPath(blade, Qt::white);
         p.rotate(120);
     }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QIcon recordingIcon() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QColor(40, 40, 40));
+    // Body and lens.
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(1, 5, 10, 7);
+    p.setBrush(QColor(110, 110, 110));
+    p.drawPolygon(QPolygon({QPoint(11, 7), QPoint(15, 5), QPoint(15, 12), QPoint(11, 10)}));
+    // The reels on top.
+    p.setBrush(QColor(170, 170, 170));
+    p.drawEllipse(1, 1, 4, 4);
+    p.drawEllipse(6, 1, 4, 4);
+    // The red light.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 20, 20));
+    p.drawEllipse(2, 7, 3, 3);
+    p.end();
     return QIcon(QPixmap::fromImage(image));
 }
 

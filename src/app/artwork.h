@@ -32,5 +32,8 @@ enum class ToolIcon {
 QIcon toolIcon(ToolIcon which);
 // The program's window icon.
 QIcon programIcon();
+// Shown in turn with the program's icon while a recording runs: a 16 x 16
+// grey video camera with a red light.
+QIcon recordingIcon();
 
 }  // namespace pixvane

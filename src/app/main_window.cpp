@@ -3,6 +3,7 @@
 #include "app/about_window.h"
 #include "app/artwork.h"
 #include "app/hotkey_dispatcher.h"
+#include "app/recording_control.h"
 #include "capture/screen_capture.h"
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
@@ -70,8 +71,6 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     createToolbar();
     createViewer(m_client);
 
-    m_blinkTimer = new QTimer(this);
-    m_blinkTimer->setObjectName(QStringLiteral("时钟1"));
 
     // Designed at (50, 50) with a 784-pixel-wide client area.
     move(50, 50);
@@ -83,7 +82,7 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys);
 
     ensureWorkingFolders();
-    m_isRecording = false;
+    m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.programDir, m_context.screens);
     m_board->resize(2, 2);
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
@@ -119,6 +118,9 @@ void MainWindow::run(Command command) {
         case Command::BeginRegionCapture:
             m_capture->BeginRegionCapture();
             break;
+        case Command::StartRecording:
+            StartRecording();
+            break;
         case Command::StopRecording:
             StopRecording();
             break;
@@ -142,14 +144,9 @@ void MainWindow::run(Command command) {
     }
 }
 
-void MainWindow::StopRecording() {
-    if (!m_isRecording) {
-        return;
-    }
-    m_blinkTimer->stop();
-    m_isRecording = false;
-    setWindowIcon(programIcon());
-}
+void MainWindow::StartRecording() { m_recording->StartRecording(); }
+
+void MainWindow::StopRecording() { m_recording->StopRecording(); }
 
 void MainWindow::setClientSize(QSize size) {
     // The menu bar's height is known only after a layout pass, and a hidden
@@ -362,6 +359,10 @@ void MainWindow::releaseBeforeExit() {
     }
     if (m_hotkeys != nullptr) {
         m_hotkeys->releaseAll();
+    }
+    // A recording's file is complete before the program goes.
+    if (m_recording != nullptr) {
+        m_recording->finishBeforeExit();
     }
 }
 

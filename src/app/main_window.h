@@ -25,6 +25,7 @@ class HotkeySource;
 class Notifier;
 class PictureBox;
 class ProcessLauncher;
+class RecordingControl;
 class ScreenCapture;
 
 // What the main window needs from the process around it: the real desktop
@@ -61,6 +62,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void onToolbarClick(int position);
     void saveFromToolbar();
     void savePicture();
+    void StartRecording();
     // Ends a running recording; does nothing otherwise.
     void StopRecording();
 
@@ -77,6 +79,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     const AppContext& context() const { return m_context; }
     ScreenCapture& capture() const { return *m_capture; }
     HotkeyDispatcher& hotkeys() const { return *m_hotkeys; }
+    RecordingControl& recording() const { return *m_recording; }
 
     // CaptureHost
     QWidget& hostWindow() override { return *this; }
@@ -113,12 +116,11 @@ class MainWindow : public QMainWindow, public CaptureHost {
     DrawingBoard* m_board = nullptr;        // 画板1
     QScrollBar* m_verticalBar = nullptr;    // 纵向滚动条1
     QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
-    QTimer* m_blinkTimer = nullptr;         // 时钟1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;
     HotkeyDispatcher* m_hotkeys = nullptr;
-    bool m_isRecording = false;  // g_isRecording
+    RecordingControl* m_recording = nullptr;
     int m_horizontalMaximum = 0;
     int m_verticalMaximum = 0;
     bool m_released = false;

@@ -1,6 +1,7 @@
 #include "settings/config/save_settings.h"
 #include "settings/config/config_folder_test.h"
 #include "settings/config/ini_file.h"
+#include "settings/config/recording_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,25 @@ TEST_F(SaveSettingsTest, UnwritableFileReportsFailure) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(SaveSettingsTest, TheRecordingRateIsThirtyOrSixty) {
+    const std::pair<std::optional<std::string>, int> cases[] = {
+        {std::nullopt, 30},
+        {"[Record]\nPassesPerSecond=60\n", 60},
+        {"[record]\npassespersecond=30\n", 30},
+        {"[Record]\nPassesPerSecond=1000\n", 30},  // no spinning the processor from a typo
+        {"[Record]\nPassesPerSecond=sixty\n", 30},
+        {"[Save]\nPassesPerSecond=60\n", 30},
+    };
+    for (const auto& [file, rate] : cases) {
+        SCOPED_TRACE(file.value_or("no file"));
+        std::filesystem::remove(ini());
+        if (file) {
+            writeConfig(*file);
+        }
+        EXPECT_EQ(readPassesPerSecond(dir()), rate);
+    }
 }
 
 TEST(TimeStamp, HoldsDateAndTimeToTheSecondWithoutUnsafeCharacters) {

@@ -1,0 +1,187 @@
+#include "app/recording_control.h"
+
+#include "app/artwork.h"
+#include "app/busy_window.h"
+#include "platform/dialogs.h"
+#include "recording/player_image/player_image.h"
+#include "recording/recorder/recorder.h"
+#include "settings/config/recording_settings.h"
+#include "settings/config/save_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pixvane {
+
+namespace {
+constexpr int kBlinkMilliseconds = 500;
+}
+
+RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir, ScreenSourceFactory screens)
+    : QObject(&window),
+      m_window(window),
+      m_dialogs(dialogs),
+      m_programDir(std::move(programDir)),
+      m_recorder(std::make_unique<Recorder>(std::move(screens), playerImage(), playerRuntime())) {
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setObjectName(QStringLiteral("时钟1"));
+    connect(m_blinkTimer, &QTimer::timeout, this, &RecordingControl::BlinkRecordingIcon);
+}
+
+RecordingControl::~RecordingControl() {
+    m_recorder->requestStop();
+    m_recorder->wait();
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool RecordingControl::isBusy() const { return m_recorder->isBusy(); }
+
+int RecordingControl::passesPerSecond() const {
+    int rate = readPassesPerSecond(m_programDir.toStdString());
+    const QScreen* screen = m_window.screen();
+    if (screen != nullptr && screen->refreshRate() >= 1.0) {
+        rate = std::min(rate, static_cast<int>(std::lround(screen->refreshRate())));
+    }
+    return std::max(rate, 1);
+}
+
+void RecordingControl::StartRecording() {
+    if (m_recorder->isBusy()) {
+        // The previous recording's file is still being written.
+        m_dialogs.information(&m_window, QString(),
+                              QStringLiteral("上一个录象文件还没有处理完，请稍候再开始新的录象。"));
+        return;
+    }
+    const QString folderName = QString::fromUtf8(kRecordingFolderName);
+    const QString recordings = QDir(m_programDir).filePath(folderName);
+    if (!QFileInfo(recordings).isDir()) {
+        QDir(m_programDir).mkdir(folderName);
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("请输入文件名");
+    request.defaultName = QStringLiteral("未命名");
+    request.folder = recordings;
+    request.filters.push_back({QStringLiteral("录像文件(*.exe)"), QStringLiteral("*.exe")});
+    request.defaultSuffix = QStringLiteral("exe");
+    const std::optional<FileChoice> choice = m_dialogs.saveFile(&m_window, request);
+    if (!choice || choice->path.isEmpty()) {
+        return;
+    }
+
+    Recorder::Callbacks callbacks;
+    // Both run on the capture thread; widgets are touched on ours only.
+    callbacks.finishing = [this] { QMetaObject::invokeMethod(this, [this] { onFinishing(); }, Qt::QueuedConnection); };
+    callbacks.finished = [this](const RecordingOutcome& outcome) {
+        QMetaObject::invokeMethod(this, [this, outcome] { onFinished(outcome); }, Qt::QueuedConnection);
+    };
+    m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
+    m_isRecording = true;
+    m_blinkTimer->start(kBlinkMilliseconds);
+    if (!m_recorder->PrepareRecording(choice->path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
+        m_isRecording = false;
+        m_blinkTimer->stop();
+        showDefaultIcon();
+    }
+}
+
+void RecordingControl::BlinkRecordingIcon() {
+    if (m_showingRecordingIcon) {
+        showDefaultIcon();
+        return;
+    }
+    m_showingRecordingIcon = true;
+    m_window.setWindowIcon(recordingIcon());
+}
+
+void RecordingControl::showDefaultIcon() {
+    m_showingRecordingIcon = false;
+    m_window.setWindowIcon(programIcon());
+}
+
+void RecordingControl::StopRecording() {
+    if (!m_isRecording) {
+        return;
+    }
+    m_recorder->requestStop();
+    m_blinkTimer->stop();
+    m_isRecording = false;
+    showDefaultIcon();
+}
+
+void RecordingControl::onFinishing() {
+    if (m_busyWindow == nullptr) {
+        m_busyWindow = new BusyWindow(&m_window);
+    }
+    m_busyWindow->show();
+    if (!m_waitCursor) {
+        m_waitCursor = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+}
+
+void RecordingControl::onFinished(const RecordingOutcome& outcome) {
+    if (m_busyWindow != nullptr) {
+        m_busyWindow->close();
+        m_busyWindow->deleteLater();
+        m_busyWindow = nullptr;
+    }
+    if (m_waitCursor) {
+        m_waitCursor = false;
+        QApplication::restoreOverrideCursor();
+    }
+    // A recording that ended by itself (a full disk, a new screen size) is
+    // over for the user too.
+    if (m_isRecording) {
+        m_blinkTimer->stop();
+        m_isRecording = false;
+        showDefaultIcon();
+    }
+    QString text;
+    switch (outcome.end) {
+        case RecordingEnd::Stopped:
+            break;
+        case RecordingEnd::CannotCreateFile:
+            text = QStringLiteral("无法创建录象文件：%1\n%2").arg(outcome.path, outcome.detail);
+            break;
+        case RecordingEnd::WriteFailed:
+            text = QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
+                       .arg(outcome.path, outcome.detail);
+            break;
+        case RecordingEnd::ScreenSizeChanged:
+            text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。").arg(outcome.path);
+            break;
+        case RecordingEnd::CannotReadScreen:
+            text = QStringLiteral("无法读取屏幕的内容，录象已停止：%1\n%2").arg(outcome.path, outcome.detail);
+            break;
+    }
+    if (!text.isEmpty()) {
+        m_dialogs.information(&m_window, QString(), text);
+    }
+    emit recordingEnded();
+}
+
+void RecordingControl::finishBeforeExit() {
+    StopRecording();
+    if (!m_recorder->isBusy()) {
+        return;
+    }
+    onFinishing();
+    while (m_recorder->isBusy()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(10);
+    }
+    m_recorder->wait();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace pixvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/screen_source.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+class QWidget;
+
+namespace pixvane {
+
+class BusyWindow;
+class Dialogs;
+class Recorder;
+struct RecordingOutcome;
+
+// The main window's side of a screen recording: asking for the file,
+// stepping aside, the blinking taskbar icon, stopping, BusyWindow while the
+// file is finished, and telling the user when a recording ended badly. The
+// capture itself runs on the recorder's thread.
+class RecordingControl : public QObject {
+    Q_OBJECT
+  public:
+    RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir, ScreenSourceFactory screens);
+    // Waits for a file still being finished, so that it is complete.
+    ~RecordingControl() override;
+
+    void StartRecording();
+    // Does nothing unless a recording runs. The file is finished afterwards.
+    void StopRecording();
+    // Stops a running recording and waits, BusyWindow showing, until its file
+    // is complete: ending the program earlier would leave a file that does
+    // not play.
+    void finishBeforeExit();
+
+    bool isRecording() const { return m_isRecording; }  // g_isRecording
+    // Recording or finishing the file.
+    bool isBusy() const;
+    bool isShowingRecordingIcon() const { return m_showingRecordingIcon; }
+    QTimer& blinkTimer() const { return *m_blinkTimer; }
+    BusyWindow* busyWindow() const { return m_busyWindow; }
+    // How many passes a second the recorder makes: the settings' choice,
+    // never more than the display refreshes.
+    int passesPerSecond() const;
+
+  signals:
+    // The file of the last recording is complete (or could not be made).
+    void recordingEnded();
+
+  private:
+    void BlinkRecordingIcon();
+    void showDefaultIcon();
+    void onFinishing();
+    void onFinished(const RecordingOutcome& outcome);
+
+    QWidget& m_window;
+    Dialogs& m_dialogs;
+    QString m_programDir;
+    std::unique_ptr<Recorder> m_recorder;
+    QTimer* m_blinkTimer = nullptr;  // 时钟1
+    BusyWindow* m_busyWindow = nullptr;
+    bool m_isRecording = false;
+    bool m_showingRecordingIcon = false;
+    bool m_waitCursor = false;
+};
+
+}  // namespace pixvane
