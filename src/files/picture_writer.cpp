@@ -1,5 +1,7 @@
 #include "files/picture_writer.h"
 
+#include "common/whole_file.h"
+
 #include "platform/picture_image.h"
 
 #include <Magick++.h>
@@ -9,15 +11,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QRandomGenerator>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -79,100 +76,6 @@ QString reasonForError(int error) {
             return QStringLiteral("文件太大，这个磁盘存不下这么大的文件");
         default:
             return QStringLiteral("写入文件时出错（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
-
-// An open file descriptor, closed exactly once.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes now and returns 0 or the error close() reports: some file
-    // systems (NFS) only tell a failed write there.
-    int close() {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-  private:
-    int m_fd;
-};
-
-// A file we created, removed when the scope ends unless it was kept.
-class CreatedFile {
-  public:
-    explicit CreatedFile(QByteArray path) : m_path(std::move(path)) {}
-    ~CreatedFile() {
-        if (!m_path.isEmpty()) {
-            ::unlink(m_path.constData());
-        }
-    }
-    CreatedFile(const CreatedFile&) = delete;
-    CreatedFile& operator=(const CreatedFile&) = delete;
-
-    const QByteArray& path() const { return m_path; }
-    void keep() { m_path.clear(); }
-
-  private:
-    QByteArray m_path;
-};
-
-// Opens a new file with a random name starting with `prefix`. Not mkstemp:
-// that makes the file 0600, and giving it ordinary permissions afterwards
-// needs the umask, which can only be read by changing it (racy while other
-// threads create files). open() with 0666 lets the kernel apply the umask and
-// the folder's default ACL, as for any new file. O_EXCL never opens an
-// existing file or follows a link planted under the name.
-int createUniqueFile(const QByteArray& prefix, QByteArray& name, int& error) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix;
-        for (int i = 0; i < 10; ++i) {
-            name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(kLetters) - 1))];
-        }
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            return fd;
-        }
-        if (errno != EEXIST) {
-            error = errno;
-            return -1;
-        }
-    }
-    error = EEXIST;
-    return -1;
-}
-
-int writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// After the rename, so that the new name itself survives a power cut. Some
-// file systems refuse fsync on a folder; the file is in place either way.
-void syncFolder(const QByteArray& folder) {
-    const FileDescriptor dir(
-        ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
     }
 }
 
@@ -339,43 +242,18 @@ QString pictureTooLargeReason(PictureFormat format, int width, int height) {
 }
 
 WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size) {
-    // QSaveFile would do most of this, but it resolves a link under the name
-    // and writes to the link's target; a link planted there must be replaced,
+    // QSaveFile would do this too, but it resolves a link under the name and
+    // writes to the link's target; a link planted there must be replaced,
     // never followed.
     const QByteArray target = QFile::encodeName(path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash == 0 ? 1 : slash);
     if (target.isEmpty() || target.endsWith('/')) {
         return failure(QStringLiteral("没有文件名"));
     }
-
-    // Beside the target, so that the rename stays on one file system; hidden,
-    // so that nobody opens it half written.
-    QByteArray name;
-    int error = 0;
-    FileDescriptor fd(createUniqueFile(target.left(slash + 1) + ".pixvane-", name, error));
-    if (fd.get() < 0) {
-        return failure(reasonForError(error));
-    }
-    CreatedFile created(name);
-    error = writeAll(fd.get(), static_cast<const char*>(data), size);
-    // Flushed before the rename: otherwise a crash soon after can leave the
-    // new name holding nothing, where the old file was good.
-    if (error == 0 && ::fsync(fd.get()) != 0) {
-        error = errno;
-    }
-    const int closeError = fd.close();
-    if (error == 0) {
-        error = closeError;
-    }
-    if (error == 0 && std::rename(created.path().constData(), target.constData()) != 0) {
-        error = errno;
-    }
+    const int error =
+        replaceFileWhole(target.toStdString(), std::span(static_cast<const std::byte*>(data), size));
     if (error != 0) {
         return failure(reasonForError(error));
     }
-    created.keep();
-    syncFolder(folder);
     return {true, QString()};
 }
 

@@ -9,9 +9,7 @@ extern const std::uint8_t pixvane_player_image_end[];
 
 namespace pixvane {
 
-std::span<const std::uint8_t> playerImage() {
-    return {pixvane_player_image_begin, pixvane_player_image_end};
-}
+std::span<const std::uint8_t> playerImage() { return {pixvane_player_image_begin, pixvane_player_image_end}; }
 
 std::span<const std::uint8_t> playerRuntime() { return defaultPlayerRuntime(); }
 

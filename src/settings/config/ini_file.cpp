@@ -1,5 +1,7 @@
 #include "settings/config/ini_file.h"
 
+#include "common/whole_file.h"
+
 #include "settings/config/text_encoding.h"
 
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -28,31 +29,6 @@ std::string trim(const std::string& text) {
 bool sameName(const std::string& a, const std::string& b) {
     return asciiLower(trim(a)) == asciiLower(trim(b));
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int get() const { return m_fd; }
-    // Closes now and tells whether the kernel took the data: on some file
-    // systems a write error surfaces only at close.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int m_fd;
-};
 
 // The bytes of a regular file; a missing, unreadable or irregular file gives
 // none. The type is checked on the open descriptor, not by name beforehand,
@@ -102,78 +78,13 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t currentUmask() {
-    // umask(2) can only be read by setting it, which races with every other
-    // thread creating files; the kernel also shows it here.
-    constexpr std::string_view kField = "\nUmask:";
-    const std::string status = readRegularFile("/proc/self/status");
-    const auto at = status.find(kField);
-    if (at != std::string::npos) {
-        const char* digits = status.c_str() + at + kField.size();
-        char* end = nullptr;
-        const long mask = std::strtol(digits, &end, 8);
-        if (end != digits && mask >= 0 && mask <= 0777) {
-            return static_cast<mode_t>(mask);
-        }
-    }
-    return 022;  // the usual default, for a kernel without the field
-}
-
-// An existing file keeps its permissions; a new one gets what any program's
-// new file would. (mkstemp alone would leave it readable by its owner only.)
-mode_t modeForReplacement(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        return status.st_mode & 0777;
-    }
-    return 0666 & ~currentUmask();
-}
-
-// The rename reaches the disk only with its folder. The new file is in place
-// either way, so a failure here does not make the save a failure.
-void syncFolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.isOpen()) {
-        ::fsync(fd.get());
-    }
-}
-
 // Writes beside the file under a fresh name and renames over it, so a reader
 // sees the old file or the new one, never half of one, and two writers (or a
-// leftover from a crash) never meet on one temporary name.
+// leftover from a crash) never meet on one temporary name. An existing file
+// keeps its permissions.
 bool replaceFile(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.isOpen()) {
-        return false;
-    }
-    const bool ok = writeAll(fd.get(), text) && ::fchmod(fd.get(), modeForReplacement(path)) == 0 &&
-                    ::fsync(fd.get()) == 0 && fd.close() && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
+    return replaceFileWhole(path, std::as_bytes(std::span(text.data(), text.size())),
+                            ReplacedMode::KeepExisting) == 0;
 }
 
 // "[name]" gives name; anything else gives false.

@@ -21,7 +21,8 @@ TEST(PlayerImage, IsTheBuiltPlayerAndARecordingMadeWithItIsFound) {
     const QByteArray built = player.readAll();
     const std::span<const std::uint8_t> image = playerImage();
     ASSERT_EQ(image.size(), static_cast<std::size_t>(built.size()));
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(built.constData())));
+    EXPECT_TRUE(
+        std::equal(image.begin(), image.end(), reinterpret_cast<const std::uint8_t*>(built.constData())));
     // The player holds the section marker itself (the reader's own constant):
     // the data must be found from the end of the file regardless.
     const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
@@ -41,7 +42,8 @@ TEST(PlayerImage, IsTheBuiltPlayerAndARecordingMadeWithItIsFound) {
     const std::optional<FrameRecord> record = reader.nextRecord();
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->time, 40);
-    EXPECT_TRUE(std::all_of(reader.pixels().begin(), reader.pixels().end(), [](auto b) { return b == 0x5a; }));
+    EXPECT_TRUE(
+        std::all_of(reader.pixels().begin(), reader.pixels().end(), [](auto b) { return b == 0x5a; }));
 }
 
 }  // namespace

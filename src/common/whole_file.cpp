@@ -1,0 +1,121 @@
+#include "common/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+namespace pixvane {
+
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+int FileDescriptor::close() {
+    const int fd = std::exchange(m_fd, -1);
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Not mkstemp: that makes the file 0600, and giving it ordinary permissions
+// afterwards needs the umask, which can only be read by changing it (racy
+// while other threads create files).
+int createUniqueFile(const std::string& prefix, std::string& name, int& error) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 10; ++i) {
+            name += kLetters[pick(random)];
+        }
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return -1;
+        }
+    }
+    error = EEXIST;
+    return -1;
+}
+
+int writeAll(int fd, const std::byte* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// After the rename, so that the new name itself survives a power cut. Some
+// file systems refuse fsync on a folder; the file is in place either way.
+void syncFolder(const std::string& folder) {
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.isOpen()) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode) {
+    if (path.empty() || path.back() == '/') {
+        return EISDIR;
+    }
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // Beside the target, so that the rename stays on one file system; hidden,
+    // so that nobody opens it half written.
+    const std::string prefix =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".pixvane-";
+    std::string temporary;
+    int error = 0;
+    FileDescriptor fd(createUniqueFile(prefix, temporary, error));
+    if (!fd.isOpen()) {
+        return error;
+    }
+    error = writeAll(fd.get(), bytes.data(), bytes.size());
+    struct stat existing {};
+    if (error == 0 && mode == ReplacedMode::KeepExisting && ::stat(path.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode) && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    // Flushed before the rename: otherwise a crash soon after can leave the
+    // new name holding nothing, where the old file was good.
+    if (error == 0 && ::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    const int closeError = fd.close();
+    if (error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    syncFolder(folder);
+    return 0;
+}
+
+}  // namespace pixvane

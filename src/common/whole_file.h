@@ -1,0 +1,42 @@
+#pragma once
+
+// Files written whole or not at all, and the descriptor that makes it safe.
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace pixvane {
+
+// An open file descriptor, closed exactly once.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+    // Closes now and returns 0 or the error close() reports: some file
+    // systems (NFS) tell a failed write only there.
+    int close();
+
+  private:
+    int m_fd;
+};
+
+// Whose permissions the new file gets: those any new file gets (0666 under
+// the umask and the folder's default ACL), or those of the file it replaces.
+enum class ReplacedMode { NewFile, KeepExisting };
+
+// Replaces `path` with `bytes`. The bytes go to a new hidden file beside it
+// (created with O_EXCL under a random name, so a link planted anywhere is
+// never followed), which is flushed to the disk and renamed over `path`; a
+// link under `path` itself is replaced, not followed. On failure the new
+// file is removed and an existing file keeps its bytes. Returns 0 or the
+// errno of what failed.
+int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes,
+                     ReplacedMode mode = ReplacedMode::NewFile);
+
+}  // namespace pixvane
