@@ -78,7 +78,7 @@ void RecordingControl::StartRecording() {
         return;
     }
 
-    Recorder::Callbacks callbacks;
+    RecorderCallbacks callbacks;
     // Both run on the capture thread; widgets are touched on ours only.
     callbacks.finishing = [this] { QMetaObject::invokeMethod(this, [this] { onFinishing(); }, Qt::QueuedConnection); };
     callbacks.finished = [this](const RecordingOutcome& outcome) {
@@ -151,7 +151,7 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
         case RecordingEnd::Stopped:
             break;
         case RecordingEnd::CannotCreateFile:
-            text = QStringLiteral("无法创建录象文件：%1\n%2").arg(outcome.path, outcome.detail);
+            text = QStringLiteral("无法创建录象文件，没有录象。\n%1").arg(outcome.detail);
             break;
         case RecordingEnd::WriteFailed:
             text = QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
@@ -161,7 +161,10 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
             text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。").arg(outcome.path);
             break;
         case RecordingEnd::CannotReadScreen:
-            text = QStringLiteral("无法读取屏幕的内容，录象已停止：%1\n%2").arg(outcome.path, outcome.detail);
+            text = QStringLiteral("无法读取屏幕的内容，录象已停止。\n%1").arg(outcome.detail);
+            break;
+        case RecordingEnd::ScreenNotRecordable:
+            text = QStringLiteral("屏幕太大，无法录象。\n%1").arg(outcome.detail);
             break;
     }
     if (!text.isEmpty()) {
