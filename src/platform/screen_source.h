@@ -27,7 +27,11 @@ class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
 
+    // The size the screen had when the source was made.
     virtual QSize screenSize() const = 0;
+    // The size the screen has now, asked of the display each time: a
+    // resolution change shows here first. Empty when it cannot be read.
+    virtual QSize currentScreenSize() = 0;
     // Bits per pixel of colour the screen shows (24 on most desktops).
     virtual int depth() const = 0;
     // The screen area `area` (screen coordinates) as Format_RGB32 of the

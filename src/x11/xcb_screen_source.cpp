@@ -6,6 +6,19 @@ namespace pixvane {
 
 XcbScreenSource::XcbScreenSource(const char* display) : m_grabber(ScreenGrabber::Mode::Auto, display) {}
 
+QSize XcbScreenSource::currentScreenSize() {
+    const XConnection& x = m_grabber.connection();
+    if (!x.isValid()) {
+        return {};
+    }
+    XcbReply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), x.root()), nullptr));
+    if (!reply) {
+        return {};
+    }
+    return QSize(reply->width, reply->height);
+}
+
 std::optional<QPoint> XcbScreenSource::pointerPosition() {
     const XConnection& x = m_grabber.connection();
     if (!x.isValid()) {

@@ -11,6 +11,8 @@ class XcbScreenSource : public ScreenSource {
     explicit XcbScreenSource(const char* display = nullptr);
 
     QSize screenSize() const override { return m_grabber.screenSize(); }
+    // The root window's geometry, one round trip.
+    QSize currentScreenSize() override;
     int depth() const override { return m_grabber.depth(); }
     GrabStatus grab(const QRect& area, QImage& out) override { return m_grabber.grab(area, out); }
     std::optional<QPoint> pointerPosition() override;

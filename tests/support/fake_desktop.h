@@ -22,6 +22,7 @@ class FakeScreenSource : public ScreenSource {
     explicit FakeScreenSource(QImage screen) : m_screen(std::move(screen)) {}
 
     QSize screenSize() const override { return m_screen.size(); }
+    QSize currentScreenSize() override { return m_screen.size(); }
     int depth() const override { return m_depth; }
     GrabStatus grab(const QRect& area, QImage& out) override {
         if (m_refusedDepth) {

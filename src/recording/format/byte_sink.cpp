@@ -1,6 +1,10 @@
 #include "recording/format/byte_sink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace pixvane {
 
@@ -9,34 +13,83 @@ bool MemorySink::write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-FileSink::FileSink(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
+FileSink::FileSink(const std::string& path)
+    : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (m_fd < 0) {
+        m_error = errno;
+    }
+}
+
+FileSink::~FileSink() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
 
 bool FileSink::write(std::span<const std::uint8_t> bytes) {
-    if (!m_file) {
+    if (m_fd < 0) {
         return false;
     }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size()) {
-        m_failed = true;
-        return false;
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, at, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            // A full disk takes what fits and then refuses: the short write
+            // is counted, the refusal is the error.
+            if (m_error == 0) {
+                m_error = written < 0 ? errno : ENOSPC;
+            }
+            return false;
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+        m_size += static_cast<std::uint64_t>(written);
     }
     return true;
 }
 
+bool FileSink::truncate(std::uint64_t size) {
+    if (m_fd < 0 || size > m_size) {
+        return false;
+    }
+    const auto length = static_cast<off_t>(size);
+    if (::ftruncate(m_fd, length) != 0 || ::lseek(m_fd, length, SEEK_SET) != length) {
+        m_error = errno;
+        return false;
+    }
+    m_size = size;
+    m_error = 0;
+    return true;
+}
+
 bool FileSink::close() {
-    if (!m_file) {
+    if (m_fd < 0) {
         return false;
     }
     // A recording is a program: whoever may read it may run it. The read
     // bits the umask left on the new file become execute bits too.
-    const int fd = fileno(m_file.get());
+    // Only a regular file: a device written to (/dev/full in the tests) keeps
+    // its mode.
     struct stat status {};
     bool executable = false;
-    if (std::fflush(m_file.get()) == 0 && fstat(fd, &status) == 0) {
+    if (::fstat(m_fd, &status) == 0) {
         const mode_t mode = status.st_mode & 07777;
-        executable = fchmod(fd, mode | ((mode & 0444) >> 2)) == 0;
+        executable = !S_ISREG(status.st_mode) || ::fchmod(m_fd, mode | ((mode & 0444) >> 2)) == 0;
     }
-    const bool closed = std::fclose(m_file.release()) == 0;
-    return closed && executable && !m_failed;
+    if (!executable && m_error == 0) {
+        m_error = errno;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    const bool closed = ::close(fd) == 0;
+    if (!closed && m_error == 0) {
+        m_error = errno;
+    }
+    return closed && executable && m_error == 0;
 }
 
 }  // namespace pixvane

@@ -5,8 +5,6 @@
 // than building the file in memory.
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,23 +28,38 @@ class MemorySink final : public ByteSink {
     std::vector<std::uint8_t> m_bytes;
 };
 
+// Writes straight to the file descriptor, without a buffer of its own: a
+// write that returns true is in the system's hands, so the recorder knows
+// which bytes made it to the file when a later write fails (a full disk).
 class FileSink final : public ByteSink {
   public:
-    // Creates or empties the file at `path`; isOpen() tells whether that worked.
+    // Creates or empties the file at `path`; isOpen() tells whether that
+    // worked, and error() why not.
     explicit FileSink(const std::string& path);
-    bool isOpen() const { return m_file != nullptr; }
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
     bool write(std::span<const std::uint8_t> bytes) override;
-    // Flushes, makes the file executable for everyone who may read it, and
-    // closes; false when a write or the close failed. The destructor closes
-    // too, but cannot report, and leaves the file as it is.
+    // Bytes in the file, a failed write's partial bytes included.
+    std::uint64_t size() const { return m_size; }
+    // Cuts the file back to its first `size` bytes (at most size()); the next
+    // write goes there. The bytes kept are taken as good: a failed write
+    // after them is forgotten. False when the file could not be cut.
+    bool truncate(std::uint64_t size);
+    // errno of the first failure since the file was opened or last cut; 0
+    // when there was none.
+    int error() const { return m_error; }
+    // Makes the file executable for everyone who may read it, and closes;
+    // false when a write, the change of mode or the close failed. The
+    // destructor closes too, but cannot report, and leaves the mode as it is.
     bool close();
 
   private:
-    struct Close {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Close> m_file;
-    bool m_failed = false;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    int m_error = 0;
 };
 
 }  // namespace pixvane

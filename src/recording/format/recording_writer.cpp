@@ -21,6 +21,7 @@ bool RecordingWriter::put(std::span<const std::uint8_t> bytes) {
         m_writeFailed = true;
         return false;
     }
+    m_written += bytes.size();
     return true;
 }
 
@@ -39,7 +40,11 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
         requestedBuffer);
     put(playerImage);
     put(asBytes(kSectionMarker));
-    return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
+    if (m_writeFailed) {
+        return RecordingError::WriteFailed;
+    }
+    m_committed.size = m_written;
+    return RecordingError::None;
 }
 
 bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records) {
@@ -51,6 +56,14 @@ bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records) {
     escapeChunk(m_compressed, m_escaped);
     const bool ok = put(m_escaped) && put(asBytes(kChunkSeparator));
     ++m_chunks;
+    // Once a write failed, the bytes after it follow a gap or a broken chunk:
+    // nothing behind the failure counts as written in full.
+    if (ok && !m_writeFailed) {
+        m_committed.size = m_written;
+        ++m_committed.chunks;
+        // The chunk ends with the last complete record, whose time this is.
+        m_committed.duration = m_encoder->lastTime();
+    }
     return ok;
 }
 
@@ -81,16 +94,45 @@ RecordingError RecordingWriter::finish(std::span<const std::uint8_t> playerRunti
     }
     m_finished = true;
     m_encoder->flush();
-    RecordingTrailer trailer;
-    trailer.duration = m_encoder->lastTime();
-    trailer.headers = frameImageHeaders(m_width, m_height);
-    put(trailer.toBytes());
-    put(asBytes(kSectionMarker));
-    put(playerRuntime);
+    writeTail(m_encoder->lastTime(), playerRuntime);
     if (m_compressionFailed) {
         return RecordingError::CompressionFailed;
     }
     return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
+}
+
+RecordingError RecordingWriter::finishCommitted(std::span<const std::uint8_t> playerRuntime) {
+    if (!m_encoder) {
+        return RecordingError::NotStarted;
+    }
+    if (m_finishedCommitted) {
+        return RecordingError::AlreadyFinished;
+    }
+    if (playerRuntimeSizeAtEnd(playerRuntime) != playerRuntime.size()) {
+        return RecordingError::BadPlayerRuntime;
+    }
+    m_finishedCommitted = true;
+    m_finished = true;
+    if (m_committed.size == 0) {
+        return RecordingError::WriteFailed;
+    }
+    // The sink now ends with the committed part; what is reported from here
+    // on is about the tail alone.
+    m_written = m_committed.size;
+    m_writeFailed = false;
+    m_compressionFailed = false;
+    m_chunks = m_committed.chunks;
+    writeTail(m_committed.duration, playerRuntime);
+    return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
+}
+
+void RecordingWriter::writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime) {
+    RecordingTrailer trailer;
+    trailer.duration = duration;
+    trailer.headers = frameImageHeaders(m_width, m_height);
+    put(trailer.toBytes());
+    put(asBytes(kSectionMarker));
+    put(playerRuntime);
 }
 
 }  // namespace pixvane

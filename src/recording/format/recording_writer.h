@@ -8,6 +8,11 @@
 // The trailer's headers describe the screen size given to start(), so a
 // recording stopped before its first screen image still tells the player
 // its size (and has duration 0).
+//
+// When a write fails (a full disk), the file is good up to the end of the
+// last chunk written in full (committed()). A sink that can cut the file back
+// there lets finishCommitted() end it with the trailer, the marker and the
+// runtime, so that it plays up to that chunk.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,14 @@
 #include "recording/format/recording_format.h"
 
 namespace pixvane {
+
+// The front part of the file that was written in full: the head and every
+// chunk up to the first failed write.
+struct CommittedPart {
+    std::uint64_t size = 0;  // bytes; 0 until the head is written
+    std::size_t chunks = 0;
+    std::int32_t duration = 0;  // time of the last record in those chunks
+};
 
 class RecordingWriter {
   public:
@@ -44,15 +57,32 @@ class RecordingWriter {
     // and signature (makePlayerRuntime); otherwise nothing is written.
     RecordingError finish(std::span<const std::uint8_t> playerRuntime);
 
+    // After a failed write, once the sink was cut back to committed().size:
+    // ends the file there. The records not in a committed chunk are dropped
+    // and the trailer carries committed().duration. Allowed once, whether or
+    // not finish() ran; WriteFailed when the head was never written or these
+    // writes fail too.
+    RecordingError finishCommitted(std::span<const std::uint8_t> playerRuntime);
+
+    const CommittedPart& committed() const { return m_committed; }
+
     // What the last addScreen() emitted.
     const PassResult& lastPass() const { return m_lastPass; }
     std::size_t chunksWritten() const { return m_chunks; }
-    std::int32_t duration() const { return m_encoder ? m_encoder->lastTime() : 0; }
+    // The trailer's duration: of the last record, or of the last committed
+    // one after finishCommitted().
+    std::int32_t duration() const {
+        if (m_finishedCommitted) {
+            return m_committed.duration;
+        }
+        return m_encoder ? m_encoder->lastTime() : 0;
+    }
     const FrameEncoder* encoder() const { return m_encoder.get(); }
 
   private:
     bool writeChunk(std::span<const std::uint8_t> records);
     bool put(std::span<const std::uint8_t> bytes);
+    void writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime);
 
     ByteSink& m_sink;
     std::unique_ptr<FrameEncoder> m_encoder;
@@ -63,9 +93,12 @@ class RecordingWriter {
     int m_height = 0;
     PassResult m_lastPass;
     std::size_t m_chunks = 0;
+    std::uint64_t m_written = 0;  // bytes the sink accepted
+    CommittedPart m_committed;
     bool m_compressionFailed = false;
     bool m_writeFailed = false;
     bool m_finished = false;
+    bool m_finishedCommitted = false;
 };
 
 }  // namespace pixvane

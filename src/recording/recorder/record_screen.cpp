@@ -1,0 +1,216 @@
+#include "recording/recorder/record_screen.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "recording/format/byte_sink.h"
+#include "recording/format/recording_writer.h"
+#include "recording/recorder/frame_rows.h"
+
+namespace pixvane {
+
+namespace {
+
+std::int16_t clampToInt16(int value) {
+    return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
+                                                     std::numeric_limits<std::int16_t>::max()));
+}
+
+QString systemError(int error) {
+    return QString::fromStdString(std::generic_category().message(error == 0 ? EIO : error));
+}
+
+QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+
+std::chrono::nanoseconds pacingPeriod(int passesPerSecond) {
+    if (passesPerSecond <= 0) {
+        return std::chrono::nanoseconds::zero();
+    }
+    return std::chrono::nanoseconds(std::chrono::seconds(1)) / passesPerSecond;
+}
+
+std::int32_t millisecondsBetween(RecorderClock::TimePoint from, RecorderClock::TimePoint to) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(elapsed, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+QString writeError(RecordingError error, const FileSink& sink) {
+    if (error == RecordingError::CompressionFailed) {
+        return QStringLiteral("compressing a chunk failed");
+    }
+    return QStringLiteral("writing the file failed: %1").arg(systemError(sink.error()));
+}
+
+// Why a recording ended, while its file is still being finished.
+struct LoopEnd {
+    RecordingEnd end = RecordingEnd::Stopped;
+    QString detail;
+};
+
+}  // namespace
+
+RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
+                              const std::function<void()>& finishing) {
+    assert(job.clock != nullptr);
+    RecordingOutcome outcome;
+    const auto refuse = [&outcome](RecordingEnd end, QString detail) {
+        outcome.end = end;
+        outcome.detail = std::move(detail);
+        return outcome;
+    };
+
+    // Everything that can be checked is checked before the file is made, so
+    // that a recording that cannot run leaves no file behind.
+    std::unique_ptr<ScreenSource> screen = job.screens ? job.screens() : nullptr;
+    if (!screen) {
+        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("no screen source"));
+    }
+    const QSize size = screen->currentScreenSize();
+    if (size.isEmpty()) {
+        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("the screen's size cannot be read"));
+    }
+    if (!isRecordableScreen(size.width(), size.height())) {
+        return refuse(RecordingEnd::ScreenNotRecordable,
+                      QStringLiteral("a screen of %1 is too large to record").arg(sizeText(size)));
+    }
+    QImage grabbed;
+    // One pixel tells whether the screen can be read at all.
+    switch (screen->grab(QRect(0, 0, 1, 1), grabbed)) {
+        case GrabStatus::Ok:
+            break;
+        case GrabStatus::UnsupportedDepth:
+            return refuse(RecordingEnd::CannotReadScreen,
+                          QStringLiteral("screens of depth %1 cannot be read").arg(screen->depth()));
+        case GrabStatus::Failed:
+            return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("the screen cannot be read"));
+    }
+    if (playerRuntimeSizeAtEnd(job.playerRuntime) != job.playerRuntime.size()) {
+        return refuse(RecordingEnd::WriteFailed, QStringLiteral("the player runtime block is malformed"));
+    }
+
+    const std::string fileName = QFile::encodeName(job.path).toStdString();
+    FileSink sink(fileName);
+    if (!sink.isOpen()) {
+        return refuse(RecordingEnd::CannotCreateFile,
+                      QStringLiteral("creating the file failed: %1").arg(systemError(sink.error())));
+    }
+    const auto discardFile = [&] {
+        sink.close();
+        ::unlink(fileName.c_str());
+    };
+    RecordingWriter writer(sink);
+    if (writer.start(job.playerImage, size.width(), size.height(), job.options.recordBufferSize) !=
+        RecordingError::None) {
+        // Not even the player is in the file: it could never play.
+        const QString detail = writeError(RecordingError::WriteFailed, sink);
+        discardFile();
+        return refuse(RecordingEnd::WriteFailed, detail + QStringLiteral("; the file was removed"));
+    }
+    outcome.path = job.path;
+
+    // Allocated once: a pass only reuses them (the source keeps `grabbed` at
+    // the screen's size).
+    std::vector<std::uint8_t> pixels(frameImageSize(size.width(), size.height()) -
+                                     recording::kFrameHeaderSize);
+    RecorderClock& clock = *job.clock;
+    const std::chrono::nanoseconds period = pacingPeriod(job.options.passesPerSecond);
+    const QRect whole(QPoint(0, 0), size);
+    const RecorderClock::TimePoint loopStart = clock.now();
+    const RecordClock recordTime = [&clock, loopStart] {
+        return millisecondsBetween(loopStart, clock.now());
+    };
+    PointerPosition pointer;
+    LoopEnd loopEnd;
+
+    while (!stopRequested.isRequested()) {
+        const RecorderClock::TimePoint passStart = clock.now();
+        // The encoder's previous image and the trailer describe the size at
+        // the start: a frame of another size cannot be encoded against them.
+        const QSize now = screen->currentScreenSize();
+        if (now != size) {
+            loopEnd = {RecordingEnd::ScreenSizeChanged,
+                       QStringLiteral("the screen changed from %1 to %2").arg(sizeText(size), sizeText(now))};
+            break;
+        }
+        // A pointer on another screen has no position here: it stays where
+        // it was last seen.
+        if (const std::optional<QPoint> at = screen->pointerPosition()) {
+            pointer = PointerPosition{clampToInt16(at->x()), clampToInt16(at->y())};
+        }
+        const GrabStatus status = screen->grab(whole, grabbed);
+        if (status != GrabStatus::Ok || grabbed.size() != size) {
+            // The size may have changed between the check and the grab.
+            const QSize after = screen->currentScreenSize();
+            if (after != size) {
+                loopEnd = {
+                    RecordingEnd::ScreenSizeChanged,
+                    QStringLiteral("the screen changed from %1 to %2").arg(sizeText(size), sizeText(after))};
+            } else {
+                loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("grabbing the screen failed")};
+            }
+            break;
+        }
+        if (!writeFrameRows(grabbed, pixels)) {
+            grabbed.convertTo(QImage::Format_RGB32);
+            writeFrameRows(grabbed, pixels);
+        }
+        ++outcome.passes;
+        const RecordingError error = writer.addScreen(pixels.data(), pointer, recordTime);
+        if (error != RecordingError::None) {
+            loopEnd = {RecordingEnd::WriteFailed, writeError(error, sink)};
+            break;
+        }
+        // Paced from the pass's start; a pass that overran is followed at
+        // once, and the time it lost is not made up for.
+        if (period > std::chrono::nanoseconds::zero()) {
+            const RecorderClock::TimePoint deadline = passStart + period;
+            if (clock.now() < deadline) {
+                clock.sleepUntil(deadline, stopRequested);
+            }
+        }
+    }
+
+    if (finishing) {
+        finishing();
+    }
+    if (loopEnd.end != RecordingEnd::WriteFailed) {
+        const RecordingError error = writer.finish(job.playerRuntime);
+        if (error != RecordingError::None) {
+            loopEnd = {RecordingEnd::WriteFailed, writeError(error, sink)};
+        }
+    }
+    if (loopEnd.end == RecordingEnd::WriteFailed) {
+        // The file ends with a broken chunk or none of the tail: cut it back
+        // to the last complete chunk and end it there. Trailer, marker and
+        // runtime are small, and the cut has just freed at least as much.
+        if (sink.truncate(writer.committed().size) &&
+            writer.finishCommitted(job.playerRuntime) == RecordingError::None) {
+            loopEnd.detail += QStringLiteral("; the file plays up to its last complete chunk");
+        } else {
+            loopEnd.detail += QStringLiteral("; the file could not be ended (%1) and was removed")
+                                  .arg(systemError(sink.error()));
+            discardFile();
+            outcome.path.clear();
+        }
+    }
+    if (!outcome.path.isEmpty() && !sink.close()) {
+        loopEnd = {RecordingEnd::WriteFailed,
+                   QStringLiteral("closing the file failed: %1").arg(systemError(sink.error()))};
+    }
+    outcome.end = loopEnd.end;
+    outcome.detail = loopEnd.detail;
+    outcome.duration = outcome.path.isEmpty() ? 0 : writer.duration();
+    outcome.chunks = outcome.path.isEmpty() ? 0 : writer.chunksWritten();
+    return outcome;
+}
+
+}  // namespace pixvane

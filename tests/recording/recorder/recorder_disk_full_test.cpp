@@ -1,0 +1,161 @@
+// A disk that fills while recording: the file must still play, up to its last
+// complete chunk, or be removed when not even its end fits. Runs on a small
+// tmpfs that the test mounts (root only; skipped elsewhere).
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "recorder_test_support.h"
+
+namespace pixvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::ExpectedRecord;
+
+// Fills the file system of `folder` up to the last byte, then frees about
+// `leaveFree` bytes again (whole pages: tmpfs counts pages).
+void fillDisk(const std::string& folder, std::size_t leaveFree) {
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(64 * 1024, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) == 1) {
+    }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ASSERT_GE(size, static_cast<off_t>(leaveFree));
+    ASSERT_EQ(::ftruncate(fd, size - static_cast<off_t>(leaveFree)), 0);
+    ::close(fd);
+}
+
+class RecorderOnASmallDisk : public ::testing::Test {
+  protected:
+    static constexpr std::size_t kDiskSize = 512 * 1024;
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pixvane-disk-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        const std::string options = "size=" + std::to_string(kDiskSize);
+        if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            const int error = errno;
+            ::rmdir(m_folder.c_str());
+            m_folder.clear();
+            GTEST_SKIP() << "cannot mount a tmpfs to fill (" << std::strerror(error) << "); needs root";
+        }
+    }
+    void TearDown() override {
+        if (!m_folder.empty()) {
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+            ::rmdir(m_folder.c_str());
+        }
+    }
+    QString path(const char* name) const { return QString::fromStdString(m_folder + "/" + name); }
+
+    std::string m_folder;
+};
+
+TEST_F(RecorderOnASmallDisk, FileFilledMidRecordingPlaysUpToItsLastCompleteChunkOrGoes) {
+    const QSize size(128, 96);  // 36,864 bytes of noise a frame: a chunk each
+    std::vector<testing::ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(static_cast<int>(i), 1), 1ms});
+    }
+    // Larger than a page, so that it never fits in the slack of the file's
+    // last page alone.
+    const Bytes runtime = makePlayerRuntime(Bytes(6000, 0x5A));
+    struct Case {
+        const char* what;
+        std::size_t leftFree;
+        bool kept;
+    };
+    const Case cases[] = {
+        // The chunk being written takes the 16 KB and fails; cut back, they
+        // hold the end of the file.
+        {"16 KB left when the disk fills", 20'000, true},
+        // Nothing freed by the cut but the slack of one page.
+        {"nothing left", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = std::make_shared<testing::ScreenScript>();
+        script->size = size;
+        script->passes = passes;
+        script->clock = std::make_shared<testing::ManualClock>();
+        script->hookPass = 3;
+        script->hook = [this, &c] { fillDisk(m_folder, c.leftFree); };
+        const QString file = path("full.exe");
+        const testing::Recorded recorded = testing::recordScript(script, file, {0, 0}, runtime);
+        const RecordingOutcome& outcome = recorded.outcome;
+        EXPECT_EQ(outcome.end, RecordingEnd::WriteFailed);
+        EXPECT_TRUE(outcome.detail.contains(QStringLiteral("No space left on device")))
+            << outcome.detail.toStdString();
+        EXPECT_EQ(recorded.finishingCalls, 1);
+        // The loop ended at the failed write, long before the script did.
+        EXPECT_LT(outcome.passes, 10);
+        EXPECT_EQ(script->grabsBeyondScript, 0);
+        if (!c.kept) {
+            EXPECT_TRUE(outcome.path.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(file));
+            continue;
+        }
+        EXPECT_EQ(outcome.path, file);
+        const Bytes bytes = testing::readWholeFile(file);
+        RecordingReader reader;
+        ASSERT_EQ(reader.open(bytes), ReadError::None);
+        EXPECT_EQ(reader.chunkCount(), outcome.chunks);
+        // One frame a chunk; some made it, the last ones did not.
+        const auto kept = static_cast<std::int64_t>(outcome.chunks);
+        EXPECT_GE(kept, 3);
+        EXPECT_LT(kept, outcome.passes);
+        std::vector<ExpectedRecord> expected;
+        for (std::int64_t i = 0; i < kept; ++i) {
+            expected.push_back({testing::frameRowsByPixel(passes[static_cast<std::size_t>(i)].screen),
+                                {static_cast<std::int16_t>(i), 1},
+                                static_cast<std::int32_t>(i + 1)});
+        }
+        testing::expectReplays(bytes, size, expected);
+        EXPECT_EQ(outcome.duration, expected.back().time);
+        EXPECT_EQ(playerRuntimeSizeAtEnd(bytes), runtime.size());
+        EXPECT_TRUE(QFileInfo(file).isExecutable());
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_EQ(::unlink((m_folder + "/filler").c_str()), 0);
+    }
+}
+
+TEST_F(RecorderOnASmallDisk, PlayerThatDoesNotFitLeavesNoFile) {
+    const QSize size(8, 8);
+    auto script = std::make_shared<testing::ScreenScript>();
+    script->size = size;
+    script->passes = {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms}};
+    script->clock = std::make_shared<testing::ManualClock>();
+    const Bytes image = [] {
+        Bytes bytes = testing::testPlayerImage();
+        bytes.resize(kDiskSize + 4096, 0x90);
+        return bytes;
+    }();
+    const QString file = path("player.exe");
+    const testing::Recorded recorded =
+        testing::recordScript(script, file, {0}, defaultPlayerRuntime(), image);
+    EXPECT_EQ(recorded.outcome.end, RecordingEnd::WriteFailed);
+    EXPECT_TRUE(recorded.outcome.path.isEmpty());
+    EXPECT_EQ(recorded.outcome.passes, 0);
+    EXPECT_EQ(recorded.finishingCalls, 0);
+    EXPECT_EQ(script->grabs, 0);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+}  // namespace
+}  // namespace pixvane

@@ -1,0 +1,392 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "recorder_test_support.h"
+
+namespace pixvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::ExpectedRecord;
+using testing::ScreenScript;
+using testing::ScriptedPass;
+
+// What an unpaced recording of `passes` holds, worked out from the script
+// alone: a pass records when its picture differs from the one before (black
+// at first) or the pointer moved since the last record; the time is the sum
+// of the grabs' costs, the only thing that moves the clock.
+std::vector<ExpectedRecord> unpacedRecords(const std::vector<ScriptedPass>& passes, QSize size) {
+    std::vector<ExpectedRecord> records;
+    Bytes previous(static_cast<std::size_t>(size.width()) * 3 * size.height(), 0);
+    PointerPosition pointer;
+    PointerPosition recordedPointer;
+    std::chrono::milliseconds elapsed{0};
+    for (const ScriptedPass& pass : passes) {
+        elapsed += pass.cost;
+        if (pass.pointer) {
+            pointer = PointerPosition{static_cast<std::int16_t>(pass.pointer->x()),
+                                      static_cast<std::int16_t>(pass.pointer->y())};
+        }
+        Bytes rows = testing::frameRowsByPixel(pass.screen);
+        if (rows != previous || pointer != recordedPointer) {
+            records.push_back({rows, pointer, static_cast<std::int32_t>(elapsed.count())});
+            recordedPointer = pointer;
+        }
+        previous = std::move(rows);
+    }
+    return records;
+}
+
+class RecorderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    std::shared_ptr<ScreenScript> script(QSize size, std::vector<ScriptedPass> passes) const {
+        auto s = std::make_shared<ScreenScript>();
+        s->size = size;
+        s->passes = std::move(passes);
+        s->clock = std::make_shared<testing::ManualClock>();
+        return s;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RecorderTest, RecordingReplaysEveryRecordedFrame) {
+    // An odd width: rows of W * 3 bytes are not a multiple of 4.
+    const QSize size(37, 23);
+    const QImage first = testing::noiseScreen(size, 1);
+    const QImage moved = testing::withNoise(first, QRect(3, 4, 10, 5), 2);
+    QImage corner = moved;
+    corner.setPixel(36, 22, qRgb(1, 2, 3));  // the last byte of the first stored row
+    QImage origin = corner;
+    origin.setPixel(0, 0, qRgb(4, 5, 6));  // the first byte of the last stored row
+    const QImage last = testing::noiseScreen(size, 3);
+    const std::vector<ScriptedPass> passes = {
+        {first, QPoint(5, 6), 7ms},  {first, QPoint(5, 6), 3ms},   // nothing changed: no record
+        {moved, QPoint(5, 6), 12ms}, {moved, QPoint(6, 6), 1ms},   // the pointer alone
+        {corner, QPoint(6, 6), 0ms}, {origin, std::nullopt, 4ms},  // the pointer stays where it was
+        {last, QPoint(0, 0), 30ms},  {last, QPoint(0, 0), 2ms},
+    };
+    const std::vector<ExpectedRecord> expected = unpacedRecords(passes, size);
+    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(expected.back().rows, testing::frameRowsByPixel(last));
+
+    struct Case {
+        const char* what;
+        std::size_t buffer;
+    };
+    for (const Case c : {Case{"one chunk", recording::kRecordBufferSize}, Case{"a chunk per frame", 0}}) {
+        SCOPED_TRACE(c.what);
+        auto s = script(size, passes);
+        const QString file = path(QStringLiteral("replay.exe"));
+        const testing::Recorded recorded = testing::recordScript(s, file, {0, c.buffer});
+        EXPECT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+        EXPECT_EQ(recorded.outcome.path, file);
+        EXPECT_TRUE(recorded.outcome.detail.isEmpty()) << recorded.outcome.detail.toStdString();
+        EXPECT_EQ(recorded.outcome.passes, 8);
+        EXPECT_EQ(recorded.outcome.duration, expected.back().time);
+        EXPECT_EQ(recorded.finishingCalls, 1);
+        EXPECT_EQ(recorded.finishedCalls, 1);
+        EXPECT_FALSE(recorded.busyWhenFinished);
+        EXPECT_EQ(s->grabsBeyondScript, 0);
+        EXPECT_TRUE(s->clock->sleeps.empty()) << "an unpaced recording never sleeps";
+        EXPECT_EQ(s->sourcesMade, 1);
+
+        const Bytes bytes = testing::readWholeFile(file);
+        testing::expectReplays(bytes, size, expected);
+        RecordingReader reader;
+        ASSERT_EQ(reader.open(bytes), ReadError::None);
+        EXPECT_EQ(reader.chunkCount(), recorded.outcome.chunks);
+        if (c.buffer == 0) {
+            EXPECT_GT(recorded.outcome.chunks, 1u);
+        } else {
+            EXPECT_EQ(recorded.outcome.chunks, 1u);
+        }
+        EXPECT_TRUE(QFileInfo(file).isExecutable());
+    }
+}
+
+TEST_F(RecorderTest, PassWithoutChangeOrPointerMoveWritesNothing) {
+    const QSize size(8, 4);
+    const QImage screen = testing::noiseScreen(size, 9);
+    auto s = script(size, {{screen, QPoint(1, 1), 5ms},
+                           {screen, QPoint(1, 1), 5ms},
+                           {screen, QPoint(1, 1), 5ms},
+                           {screen, QPoint(2, 1), 5ms}});
+    const QString file = path(QStringLiteral("still.exe"));
+    const testing::Recorded recorded = testing::recordScript(s, file, {0});
+    EXPECT_EQ(recorded.outcome.passes, 4);
+    const std::vector<FrameRecord> headers = testing::readAllHeaders(testing::readWholeFile(file));
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_GT(headers[0].spanCount, 0);
+    EXPECT_EQ(headers[0].time, 5);
+    // The pointer moved, nothing else: a record without spans.
+    EXPECT_EQ(headers[1], (FrameRecord{2, 1, 20, 0}));
+}
+
+TEST_F(RecorderTest, PointerPositionsAreClampedToSixteenBits) {
+    const QSize size(4, 4);
+    const QImage a = testing::noiseScreen(size, 1);
+    const QImage b = testing::noiseScreen(size, 2);
+    struct Case {
+        std::optional<QPoint> pointer;
+        QImage screen;
+        PointerPosition recorded;
+    };
+    const std::vector<Case> cases = {
+        {QPoint(40000, -5), a, {32767, -5}},
+        {QPoint(-40000, 70000), a, {-32768, 32767}},
+        {QPoint(32767, -32768), a, {32767, -32768}},
+        {QPoint(32768, -32769), b, {32767, -32768}},  // clamped to where it was: only the picture records
+        {std::nullopt, a, {32767, -32768}},           // no position: the last one stays
+        {QPoint(-1, 0), a, {-1, 0}},
+    };
+    std::vector<ScriptedPass> passes;
+    for (const Case& c : cases) {
+        passes.push_back({c.screen, c.pointer, 1ms});
+    }
+    auto s = script(size, passes);
+    const QString file = path(QStringLiteral("pointer.exe"));
+    testing::recordScript(s, file, {0});
+    const std::vector<FrameRecord> headers = testing::readAllHeaders(testing::readWholeFile(file));
+    ASSERT_EQ(headers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(headers[i].pointerX, cases[i].recorded.x) << "pass " << i;
+        EXPECT_EQ(headers[i].pointerY, cases[i].recorded.y) << "pass " << i;
+    }
+}
+
+TEST_F(RecorderTest, PassesArePacedFromTheirStartWithoutCatchingUp) {
+    // 30 passes a second: a period of 33,333,333 ns. Each row: how long the
+    // pass's grab takes, and when the pass should have started.
+    struct Case {
+        std::chrono::milliseconds cost;
+        std::chrono::nanoseconds start;
+    };
+    const std::vector<Case> cases = {
+        {5ms, 0ns},
+        {50ms, 33'333'333ns},   // overruns its period ...
+        {33ms, 83'333'333ns},   // ... so the next starts when it ends, and keeps its own period
+        {34ms, 116'666'666ns},  // overruns by 0.67 ms
+        {0ms, 150'666'666ns},   // no burst to make up for the time lost
+        {10ms, 183'999'999ns},
+    };
+    const QSize size(6, 3);
+    std::vector<ScriptedPass> passes;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        passes.push_back(
+            {testing::noiseScreen(size, static_cast<std::uint32_t>(i + 1)), QPoint(1, 1), cases[i].cost});
+    }
+    auto s = script(size, passes);
+    const QString file = path(QStringLiteral("paced.exe"));
+    const testing::Recorded recorded = testing::recordScript(s, file, {30});
+    ASSERT_EQ(s->grabTimes.size(), cases.size());
+    std::vector<ExpectedRecord> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(s->clock->sinceStart(s->grabTimes[i]), cases[i].start) << "pass " << i;
+        // Stamped when the record is complete, after the grab.
+        const auto done =
+            std::chrono::duration_cast<std::chrono::milliseconds>(cases[i].start + cases[i].cost);
+        expected.push_back(
+            {testing::frameRowsByPixel(passes[i].screen), {1, 1}, static_cast<std::int32_t>(done.count())});
+    }
+    // Passes 0, 2 and 4 waited; the last pass was told to stop and did not.
+    EXPECT_EQ(s->clock->sleeps.size(), 4u);
+    testing::expectReplays(testing::readWholeFile(file), size, expected);
+    EXPECT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+}
+
+TEST_F(RecorderTest, ScreenSizeChangeEndsTheRecordingWithTheFramesOfTheOldSize) {
+    const QSize size(12, 8);
+    std::vector<ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(2, 2), 1ms});
+    }
+    struct Case {
+        const char* what;
+        QSize newSize;
+        bool duringGrab;
+        int recordedPasses;  // passes 0 ... n-1 are in the file
+        int failedGrabs;
+    };
+    const Case cases[] = {
+        {"smaller, before the pass", QSize(10, 8), false, 3, 0},
+        {"larger, before the pass", QSize(16, 9), false, 3, 0},
+        {"smaller, during the grab", QSize(12, 6), true, 3, 1},
+        // The old area is still on the screen: that grab is good, and the
+        // next pass's check ends the recording.
+        {"larger, during the grab", QSize(13, 8), true, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = script(size, passes);
+        s->resizeAtPass = 3;
+        s->newSize = c.newSize;
+        s->resizeDuringGrab = c.duringGrab;
+        const QString file = path(QStringLiteral("resized.exe"));
+        const testing::Recorded recorded = testing::recordScript(s, file, {0});
+        EXPECT_EQ(recorded.outcome.end, RecordingEnd::ScreenSizeChanged);
+        EXPECT_EQ(recorded.outcome.path, file);
+        EXPECT_EQ(recorded.outcome.passes, c.recordedPasses);
+        EXPECT_EQ(recorded.finishingCalls, 1);
+        EXPECT_EQ(s->grabs, c.recordedPasses);
+        EXPECT_EQ(s->failedGrabs, c.failedGrabs);
+        const std::vector<ScriptedPass> kept(passes.begin(), passes.begin() + c.recordedPasses);
+        // The file describes the old size, its last frame is the last
+        // screen of that size.
+        testing::expectReplays(testing::readWholeFile(file), size, unpacedRecords(kept, size));
+    }
+}
+
+TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
+    const QSize size(20, 10);
+    auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(3, 3), 1ms}});
+    Recorder* recorder = nullptr;
+    Recorder owner(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(), s->clock);
+    recorder = &owner;
+    // Requested on the capture thread before its loop begins.
+    s->onCreate = [recorder] { recorder->requestStop(); };
+    std::promise<RecordingOutcome> outcome;
+    RecorderCallbacks callbacks;
+    callbacks.finished = [&outcome](const RecordingOutcome& o) { outcome.set_value(o); };
+    const QString file = path(QStringLiteral("empty.exe"));
+    ASSERT_TRUE(owner.PrepareRecording(file, {}, callbacks));
+    owner.wait();
+    const RecordingOutcome o = outcome.get_future().get();
+    EXPECT_EQ(o.end, RecordingEnd::Stopped);
+    EXPECT_EQ(o.passes, 0);
+    EXPECT_EQ(o.chunks, 0u);
+    EXPECT_EQ(o.duration, 0);
+    EXPECT_EQ(s->grabs, 0);
+    testing::expectReplays(testing::readWholeFile(file), size, {});
+}
+
+TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
+    const QSize size(4, 4);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    const QString targets[] = {path(QStringLiteral("missing/x.exe")), path(QStringLiteral("folder"))};
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms}});
+        Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+                          s->clock);
+        std::atomic<int> finishing{0};
+        std::promise<RecordingOutcome> outcome;
+        RecorderCallbacks callbacks{[&finishing] { ++finishing; },
+                                    [&outcome](const RecordingOutcome& o) { outcome.set_value(o); }};
+        ASSERT_TRUE(recorder.PrepareRecording(target, {}, callbacks));
+        // No stop is requested: the recording must end by itself.
+        const RecordingOutcome o = outcome.get_future().get();
+        recorder.wait();
+        EXPECT_EQ(o.end, RecordingEnd::CannotCreateFile);
+        EXPECT_TRUE(o.path.isEmpty());
+        EXPECT_FALSE(o.detail.isEmpty());
+        EXPECT_EQ(o.passes, 0);
+        EXPECT_EQ(s->grabs, 0);
+        EXPECT_EQ(finishing.load(), 0);
+        EXPECT_FALSE(recorder.isBusy());
+        EXPECT_FALSE(recorder.isRecording());
+        ASSERT_TRUE(recorder.lastOutcome().has_value());
+        EXPECT_EQ(recorder.lastOutcome()->end, RecordingEnd::CannotCreateFile);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
+}
+
+TEST_F(RecorderTest, NewRecordingIsRefusedWhileOneRecordsOrFinishes) {
+    const QSize size(6, 6);
+    // Runs until stopped: passes after the script repeat its last screen.
+    auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms},
+                           {testing::noiseScreen(size, 2), QPoint(1, 1), 1ms}});
+    Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+                      s->clock);
+    std::promise<void> finishingEntered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<RecordingOutcome> firstOutcome;
+    RecorderCallbacks callbacks{[&finishingEntered, released] {
+                                    finishingEntered.set_value();
+                                    released.wait();
+                                },
+                                [&firstOutcome](const RecordingOutcome& o) { firstOutcome.set_value(o); }};
+    const QString first = path(QStringLiteral("first.exe"));
+    const QString second = path(QStringLiteral("second.exe"));
+    ASSERT_TRUE(recorder.PrepareRecording(first, {30}, callbacks));
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(recorder.isBusy());
+    EXPECT_FALSE(recorder.PrepareRecording(second, {30}, {}));
+
+    EXPECT_TRUE(recorder.requestStop());
+    EXPECT_FALSE(recorder.requestStop()) << "a second stop finds nothing recording";
+    finishingEntered.get_future().wait();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(recorder.isBusy());
+    EXPECT_FALSE(recorder.PrepareRecording(second, {30}, {}));
+    release.set_value();
+    recorder.wait();
+    EXPECT_FALSE(recorder.isBusy());
+    EXPECT_FALSE(QFileInfo::exists(second));
+    // wait() returned: the first file is complete.
+    EXPECT_EQ(firstOutcome.get_future().get().end, RecordingEnd::Stopped);
+    RecordingReader reader;
+    const Bytes bytes = testing::readWholeFile(first);
+    EXPECT_EQ(reader.open(bytes), ReadError::None);
+
+    // Once it is done, the next one starts.
+    std::promise<RecordingOutcome> secondOutcome;
+    ASSERT_TRUE(recorder.PrepareRecording(
+        second, {30},
+        {nullptr, [&secondOutcome](const RecordingOutcome& o) { secondOutcome.set_value(o); }}));
+    recorder.requestStop();
+    recorder.wait();
+    EXPECT_EQ(secondOutcome.get_future().get().end, RecordingEnd::Stopped);
+    EXPECT_EQ(reader.open(testing::readWholeFile(second)), ReadError::None);
+}
+
+TEST_F(RecorderTest, DestroyingTheRecorderStopsAndCompletesTheFile) {
+    const QSize size(6, 6);
+    const QImage screen = testing::noiseScreen(size, 5);
+    auto s = script(size, {{screen, QPoint(1, 1), 1ms}});
+    std::promise<void> passRan;
+    s->hookPass = 0;
+    s->hook = [&passRan] { passRan.set_value(); };
+    std::optional<RecordingOutcome> outcome;
+    const QString file = path(QStringLiteral("destroyed.exe"));
+    {
+        Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+                          s->clock);
+        ASSERT_TRUE(recorder.PrepareRecording(
+            file, {30}, {nullptr, [&outcome](const RecordingOutcome& o) { outcome = o; }}));
+        passRan.get_future().wait();
+    }
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->end, RecordingEnd::Stopped);
+    EXPECT_GE(outcome->passes, 1);
+    const Bytes bytes = testing::readWholeFile(file);
+    testing::expectReplays(bytes, size, {{testing::frameRowsByPixel(screen), {1, 1}, 1}});
+}
+
+TEST(StopFlag, RequestEndsAWaitAtOnce) {
+    StopFlag flag;
+    EXPECT_FALSE(flag.waitUntil(std::chrono::steady_clock::now()));
+    // An hour: the test would hang if the request did not end the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    std::thread requester([&flag] { flag.request(); });
+    EXPECT_TRUE(flag.waitUntil(deadline));
+    requester.join();
+    EXPECT_TRUE(flag.isRequested());
+    EXPECT_TRUE(flag.waitUntil(deadline));
+    flag.reset();
+    EXPECT_FALSE(flag.isRequested());
+}
+
+}  // namespace
+}  // namespace pixvane
