@@ -71,7 +71,6 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     createToolbar();
     createViewer(m_client);
 
-
     // Designed at (50, 50) with a 784-pixel-wide client area.
     move(50, 50);
     resize(784, 570);
@@ -378,8 +377,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        StopRecording();
+    if (event->type() == QEvent::ActivationChange) {
+        m_recording->windowActivationChanged(isActiveWindow() && !isMinimized());
     }
     if (event->type() == QEvent::WindowStateChange) {
         // Minimising and restoring are size changes of the window too.

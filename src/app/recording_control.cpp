@@ -25,7 +25,8 @@ namespace {
 constexpr int kBlinkMilliseconds = 500;
 }
 
-RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir, ScreenSourceFactory screens)
+RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir,
+                                   ScreenSourceFactory screens)
     : QObject(&window),
       m_window(window),
       m_dialogs(dialogs),
@@ -80,17 +81,31 @@ void RecordingControl::StartRecording() {
 
     RecorderCallbacks callbacks;
     // Both run on the capture thread; widgets are touched on ours only.
-    callbacks.finishing = [this] { QMetaObject::invokeMethod(this, [this] { onFinishing(); }, Qt::QueuedConnection); };
-    callbacks.finished = [this](const RecordingOutcome& outcome) {
-        QMetaObject::invokeMethod(this, [this, outcome] { onFinished(outcome); }, Qt::QueuedConnection);
+    callbacks.finishing = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onFinishing(); }, Qt::QueuedConnection);
     };
+    callbacks.finished = [this](const RecordingOutcome& outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { onFinished(outcome); }, Qt::QueuedConnection);
+    };
+    m_wentToBackground = false;
     m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
     m_isRecording = true;
     m_blinkTimer->start(kBlinkMilliseconds);
-    if (!m_recorder->PrepareRecording(choice->path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
+    if (!m_recorder->PrepareRecording(choice->path, RecorderOptions{passesPerSecond()},
+                                      std::move(callbacks))) {
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
+    }
+}
+
+void RecordingControl::windowActivationChanged(bool active) {
+    if (!active) {
+        m_wentToBackground = true;
+    } else if (m_wentToBackground) {
+        StopRecording();
     }
 }
 
@@ -158,7 +173,8 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
                        .arg(outcome.path, outcome.detail);
             break;
         case RecordingEnd::ScreenSizeChanged:
-            text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。").arg(outcome.path);
+            text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。")
+                       .arg(outcome.path);
             break;
         case RecordingEnd::CannotReadScreen:
             text = QStringLiteral("无法读取屏幕的内容，录象已停止。\n%1").arg(outcome.detail);

@@ -35,6 +35,10 @@ class RecordingControl : public QObject {
     // is complete: ending the program earlier would leave a file that does
     // not play.
     void finishBeforeExit();
+    // The main window became active or inactive. Bringing it back to the
+    // front stops a recording; the activation that the closing file dialog
+    // gives back before the window has gone down does not.
+    void windowActivationChanged(bool active);
 
     bool isRecording() const { return m_isRecording; }  // g_isRecording
     // Recording or finishing the file.
@@ -65,6 +69,7 @@ class RecordingControl : public QObject {
     bool m_isRecording = false;
     bool m_showingRecordingIcon = false;
     bool m_waitCursor = false;
+    bool m_wentToBackground = false;  // since the recording started
 };
 
 }  // namespace pixvane

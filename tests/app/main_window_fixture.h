@@ -37,8 +37,13 @@ class MainWindowTest : public testing::Test {
         AppContext context{m_dir.path(),
                            &m_dialogs,
                            [this] {
+                               // The first is the main window's; the recorder
+                               // makes one for each recording, on its thread.
                                auto screen = std::make_unique<FakeScreenSource>(fakeScreen());
-                               m_screen = screen.get();
+                               screen->beforeGrab = m_recorderGrab;
+                               if (m_screen == nullptr) {
+                                   m_screen = screen.get();
+                               }
                                return screen;
                            },
                            &m_hotkeys,
@@ -78,6 +83,7 @@ class MainWindowTest : public testing::Test {
     FakeNotifier m_notifier;
     FakeLauncher m_launcher;
     FakeScreenSource* m_screen = nullptr;
+    std::function<void()> m_recorderGrab;  // given to the screens made after the first
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +26,9 @@ class FakeScreenSource : public ScreenSource {
     QSize currentScreenSize() override { return m_screen.size(); }
     int depth() const override { return m_depth; }
     GrabStatus grab(const QRect& area, QImage& out) override {
+        if (beforeGrab) {
+            beforeGrab();
+        }
         if (m_refusedDepth) {
             return GrabStatus::UnsupportedDepth;
         }
@@ -41,6 +45,9 @@ class FakeScreenSource : public ScreenSource {
     }
 
     std::optional<QRect> activeWindow;
+    // Runs at every grab, on the grabbing thread: lets a test hold a recorder
+    // in the middle of a pass.
+    std::function<void()> beforeGrab;
 
   private:
     QImage m_screen;
