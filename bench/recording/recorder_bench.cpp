@@ -1,11 +1,12 @@
 // Records the real X screen through the recorder for a number of seconds and
 // reports what it cost. See bench/recording/README.md.
 //
-//   recorder_bench [seconds] [passes-per-second] [file]
+//   recorder_bench [seconds] [passes-per-second] [file or -] [caller]
 //   recorder_bench convert
 //
 // Ten seconds at 30 passes a second into a temporary file by default (0
-// passes a second: as fast as it goes). It prints the passes run and their
+// passes a second: as fast as it goes); "caller" compresses the chunks in the
+// capture loop instead of beside it. It prints the passes run and their
 // rate, the file's size and chunks, the CPU time of this process per second
 // of recording (user + system from getrusage: the X server's share is not in
 // it) and how long finishing the file took after the stop.
@@ -91,17 +92,24 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int rate = argc > 2 ? std::atoi(argv[2]) : 30;
     QTemporaryDir dir;
-    const QString file =
-        argc > 3 ? QString::fromLocal8Bit(argv[3]) : dir.filePath(QStringLiteral("bench.exe"));
+    const QString file = argc > 3 && std::strcmp(argv[3], "-") != 0
+                             ? QString::fromLocal8Bit(argv[3])
+                             : dir.filePath(QStringLiteral("bench.exe"));
+    RecorderOptions options;
+    options.passesPerSecond = rate;
+    if (argc > 4 && std::strcmp(argv[4], "caller") == 0) {
+        options.compression = ChunkCompression::InCaller;
+    }
     {
         XcbScreenSource probe;
         if (probe.currentScreenSize().isEmpty()) {
             std::fprintf(stderr, "recorder_bench: no X display (set DISPLAY)\n");
             return 1;
         }
-        std::printf("screen %d x %d, depth %d, %d passes/s asked (0: unpaced), %.1f s\n",
-                    probe.currentScreenSize().width(), probe.currentScreenSize().height(), probe.depth(),
-                    rate, seconds);
+        std::printf(
+            "screen %d x %d, depth %d, %d passes/s asked (0: unpaced), %.1f s, chunks compressed %s\n",
+            probe.currentScreenSize().width(), probe.currentScreenSize().height(), probe.depth(), rate,
+            seconds, options.compression == ChunkCompression::InCaller ? "in the loop" : "beside it");
     }
 
     Recorder recorder(XcbScreenSource::factory(), playerImage(), playerRuntime());
@@ -116,7 +124,7 @@ int main(int argc, char** argv) {
         cpuAtLoopEnd = cpuSeconds();
     };
     callbacks.finished = [&outcome](const RecordingOutcome& o) { outcome = o; };
-    if (!recorder.PrepareRecording(file, {rate}, callbacks)) {
+    if (!recorder.PrepareRecording(file, options, callbacks)) {
         std::fprintf(stderr, "recorder_bench: the recording did not start\n");
         return 1;
     }

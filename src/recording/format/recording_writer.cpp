@@ -1,5 +1,10 @@
 #include "recording/format/recording_writer.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "recording/format/separator_escape.h"
 
 namespace pixvane {
@@ -14,7 +19,86 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 }  // namespace
 
-RecordingWriter::RecordingWriter(ByteSink& sink) : m_sink(sink) {}
+// The chunk handed to the background thread. Only the thread that holds
+// `mutex` looks at `pending`; while a chunk is pending the background thread
+// alone uses the compressor, the sink and the counts of what was written, and
+// the caller touches them only after waiting for `pending` to clear.
+struct RecordingWriter::Background {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint8_t> records;  // reused: grows once to a full buffer
+    std::int32_t lastTime = 0;          // time of its last record
+    bool pending = false;
+    bool quit = false;
+    std::thread thread;
+};
+
+RecordingWriter::RecordingWriter(ByteSink& sink, ChunkCompression compression) : m_sink(sink) {
+    if (compression == ChunkCompression::InBackground) {
+        m_background = std::make_unique<Background>();
+        try {
+            m_background->thread = std::thread([this] { runBackground(); });
+        } catch (const std::system_error&) {
+            m_background.reset();
+        }
+    }
+}
+
+RecordingWriter::~RecordingWriter() {
+    if (m_background) {
+        {
+            const std::lock_guard lock(m_background->mutex);
+            m_background->quit = true;
+        }
+        m_background->changed.notify_all();
+        m_background->thread.join();
+    }
+}
+
+void RecordingWriter::runBackground() {
+    Background& background = *m_background;
+    std::unique_lock lock(background.mutex);
+    while (true) {
+        background.changed.wait(lock, [&background] { return background.pending || background.quit; });
+        if (background.pending) {
+            lock.unlock();
+            writeChunk(background.records, background.lastTime);
+            lock.lock();
+            background.pending = false;
+            background.changed.notify_all();
+        } else {
+            return;
+        }
+    }
+}
+
+void RecordingWriter::waitForChunks() {
+    if (m_background) {
+        std::unique_lock lock(m_background->mutex);
+        m_background->changed.wait(lock, [this] { return !m_background->pending; });
+    }
+}
+
+bool RecordingWriter::handOver(std::span<const std::uint8_t> records) {
+    // The encoder's lastTime is the time of the last complete record, the
+    // last one in the chunk.
+    const std::int32_t lastTime = m_encoder->lastTime();
+    if (!m_background) {
+        return writeChunk(records, lastTime);
+    }
+    Background& background = *m_background;
+    std::unique_lock lock(background.mutex);
+    background.changed.wait(lock, [&background] { return !background.pending; });
+    if (failed()) {
+        return false;
+    }
+    // A copy: the encoder goes on filling its buffer at once.
+    background.records.assign(records.begin(), records.end());
+    background.lastTime = lastTime;
+    background.pending = true;
+    background.changed.notify_all();
+    return true;
+}
 
 bool RecordingWriter::put(std::span<const std::uint8_t> bytes) {
     if (!m_sink.write(bytes)) {
@@ -36,7 +120,7 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
     m_width = width;
     m_height = height;
     m_encoder = std::make_unique<FrameEncoder>(
-        width, height, [this](std::span<const std::uint8_t> records) { return writeChunk(records); },
+        width, height, [this](std::span<const std::uint8_t> records) { return handOver(records); },
         requestedBuffer);
     put(playerImage);
     put(asBytes(kSectionMarker));
@@ -47,7 +131,12 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
     return RecordingError::None;
 }
 
-bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records) {
+bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records, std::int32_t lastTime) {
+    // Behind a failed write the file is broken anyway; it is cut back to the
+    // committed part before it is ended.
+    if (failed()) {
+        return false;
+    }
     if (!m_compressor.compress(records, m_compressed)) {
         m_compressionFailed = true;
         return false;
@@ -58,11 +147,10 @@ bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records) {
     ++m_chunks;
     // Once a write failed, the bytes after it follow a gap or a broken chunk:
     // nothing behind the failure counts as written in full.
-    if (ok && !m_writeFailed) {
+    if (ok) {
         m_committed.size = m_written;
         ++m_committed.chunks;
-        // The chunk ends with the last complete record, whose time this is.
-        m_committed.duration = m_encoder->lastTime();
+        m_committed.duration = lastTime;
     }
     return ok;
 }
@@ -76,6 +164,9 @@ RecordingError RecordingWriter::addScreen(const std::uint8_t* pixels, PointerPos
         return RecordingError::AlreadyFinished;
     }
     m_lastPass = m_encoder->encode(pixels, pointer, clock);
+    if (failed()) {
+        waitForChunks();
+    }
     if (m_compressionFailed) {
         return RecordingError::CompressionFailed;
     }
@@ -94,6 +185,7 @@ RecordingError RecordingWriter::finish(std::span<const std::uint8_t> playerRunti
     }
     m_finished = true;
     m_encoder->flush();
+    waitForChunks();
     writeTail(m_encoder->lastTime(), playerRuntime);
     if (m_compressionFailed) {
         return RecordingError::CompressionFailed;
@@ -111,6 +203,7 @@ RecordingError RecordingWriter::finishCommitted(std::span<const std::uint8_t> pl
     if (playerRuntimeSizeAtEnd(playerRuntime) != playerRuntime.size()) {
         return RecordingError::BadPlayerRuntime;
     }
+    waitForChunks();
     m_finishedCommitted = true;
     m_finished = true;
     if (m_committed.size == 0) {

@@ -12,8 +12,16 @@
 // When a write fails (a full disk), the file is good up to the end of the
 // last chunk written in full (committed()). A sink that can cut the file back
 // there lets finishCommitted() end it with the trailer, the marker and the
-// runtime, so that it plays up to that chunk.
+// runtime, so that it plays up to that chunk. No chunk is written after a
+// failed write.
+//
+// Compressing a full record buffer takes tens of milliseconds. With
+// ChunkCompression::InBackground a thread of the writer's own compresses and
+// writes each chunk while the caller goes on capturing; the caller waits only
+// for a copy of the records, or when the previous chunk is not done yet. The
+// file is byte for byte the same either way.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,9 +43,18 @@ struct CommittedPart {
     std::int32_t duration = 0;  // time of the last record in those chunks
 };
 
+enum class ChunkCompression {
+    InCaller,      // in addScreen() and finish(), when the buffer is full
+    InBackground,  // on the writer's own thread
+};
+
 class RecordingWriter {
   public:
-    explicit RecordingWriter(ByteSink& sink);
+    // InBackground falls back to InCaller when no thread can be started.
+    explicit RecordingWriter(ByteSink& sink, ChunkCompression compression = ChunkCompression::InCaller);
+    // Waits for the chunk being written, if any: the sink must outlive the
+    // writer.
+    ~RecordingWriter();
     // The encoder's chunk handler points back at this object.
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
@@ -49,8 +66,9 @@ class RecordingWriter {
 
     // One capture pass: `pixels` is the whole screen as FrameEncoder takes it
     // (H bottom-up rows of W*3 bytes, no padding). `clock` is asked for the
-    // time when a record is completed. Write failures are reported, and the
-    // recording goes on.
+    // time when a record is completed. Write failures are reported (in the
+    // background, at the first call after the failed chunk, and no chunk is
+    // being written any more when one is), and the recording goes on.
     RecordingError addScreen(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock);
 
     // Writes the rest of the file. `playerRuntime` must end with its length
@@ -63,6 +81,12 @@ class RecordingWriter {
     // not finish() ran; WriteFailed when the head was never written or these
     // writes fail too.
     RecordingError finishCommitted(std::span<const std::uint8_t> playerRuntime);
+
+    // Returns once no chunk is being written. committed() and
+    // chunksWritten() are final after it (and after finish(),
+    // finishCommitted() or a failure reported by addScreen()).
+    void waitForChunks();
+    bool compressesInBackground() const { return m_background != nullptr; }
 
     const CommittedPart& committed() const { return m_committed; }
 
@@ -80,7 +104,12 @@ class RecordingWriter {
     const FrameEncoder* encoder() const { return m_encoder.get(); }
 
   private:
-    bool writeChunk(std::span<const std::uint8_t> records);
+    struct Background;
+
+    bool handOver(std::span<const std::uint8_t> records);
+    bool writeChunk(std::span<const std::uint8_t> records, std::int32_t lastTime);
+    void runBackground();
+    bool failed() const { return m_writeFailed.load() || m_compressionFailed.load(); }
     bool put(std::span<const std::uint8_t> bytes);
     void writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime);
 
@@ -95,10 +124,12 @@ class RecordingWriter {
     std::size_t m_chunks = 0;
     std::uint64_t m_written = 0;  // bytes the sink accepted
     CommittedPart m_committed;
-    bool m_compressionFailed = false;
-    bool m_writeFailed = false;
+    // Set by whichever thread writes the chunk; read by the caller.
+    std::atomic<bool> m_compressionFailed{false};
+    std::atomic<bool> m_writeFailed{false};
     bool m_finished = false;
     bool m_finishedCommitted = false;
+    std::unique_ptr<Background> m_background;  // last: its thread uses the members above
 };
 
 }  // namespace pixvane

@@ -107,7 +107,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         sink.close();
         ::unlink(fileName.c_str());
     };
-    RecordingWriter writer(sink);
+    RecordingWriter writer(sink, job.options.compression);
     if (writer.start(job.playerImage, size.width(), size.height(), job.options.recordBufferSize) !=
         RecordingError::None) {
         // Not even the player is in the file: it could never play.

@@ -17,6 +17,7 @@
 
 #include "platform/screen_source.h"
 #include "recording/format/recording_format.h"
+#include "recording/format/recording_writer.h"
 #include "recording/recorder/recorder_clock.h"
 #include "recording/recorder/stop_flag.h"
 
@@ -29,6 +30,9 @@ struct RecorderOptions {
     // The record buffer before it is grown for the screen (see
     // recordBufferCapacity); smaller buffers make more, smaller chunks.
     std::size_t recordBufferSize = recording::kRecordBufferSize;
+    // Where full buffers are compressed and written: beside the capture loop,
+    // so that a pass is not held up by one, or in the loop itself.
+    ChunkCompression compression = ChunkCompression::InBackground;
 };
 
 enum class RecordingEnd {

@@ -123,6 +123,21 @@ TEST(RecordingRoundTrip, ReproducesEveryFrameAndPointer) {
     }
 }
 
+TEST(RecordingRoundTrip, BackgroundCompressionWritesTheSameBytes) {
+    for (const RoundTripCase& c : roundTripCases()) {
+        SCOPED_TRACE(c.name);
+        ScreenSequence sequence(c.width, c.height, 99);
+        std::vector<Screen> screens;
+        c.script(sequence, screens);
+        const auto inCaller = testing::record(c.width, c.height, screens, c.requestedBuffer);
+        const auto inBackground = testing::record(c.width, c.height, screens, c.requestedBuffer, {},
+                                                  ChunkCompression::InBackground);
+        EXPECT_EQ(inBackground.chunks, inCaller.chunks);
+        EXPECT_TRUE(inBackground.file == inCaller.file);
+        testing::expectReplays(inBackground, screens);
+    }
+}
+
 TEST(RecordingRoundTrip, BlackScreenAtOriginGivesNoChunksAndDurationZero) {
     ScreenSequence sequence(32, 8, 1);
     const std::vector<Screen> screens(4, sequence.unchanged());

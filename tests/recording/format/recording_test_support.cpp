@@ -94,10 +94,11 @@ const Screen& ScreenSequence::movePointer(std::int16_t x, std::int16_t y) {
 const Screen& ScreenSequence::unchanged() { return tick(); }
 
 WrittenRecording record(int width, int height, const std::vector<Screen>& screens,
-                        std::size_t requestedBuffer, std::span<const std::uint8_t> playerImage) {
+                        std::size_t requestedBuffer, std::span<const std::uint8_t> playerImage,
+                        ChunkCompression compression) {
     WrittenRecording written;
     MemorySink sink;
-    RecordingWriter writer(sink);
+    RecordingWriter writer(sink, compression);
     const Bytes defaultImage = testPlayerImage();
     if (playerImage.empty()) {
         playerImage = defaultImage;

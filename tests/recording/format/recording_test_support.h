@@ -11,6 +11,7 @@
 
 #include "recording/format/recording_format.h"
 #include "recording/format/recording_reader.h"
+#include "recording/format/recording_writer.h"
 
 namespace pixvane::testing {
 
@@ -64,7 +65,8 @@ struct WrittenRecording {
 // Writes `screens` through RecordingWriter into memory.
 WrittenRecording record(int width, int height, const std::vector<Screen>& screens,
                         std::size_t requestedBuffer = recording::kRecordBufferSize,
-                        std::span<const std::uint8_t> playerImage = {});
+                        std::span<const std::uint8_t> playerImage = {},
+                        ChunkCompression compression = ChunkCompression::InCaller);
 
 // Replays a file; checks that it reproduces every recorded screen and pointer
 // byte for byte (gtest assertions inside).

@@ -60,12 +60,13 @@ std::vector<ReplayedRecord> replay(std::span<const std::uint8_t> file) {
     return records;
 }
 
-class WriterRecovery : public ::testing::Test {
+class WriterRecovery : public ::testing::TestWithParam<ChunkCompression> {
   protected:
     static constexpr int kWidth = 16;
     static constexpr int kHeight = 8;
 
     void SetUp() override {
+        m_compression = GetParam();
         ScreenSequence sequence(kWidth, kHeight, 21);
         for (int i = 0; i < 6; ++i) {
             m_screens.push_back(sequence.fillRandom());
@@ -86,6 +87,7 @@ class WriterRecovery : public ::testing::Test {
 
     // Writes the reference recording through `writer`.
     RecordingError writeAll(RecordingWriter& writer) const {
+        EXPECT_EQ(writer.compressesInBackground(), m_compression == ChunkCompression::InBackground);
         const Bytes image = testing::testPlayerImage();
         if (writer.start(image, kWidth, kHeight, 0) != RecordingError::None) {
             return RecordingError::WriteFailed;
@@ -108,6 +110,7 @@ class WriterRecovery : public ::testing::Test {
         return committed;
     }
 
+    ChunkCompression m_compression = ChunkCompression::InCaller;
     std::vector<Screen> m_screens;
     testing::WrittenRecording m_reference;
     std::size_t m_headEnd = 0;
@@ -115,7 +118,7 @@ class WriterRecovery : public ::testing::Test {
     std::vector<ReplayedRecord> m_records;
 };
 
-TEST_F(WriterRecovery, CutsBackToTheLastCompleteChunkWhereverTheDiskFills) {
+TEST_P(WriterRecovery, CutsBackToTheLastCompleteChunkWhereverTheDiskFills) {
     // The disk fills inside and at the edges of every item of the file.
     std::vector<std::size_t> budgets = {0, 1, m_headEnd - 1, m_headEnd, m_headEnd + 1};
     for (const std::size_t end : m_chunkEnds) {
@@ -133,7 +136,7 @@ TEST_F(WriterRecovery, CutsBackToTheLastCompleteChunkWhereverTheDiskFills) {
         SCOPED_TRACE(::testing::Message() << "disk of " << budget << " bytes, file of " << size
                                           << (recovers ? ", space comes back after the failure" : ""));
         SmallDisk disk(budget, recovers);
-        RecordingWriter writer(disk);
+        RecordingWriter writer(disk, m_compression);
         ASSERT_NE(writeAll(writer), RecordingError::None);
 
         const CommittedPart committed = writer.committed();
@@ -180,16 +183,22 @@ TEST_F(WriterRecovery, CutsBackToTheLastCompleteChunkWhereverTheDiskFills) {
     }
 }
 
-TEST_F(WriterRecovery, ReportsATailThatDoesNotFitEither) {
+TEST_P(WriterRecovery, ReportsATailThatDoesNotFitEither) {
     const std::size_t budget = m_chunkEnds[1] + 10;
     SmallDisk disk(budget);
-    RecordingWriter writer(disk);
+    RecordingWriter writer(disk, m_compression);
     ASSERT_EQ(writeAll(writer), RecordingError::WriteFailed);
     disk.cut(writer.committed().size);
     // 10 bytes free: not enough for trailer, marker and runtime.
     EXPECT_EQ(writer.finishCommitted(defaultPlayerRuntime()), RecordingError::WriteFailed);
     EXPECT_EQ(writer.finishCommitted(defaultPlayerRuntime()), RecordingError::AlreadyFinished);
 }
+
+INSTANTIATE_TEST_SUITE_P(Compression, WriterRecovery,
+                         ::testing::Values(ChunkCompression::InCaller, ChunkCompression::InBackground),
+                         [](const ::testing::TestParamInfo<ChunkCompression>& info) {
+                             return info.param == ChunkCompression::InCaller ? "InCaller" : "InBackground";
+                         });
 
 TEST(WriterRecoveryArguments, AreChecked) {
     MemorySink sink;

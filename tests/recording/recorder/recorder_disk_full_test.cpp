@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::ExpectedRecord;
 
-// Fills the file system of `folder` up to the last byte, then frees about
-// `leaveFree` bytes again (whole pages: tmpfs counts pages).
+// Fills the file system of `folder` up to the last byte, then frees
+// `leaveFree` bytes again (a multiple of the page: tmpfs counts pages).
 void fillDisk(const std::string& folder, std::size_t leaveFree) {
     const std::string filler = folder + "/filler";
     const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -67,35 +67,52 @@ class RecorderOnASmallDisk : public ::testing::Test {
     std::string m_folder;
 };
 
-TEST_F(RecorderOnASmallDisk, FileFilledMidRecordingPlaysUpToItsLastCompleteChunkOrGoes) {
+TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunkOrGoes) {
     const QSize size(128, 96);  // 36,864 bytes of noise a frame: a chunk each
     std::vector<testing::ScriptedPass> passes;
+    std::vector<testing::Screen> screens;  // the same passes as the format library takes them
     for (std::uint32_t i = 0; i < 10; ++i) {
         passes.push_back({testing::noiseScreen(size, i + 1), QPoint(static_cast<int>(i), 1), 1ms});
+        screens.push_back({testing::frameRowsByPixel(passes.back().screen),
+                           {static_cast<std::int16_t>(i), 1},
+                           static_cast<std::int32_t>(i + 1)});
     }
+    // Where the chunks of the file will end: the recorder writes the same
+    // bytes as the writer does in memory.
+    const testing::WrittenRecording reference = testing::record(size.width(), size.height(), screens, 0);
+    RecordingLayout layout;
+    ASSERT_EQ(locateRecording(reference.file, layout), ReadError::None);
+    std::vector<std::size_t> chunkEnds;
+    for (const ByteRange& piece : splitChunks(reference.file, layout.chunkRegion)) {
+        chunkEnds.push_back(piece.offset + piece.size + recording::kChunkSeparator.size());
+    }
+    ASSERT_EQ(chunkEnds.size(), 10u);
     // Larger than a page, so that it never fits in the slack of the file's
     // last page alone.
     const Bytes runtime = makePlayerRuntime(Bytes(6000, 0x5A));
+    const std::size_t tail = recording::kTrailerSize + recording::kSectionMarker.size() + runtime.size();
+    const auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+
     struct Case {
         const char* what;
-        std::size_t leftFree;
+        std::size_t room;  // bytes the file may take
         bool kept;
     };
+    // The disk fills in the fourth chunk. Cut back after the third, the file
+    // has room for its end, or only the rest of a page.
     const Case cases[] = {
-        // The chunk being written takes the 16 KB and fails; cut back, they
-        // hold the end of the file.
-        {"16 KB left when the disk fills", 20'000, true},
-        // Nothing freed by the cut but the slack of one page.
-        {"nothing left", 0, false},
+        {"room for three chunks and the end", pages(chunkEnds[2] + tail), true},
+        {"room for three chunks", pages(chunkEnds[2]), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_LT(c.room, chunkEnds[3]);
+        ASSERT_EQ(c.room - chunkEnds[2] >= tail, c.kept);
+        fillDisk(m_folder, c.room);
         auto script = std::make_shared<testing::ScreenScript>();
         script->size = size;
         script->passes = passes;
         script->clock = std::make_shared<testing::ManualClock>();
-        script->hookPass = 3;
-        script->hook = [this, &c] { fillDisk(m_folder, c.leftFree); };
         const QString file = path("full.exe");
         const testing::Recorded recorded = testing::recordScript(script, file, {0, 0}, runtime);
         const RecordingOutcome& outcome = recorded.outcome;
@@ -106,31 +123,26 @@ TEST_F(RecorderOnASmallDisk, FileFilledMidRecordingPlaysUpToItsLastCompleteChunk
         // The loop ended at the failed write, long before the script did.
         EXPECT_LT(outcome.passes, 10);
         EXPECT_EQ(script->grabsBeyondScript, 0);
-        if (!c.kept) {
+        if (c.kept) {
+            EXPECT_EQ(outcome.path, file);
+            EXPECT_EQ(outcome.chunks, 3u);
+            EXPECT_EQ(outcome.duration, screens[2].time);
+            const Bytes bytes = testing::readWholeFile(file);
+            testing::expectReplays(bytes, size,
+                                   {{screens[0].pixels, screens[0].pointer, screens[0].time},
+                                    {screens[1].pixels, screens[1].pointer, screens[1].time},
+                                    {screens[2].pixels, screens[2].pointer, screens[2].time}});
+            // The uncut recording's first three chunks, then the end.
+            EXPECT_TRUE(std::equal(reference.file.begin(),
+                                   reference.file.begin() + static_cast<std::ptrdiff_t>(chunkEnds[2]),
+                                   bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(chunkEnds[2])));
+            EXPECT_EQ(bytes.size(), chunkEnds[2] + tail);
+            EXPECT_TRUE(QFileInfo(file).isExecutable());
+            ASSERT_TRUE(QFile::remove(file));
+        } else {
             EXPECT_TRUE(outcome.path.isEmpty());
             EXPECT_FALSE(QFileInfo::exists(file));
-            continue;
         }
-        EXPECT_EQ(outcome.path, file);
-        const Bytes bytes = testing::readWholeFile(file);
-        RecordingReader reader;
-        ASSERT_EQ(reader.open(bytes), ReadError::None);
-        EXPECT_EQ(reader.chunkCount(), outcome.chunks);
-        // One frame a chunk; some made it, the last ones did not.
-        const auto kept = static_cast<std::int64_t>(outcome.chunks);
-        EXPECT_GE(kept, 3);
-        EXPECT_LT(kept, outcome.passes);
-        std::vector<ExpectedRecord> expected;
-        for (std::int64_t i = 0; i < kept; ++i) {
-            expected.push_back({testing::frameRowsByPixel(passes[static_cast<std::size_t>(i)].screen),
-                                {static_cast<std::int16_t>(i), 1},
-                                static_cast<std::int32_t>(i + 1)});
-        }
-        testing::expectReplays(bytes, size, expected);
-        EXPECT_EQ(outcome.duration, expected.back().time);
-        EXPECT_EQ(playerRuntimeSizeAtEnd(bytes), runtime.size());
-        EXPECT_TRUE(QFileInfo(file).isExecutable());
-        ASSERT_TRUE(QFile::remove(file));
         ASSERT_EQ(::unlink((m_folder + "/filler").c_str()), 0);
     }
 }
