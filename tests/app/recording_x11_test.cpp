@@ -1,0 +1,136 @@
+// A recording on the real X server: started from the main window, the screen
+// changed by another program, stopped with F5 while minimised; the file
+// replays to the screen as it was at the stop and plays itself.
+#include "app/main_window.h"
+#include "app/recording_control.h"
+#include "platform/process_launcher.h"
+#include "recording/format/recording_reader.h"
+#include "support/fake_desktop.h"
+#include "support/scripted_dialogs.h"
+#include "support/x11_helpers.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+using namespace testing_x11;
+
+QImage rootDump() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("root.png"));
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage lastFrameOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    RecordingReader reader;
+    if (reader.open({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size())}) != ReadError::None) {
+        return {};
+    }
+    while (reader.nextRecord()) {
+    }
+    QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
+    for (int y = 0; y < reader.height(); ++y) {
+        const std::uint8_t* row =
+            reader.pixels().data() + static_cast<std::size_t>(reader.height() - 1 - y) * reader.width() * 3;
+        for (int x = 0; x < reader.width(); ++x) {
+            frame.setPixel(x, y, qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]));
+        }
+    }
+    return frame;
+}
+
+TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItself) {
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    ScriptedDialogs dialogs;
+    GlobalHotkeys hotkeys;
+    FakeNotifier notifier;
+    SystemLauncher launcher;
+    MainWindow window(
+        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy ended(&window.recording(), &RecordingControl::recordingEnded);
+
+    const QString path = programDir.filePath(QStringLiteral("录象文件/scene.exe"));
+    dialogs.chooseFile(path);
+    window.run(Command::StartRecording);
+    ASSERT_TRUE(window.recording().isRecording());
+    EXPECT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+
+    // Another program changes the screen while we record.
+    QProcess other;
+    other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+500+300"),
+                                          QStringLiteral("-name"), QStringLiteral("pixvane-recorded")});
+    ASSERT_TRUE(other.waitForStarted());
+    QString logo;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            logo = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--classname"), QStringLiteral("pixvane-recorded")});
+            return !logo.isEmpty();
+        },
+        10000));
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"),
+             logo.split(QLatin1Char('\n')).constFirst(), QStringLiteral("900"), QStringLiteral("500")});
+    QTest::qWait(600);  // a few passes of the settled screen
+    const QImage atTheStop = rootDump();
+    xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+    ASSERT_TRUE(ended.wait(15000)) << "the file was not finished";
+    EXPECT_FALSE(window.recording().isRecording());
+    EXPECT_TRUE(window.isMinimized()) << "F5 leaves the window down";
+    EXPECT_TRUE(dialogs.calls.size() == 1u) << "a plain stop says nothing";
+
+    ASSERT_TRUE(QFileInfo(path).isExecutable());
+    const QImage last = lastFrameOf(path);
+    ASSERT_EQ(last.size(), QSize(1920, 1080));
+    QRect differ;
+    for (int y = 0; y < last.height(); ++y) {
+        for (int x = 0; x < last.width(); ++x) {
+            if ((last.pixel(x, y) & 0xffffff) != (atTheStop.pixel(x, y) & 0xffffff)) {
+                differ |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(differ.isEmpty()) << "the last frame differs from the screen at the stop in " << differ.x()
+                                  << "," << differ.y() << " " << differ.width() << "x" << differ.height();
+    other.kill();
+    other.waitForFinished();
+
+    // The file plays itself.
+    QProcess recordingFile;
+    recordingFile.start(path, {});
+    ASSERT_TRUE(recordingFile.waitForStarted());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(recordingFile.processId()),
+                             QStringLiteral("--name"), QStringLiteral("^scene\\.exe$")})
+                        .isEmpty();
+        },
+        15000))
+        << "the player did not open";
+    recordingFile.kill();
+    recordingFile.waitForFinished();
+}
+
+}  // namespace
+}  // namespace pixvane
