@@ -22,6 +22,16 @@ namespace {
 
 class RecordingTest : public MainWindowTest {
   protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        m_recorderGrab = [this] { ++m_grabs; };
+    }
+    // Until the capture thread has finished a pass and begun the next one.
+    bool waitForAPass() {
+        const int before = m_grabs.load();
+        return QTest::qWaitFor([&] { return m_grabs.load() >= before + 2; }, 10000);
+    }
+    std::atomic<int> m_grabs{0};
     QString recordingPath() const { return m_dir.filePath(QStringLiteral("录象文件/test.exe")); }
     RecordingControl& recording() const { return m_window->recording(); }
     void startRecording() {
@@ -111,7 +121,7 @@ TEST_F(RecordingTest, BringingTheWindowBackStopsButTheDialogsOwnActivationDoesNo
     startRecording();
     // What the closing dialog hands back before the window has gone down.
     QApplication::setActiveWindow(m_window.get());
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForAPass());
     EXPECT_TRUE(recording().isRecording());
     // The user goes elsewhere, then clicks the window's taskbar button.
     QApplication::setActiveWindow(nullptr);
@@ -130,7 +140,7 @@ TEST_F(RecordingTest, ClosingAndExitWaitForACompleteFile) {
         QFile::remove(recordingPath());
         start();
         startRecording();
-        QTest::qWait(100);
+        ASSERT_TRUE(waitForAPass());
         // Exit ends the process when this returns; calling it here would end
         // every later event loop of the test, so its wait is called alone.
         if (viaExit) {
