@@ -250,7 +250,8 @@ TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
     const QSize size(20, 10);
     auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(3, 3), 1ms}});
     Recorder* recorder = nullptr;
-    Recorder owner(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(), s->clock);
+    Recorder owner(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
+                   s->clock);
     recorder = &owner;
     // Requested on the capture thread before its loop begins.
     s->onCreate = [recorder] { recorder->requestStop(); };
@@ -276,7 +277,7 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
     for (const QString& target : targets) {
         SCOPED_TRACE(target.toStdString());
         auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms}});
-        Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+        Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
                           s->clock);
         std::atomic<int> finishing{0};
         std::promise<RecordingOutcome> outcome;
@@ -301,12 +302,45 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
 }
 
+TEST_F(RecorderTest, ScreenThatCannotBeRecordedLeavesNoFile) {
+    struct Case {
+        const char* what;
+        QSize size;
+        RecordingEnd end;
+    };
+    const Case cases[] = {
+        {"no screen size", QSize(0, 0), RecordingEnd::CannotReadScreen},
+        {"wider than a recording can say", QSize(70'000, 1), RecordingEnd::ScreenNotRecordable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = script(c.size, {{testing::blackScreen(QSize(1, 1)), QPoint(0, 0), 1ms}});
+        const QString file = path(QStringLiteral("refused.exe"));
+        const testing::Recorded recorded = testing::recordScript(s, file);
+        EXPECT_EQ(recorded.outcome.end, c.end);
+        EXPECT_FALSE(recorded.outcome.detail.isEmpty());
+        EXPECT_TRUE(recorded.outcome.path.isEmpty());
+        EXPECT_EQ(recorded.finishingCalls, 0);
+        EXPECT_EQ(recorded.finishedCalls, 1);
+        EXPECT_EQ(s->grabs, 0);
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    // No source at all (no display).
+    Recorder recorder([] { return std::unique_ptr<ScreenSource>(); }, testing::playerImageBlock(),
+                      defaultPlayerRuntime());
+    ASSERT_TRUE(recorder.PrepareRecording(path(QStringLiteral("none.exe")), {}, {}));
+    recorder.wait();
+    ASSERT_TRUE(recorder.lastOutcome().has_value());
+    EXPECT_EQ(recorder.lastOutcome()->end, RecordingEnd::CannotReadScreen);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("none.exe"))));
+}
+
 TEST_F(RecorderTest, NewRecordingIsRefusedWhileOneRecordsOrFinishes) {
     const QSize size(6, 6);
     // Runs until stopped: passes after the script repeat its last screen.
     auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms},
                            {testing::noiseScreen(size, 2), QPoint(1, 1), 1ms}});
-    Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+    Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
                       s->clock);
     std::promise<void> finishingEntered;
     std::promise<void> release;
@@ -361,7 +395,7 @@ TEST_F(RecorderTest, DestroyingTheRecorderStopsAndCompletesTheFile) {
     std::optional<RecordingOutcome> outcome;
     const QString file = path(QStringLiteral("destroyed.exe"));
     {
-        Recorder recorder(testing::scriptedFactory(s), testing::testPlayerImage(), defaultPlayerRuntime(),
+        Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
                           s->clock);
         ASSERT_TRUE(recorder.PrepareRecording(
             file, {30}, {nullptr, [&outcome](const RecordingOutcome& o) { outcome = o; }}));

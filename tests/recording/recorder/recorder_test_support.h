@@ -85,6 +85,13 @@ inline Bytes readWholeFile(const QString& path) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
+// The test player, kept for the whole run: a recorder holds only a view of
+// its player blocks.
+inline std::span<const std::uint8_t> playerImageBlock() {
+    static const Bytes image = testPlayerImage();
+    return image;
+}
+
 // What a test saw of one recording.
 struct Recorded {
     RecordingOutcome outcome;
@@ -99,9 +106,8 @@ inline Recorded recordScript(const std::shared_ptr<ScreenScript>& script, const 
                              RecorderOptions options = {},
                              std::span<const std::uint8_t> playerRuntime = defaultPlayerRuntime(),
                              std::span<const std::uint8_t> playerImage = {}) {
-    static const Bytes defaultImage = testPlayerImage();
     Recorded recorded;
-    Recorder recorder(scriptedFactory(script), playerImage.empty() ? std::span(defaultImage) : playerImage,
+    Recorder recorder(scriptedFactory(script), playerImage.empty() ? playerImageBlock() : playerImage,
                       playerRuntime, script->clock);
     if (!script->afterLastPass) {
         script->afterLastPass = [&recorder] { recorder.requestStop(); };

@@ -167,7 +167,7 @@ TEST(RecorderOnX, RecordsTheScreenAndEndsWhenItGetsSmaller) {
         return std::make_unique<WatchedSource>(std::make_unique<XcbScreenSource>(display.constData()),
                                                afterGrab, lastGrab);
     };
-    Recorder recorder(factory, testing::testPlayerImage(), defaultPlayerRuntime());
+    Recorder recorder(factory, testing::playerImageBlock(), defaultPlayerRuntime());
     std::promise<RecordingOutcome> outcome;
     ASSERT_TRUE(recorder.PrepareRecording(
         file, {100}, {nullptr, [&outcome](const RecordingOutcome& o) { outcome.set_value(o); }}));
