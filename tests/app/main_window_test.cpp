@@ -167,13 +167,12 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         }
         seen << line;
     }
-    EXPECT_EQ(seen,
-              QStringList({
-                  QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
-                  QStringLiteral("图片操作: 图片处理(off) | 保存图片 清除图片"),
-                  QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
-                  QStringLiteral("帮助: 关于"),
-              }));
+    EXPECT_EQ(seen, QStringList({
+                        QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
+                        QStringLiteral("图片操作: 图片处理(off) | 保存图片 清除图片"),
+                        QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
+                        QStringLiteral("帮助: 关于"),
+                    }));
 }
 
 TEST_F(MainWindowTest, ToolbarSaveOnAnEmptyViewerSaysThereIsNothingToSave) {
