@@ -46,13 +46,6 @@ std::vector<std::uint8_t> patternScreen() {
     return pixels;
 }
 
-QImage rootDump() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("root.png"));
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
-}
-
 int xwininfoValue(const QString& info, const char* key) {
     for (const QString& line : info.split(QLatin1Char('\n'))) {
         if (line.trimmed().startsWith(QString::fromUtf8(key))) {

@@ -28,13 +28,6 @@ namespace {
 
 using namespace testing_x11;
 
-QImage rootDump() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("root.png"));
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
-}
-
 bool samePixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) {
         return false;

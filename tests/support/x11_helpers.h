@@ -3,9 +3,11 @@
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -24,6 +26,15 @@ inline QString run(const QString& program, const QStringList& arguments, int* ex
 }
 
 inline QString xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
+
+// The whole screen as X shows it, read by ImageMagick's import: a reader
+// independent of our own grabber.
+inline QImage rootDump() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("root.png"));
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
 
 // Waits, processing Qt events, until `done` holds or `ms` pass.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
