@@ -84,6 +84,20 @@ bool ScreenCapture::takeArea(const QRect& area, QImage& picture) {
     return true;
 }
 
+bool ScreenCapture::takeIntoViewer(const QRect& area) {
+    QImage picture;
+    const bool taken = takeArea(area, picture);
+    if (taken) {
+        showPicture(picture);
+    }
+    destroyOverlay();
+    if (taken) {
+        m_host.UpdateScrollRanges();
+        QApplication::beep();
+    }
+    return taken;
+}
+
 void ScreenCapture::showPicture(const QImage& picture) {
     DrawingBoard& board = m_host.viewerBoard();
     board.move(0, 0);
@@ -120,15 +134,9 @@ void ScreenCapture::CaptureFullScreen() {
     }
     waitMilliseconds(kSettleMilliseconds);
     m_host.resetScrollPositions();
-    QImage picture;
-    if (!takeArea(QRect(QPoint(0, 0), m_screen.screenSize()), picture)) {
-        destroyOverlay();
+    if (!takeIntoViewer(QRect(QPoint(0, 0), m_screen.screenSize()))) {
         return;
     }
-    showPicture(picture);
-    destroyOverlay();
-    m_host.UpdateScrollRanges();
-    QApplication::beep();
     if (!wasMinimised) {
         window.show();
     }
@@ -145,15 +153,9 @@ void ScreenCapture::CaptureActiveWindow() {
         // the viewer stays as it was.
         return;
     }
-    QImage picture;
-    if (!takeArea(*rect, picture)) {
-        destroyOverlay();
+    if (!takeIntoViewer(*rect)) {
         return;
     }
-    showPicture(picture);
-    destroyOverlay();
-    m_host.UpdateScrollRanges();
-    QApplication::beep();
     FinishCapture();
 }
 

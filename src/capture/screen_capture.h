@@ -50,6 +50,10 @@ class ScreenCapture : public QObject {
     // user told why, when the screen cannot be read.
     bool takeArea(const QRect& area, QImage& picture);
     void showPicture(const QImage& picture);
+    // The full-screen and window captures' common part: the area into the
+    // viewer, the overlay gone, the scroll ranges set, the beep. False when
+    // the screen could not be read (the user has been told).
+    bool takeIntoViewer(const QRect& area);
     void tellUnreadableScreen();
     void restoreHostWindow();
 
