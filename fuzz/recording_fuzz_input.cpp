@@ -32,7 +32,7 @@ std::vector<std::uint8_t> assembleRecording(int width, int height,
     append(file, recording::kSectionMarker);
     std::vector<std::uint8_t> compressed;
     for (const auto& raw : rawChunks) {
-        if (!compressor.compress(raw, compressed)) {
+        if (!compressor.compress(raw, {}, compressed)) {
             continue;
         }
         escapeChunk(compressed, file);

@@ -122,12 +122,18 @@ Bytes realisticChunk() {
     return chunk;
 }
 
+// What a chunk is compressed against: the screen it starts from.
+const Bytes& chunkReference() {
+    static const Bytes screen = desktop(1);
+    return screen;
+}
+
 void BM_ChunkCompressAndEscape(benchmark::State& state) {
     const Bytes chunk = realisticChunk();
     ChunkCompressor compressor;
     Bytes compressed, escaped;
     for (auto _ : state) {
-        compressor.compress(chunk, compressed);
+        compressor.compress(chunk, chunkReference(), compressed);
         escaped.clear();
         escapeChunk(compressed, escaped);
         benchmark::DoNotOptimize(escaped.data());
@@ -141,12 +147,12 @@ BENCHMARK(BM_ChunkCompressAndEscape)->Unit(benchmark::kMillisecond);
 void BM_ChunkUnescapeAndDecompress(benchmark::State& state) {
     const Bytes chunk = realisticChunk();
     Bytes compressed, escaped, unescaped;
-    ChunkCompressor().compress(chunk, compressed);
+    ChunkCompressor().compress(chunk, chunkReference(), compressed);
     escapeChunk(compressed, escaped);
     ChunkDecompressor decompressor;
     for (auto _ : state) {
         unescapeChunk(escaped, unescaped);
-        const auto data = decompressor.decompress(unescaped, chunk.size());
+        const auto data = decompressor.decompress(unescaped, chunk.size(), chunkReference());
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));

@@ -29,8 +29,14 @@ ChunkCompressor::~ChunkCompressor() = default;
 ChunkCompressor::ChunkCompressor(ChunkCompressor&&) noexcept = default;
 ChunkCompressor& ChunkCompressor::operator=(ChunkCompressor&&) noexcept = default;
 
-bool ChunkCompressor::compress(std::span<const std::uint8_t> records, std::vector<std::uint8_t>& out) {
+bool ChunkCompressor::compress(std::span<const std::uint8_t> records, std::span<const std::uint8_t> reference,
+                               std::vector<std::uint8_t>& out) {
     if (!m_context) {
+        return false;
+    }
+    // A prefix applies to the next frame only; an empty one also clears what
+    // a failed call may have left.
+    if (ZSTD_isError(ZSTD_CCtx_refPrefix(m_context.get(), reference.data(), reference.size()))) {
         return false;
     }
     out.resize(ZSTD_compressBound(records.size()));
@@ -56,7 +62,8 @@ ChunkDecompressor::ChunkDecompressor(ChunkDecompressor&&) noexcept = default;
 ChunkDecompressor& ChunkDecompressor::operator=(ChunkDecompressor&&) noexcept = default;
 
 std::span<const std::uint8_t> ChunkDecompressor::decompress(std::span<const std::uint8_t> compressed,
-                                                            std::size_t maxSize) {
+                                                            std::size_t maxSize,
+                                                            std::span<const std::uint8_t> reference) {
     if (!m_context || compressed.empty()) {
         return {};
     }
@@ -73,6 +80,12 @@ std::span<const std::uint8_t> ChunkDecompressor::decompress(std::span<const std:
     if (m_bufferSize < size) {
         m_buffer.reset(new std::uint8_t[size]);
         m_bufferSize = size;
+    }
+    // A chunk made without a reference never reaches before its own start,
+    // so it decompresses the same with one. As in the compressor, the prefix
+    // applies to this frame only.
+    if (ZSTD_isError(ZSTD_DCtx_refPrefix(m_context.get(), reference.data(), reference.size()))) {
+        return {};
     }
     const std::size_t got =
         ZSTD_decompressDCtx(m_context.get(), m_buffer.get(), size, compressed.data(), compressed.size());

@@ -1,9 +1,17 @@
 #pragma once
 
-// zstd for recording chunks: one zstd frame per chunk, level 3, a 16 MB
-// window with long-distance matching so that a frame finds its predecessor,
-// the content size in the frame header (the reader checks it before it
-// allocates) and a content checksum (a damaged chunk fails as a whole).
+// zstd for recording chunks: one zstd frame per chunk, level 3, a 32 MB
+// window with long-distance matching, the content size in the frame header
+// (the reader checks it before it allocates) and a content checksum (a
+// damaged chunk fails as a whole).
+//
+// Each chunk is compressed against a reference that the reader holds too:
+// the screen's pixels as they stand before the chunk's first record (all
+// zero for the first chunk). A window dragged across the screen, a page
+// scrolled or a wallpaper uncovered are then copies of pixels that are already
+// on the screen, which costs a few bytes per row instead of the pixels. The
+// reader must therefore apply every chunk in order: after a chunk that cannot
+// be read, the following ones fail their checksum.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +31,11 @@ class ChunkCompressor {
     ChunkCompressor(ChunkCompressor&&) noexcept;
     ChunkCompressor& operator=(ChunkCompressor&&) noexcept;
 
-    // Replaces `out` with one zstd frame holding `records`. False when the
-    // context could not be made or zstd reports an error.
-    bool compress(std::span<const std::uint8_t> records, std::vector<std::uint8_t>& out);
+    // Replaces `out` with one zstd frame holding `records`, compressed against
+    // `reference` (may be empty). False when the context could not be made or
+    // zstd reports an error.
+    bool compress(std::span<const std::uint8_t> records, std::span<const std::uint8_t> reference,
+                  std::vector<std::uint8_t>& out);
 
   private:
     struct Free {
@@ -44,8 +54,10 @@ class ChunkDecompressor {
     // Decompresses `compressed`, which must be exactly one zstd frame that
     // states its content size, that size being at most `maxSize`. Returns the
     // decompressed bytes (valid until the next call) or an empty span for
-    // anything else, including an empty frame.
-    std::span<const std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::size_t maxSize);
+    // anything else, including an empty frame. `reference` must be what the
+    // chunk was compressed against.
+    std::span<const std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::size_t maxSize,
+                                             std::span<const std::uint8_t> reference);
 
   private:
     struct Free {

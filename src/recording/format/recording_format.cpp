@@ -27,6 +27,18 @@ void writeRowSpan(std::uint8_t* out, const RowSpan& span) {
 
 RowSpan readRowSpan(const std::uint8_t* in) { return RowSpan{readLeI32(in), readLeI16(in + 4)}; }
 
+std::size_t applyRecord(const std::uint8_t* record, std::uint8_t* frameImage) {
+    const FrameRecord header = readFrameRecord(record);
+    std::size_t at = kFrameRecordHeaderSize;
+    for (int i = 0; i < header.spanCount; ++i) {
+        const RowSpan span = readRowSpan(record + at);
+        at += kRowSpanHeaderSize;
+        std::memcpy(frameImage + span.position - 1, record + at, static_cast<std::size_t>(span.length));
+        at += static_cast<std::size_t>(span.length);
+    }
+    return at;
+}
+
 std::array<std::uint8_t, kTrailerSize> RecordingTrailer::toBytes() const {
     std::array<std::uint8_t, kTrailerSize> bytes{};
     writeLe32(bytes.data(), static_cast<std::uint32_t>(duration));

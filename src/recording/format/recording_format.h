@@ -48,10 +48,11 @@ inline constexpr int kMaxSpanCount = 32'767;           // int16 span count
 inline constexpr int kMaxScreenSide = 65'535;
 inline constexpr std::uint64_t kMaxFrameImageSize = 2'147'483'647;  // largest int32 position
 
-// zstd settings shared by writer and reader: a window as large as a chunk
-// reaches the previous frame, where most of the redundancy is.
+// zstd settings shared by writer and reader: the window covers a chunk and
+// the screen it is compressed against (see chunk_codec.h) for screens up to
+// 2560 x 1600; on larger ones the oldest part of the screen is out of reach.
 inline constexpr int kZstdLevel = 3;
-inline constexpr int kZstdWindowLog = 24;
+inline constexpr int kZstdWindowLog = 25;
 
 // PlayerRuntime ends with: u32 little-endian length of the whole block, then
 // this signature.
@@ -79,6 +80,11 @@ void writeFrameRecord(std::uint8_t* out, const FrameRecord& record);
 FrameRecord readFrameRecord(const std::uint8_t* in);
 void writeRowSpan(std::uint8_t* out, const RowSpan& span);
 RowSpan readRowSpan(const std::uint8_t* in);
+
+// Copies the spans of the record at `record` into `frameImage` (54 header
+// bytes, then the pixels) and returns the record's size. The record must
+// have been checked against the frame's size: nothing is checked here.
+std::size_t applyRecord(const std::uint8_t* record, std::uint8_t* frameImage);
 
 struct PointerPosition {
     std::int16_t x = 0;

@@ -148,7 +148,9 @@ bool RecordingReader::loadChunk(ByteRange piece) {
     if (escaped.empty() || !unescapeChunk(escaped, m_unescaped)) {
         return false;
     }
-    const auto data = m_decompressor.decompress(m_unescaped, m_chunkLimit);
+    // Every record before this chunk has been applied: the pixels are the
+    // reference the writer compressed it against.
+    const auto data = m_decompressor.decompress(m_unescaped, m_chunkLimit, pixels());
     if (data.empty() || !checkRecords(data)) {
         return false;
     }
@@ -185,18 +187,11 @@ std::optional<FrameRecord> RecordingReader::nextRecord() {
     }
     // The chunk was checked as a whole in loadChunk: every header and span
     // below lies inside the data and every span inside the frame's pixels.
-    const std::uint8_t* data = m_records.data();
-    const std::size_t start = m_at;
-    const FrameRecord record = readFrameRecord(data + m_at);
-    m_at += kFrameRecordHeaderSize;
-    for (int i = 0; i < record.spanCount; ++i) {
-        const RowSpan span = readRowSpan(data + m_at);
-        m_at += kRowSpanHeaderSize;
-        std::memcpy(m_frame.get() + span.position - 1, data + m_at, static_cast<std::size_t>(span.length));
-        m_at += static_cast<std::size_t>(span.length);
-    }
-    m_lastRecord = m_records.subspan(start, m_at - start);
-    return record;
+    const std::uint8_t* data = m_records.data() + m_at;
+    const std::size_t size = applyRecord(data, m_frame.get());
+    m_lastRecord = m_records.subspan(m_at, size);
+    m_at += size;
+    return readFrameRecord(data);
 }
 
 }  // namespace pixvane

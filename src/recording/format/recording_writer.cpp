@@ -119,6 +119,7 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
     }
     m_width = width;
     m_height = height;
+    m_reference.assign(frameImageSize(width, height), 0);
     m_encoder = std::make_unique<FrameEncoder>(
         width, height, [this](std::span<const std::uint8_t> records) { return handOver(records); },
         requestedBuffer);
@@ -137,9 +138,12 @@ bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records, std::int
     if (failed()) {
         return false;
     }
-    if (!m_compressor.compress(records, m_compressed)) {
+    if (!m_compressor.compress(records, std::span(m_reference).subspan(kFrameHeaderSize), m_compressed)) {
         m_compressionFailed = true;
         return false;
+    }
+    for (std::size_t at = 0; at < records.size();) {
+        at += applyRecord(records.data() + at, m_reference.data());
     }
     m_escaped.clear();
     escapeChunk(m_compressed, m_escaped);

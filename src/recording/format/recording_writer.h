@@ -116,6 +116,9 @@ class RecordingWriter {
     ByteSink& m_sink;
     std::unique_ptr<FrameEncoder> m_encoder;
     ChunkCompressor m_compressor;
+    // The frame image a reader holds once it has applied every chunk written
+    // so far: what the next chunk is compressed against.
+    std::vector<std::uint8_t> m_reference;
     std::vector<std::uint8_t> m_compressed;
     std::vector<std::uint8_t> m_escaped;
     int m_width = 0;

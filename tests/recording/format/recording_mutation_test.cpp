@@ -3,6 +3,11 @@
 // reader must survive every one (the sanitizer build checks that it stays in
 // its buffers), and what it plays must be whole chunks of the original in
 // their order: a damaged chunk is skipped, never half applied.
+//
+// The originals' changes are random bytes, which never repeat what is on the
+// screen, so none of their chunks draws on the pixels before it: each stands
+// alone and a damaged one costs only itself. Chunks that do draw on the
+// screen are damaged at the end.
 
 #include <gtest/gtest.h>
 
@@ -241,6 +246,44 @@ TEST(RecordingMutation, RandomOverwritesAndRemovals) {
             play(o, file);  // the checks are inside: whole chunks only, frame size, no fault
         }
     }
+}
+
+}  // namespace
+}  // namespace pixvane
+
+namespace pixvane {
+namespace {
+
+// A screen that scrolls by a row per pass, one pass per chunk: every chunk
+// but the first is compressed against the screen its predecessor drew.
+TEST(RecordingMutation, AChunkCompressedAgainstADamagedOneIsLostWithIt) {
+    constexpr int kW = 32, kH = 24;
+    ScreenSequence s(kW, kH, 7);
+    std::vector<Screen> screens = {s.fillRandom()};
+    for (int pass = 0; pass < 6; ++pass) {
+        Screen next = screens.back();
+        const std::size_t row = static_cast<std::size_t>(kW) * 3;
+        std::rotate(next.pixels.begin(), next.pixels.begin() + static_cast<std::ptrdiff_t>(row), next.pixels.end());
+        next.time += 40;
+        screens.push_back(next);
+    }
+    const Bytes file = testing::record(kW, kH, screens, 0).file;
+    RecordingLayout layout;
+    ASSERT_EQ(locateRecording(file, layout), ReadError::None);
+    const std::vector<ByteRange> pieces = splitChunks(file, layout.chunkRegion);
+    ASSERT_EQ(pieces.size(), screens.size());
+
+    Bytes damaged = file;
+    damaged[pieces[2].offset + pieces[2].size / 2] ^= 0x01;
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(damaged), ReadError::None);
+    std::vector<std::int32_t> times;
+    while (const auto record = reader.nextRecord()) {
+        times.push_back(record->time);
+    }
+    // The first two play; the damaged one and all that draw on it do not.
+    EXPECT_EQ(times, (std::vector<std::int32_t>{screens[0].time, screens[1].time}));
+    EXPECT_EQ(reader.malformedChunks(), pieces.size() - 2);
 }
 
 }  // namespace

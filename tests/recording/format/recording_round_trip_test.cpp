@@ -138,6 +138,34 @@ TEST(RecordingRoundTrip, BackgroundCompressionWritesTheSameBytes) {
     }
 }
 
+TEST(RecordingRoundTrip, ChunksDrawOnTheScreenTheyStartFrom) {
+    // Random rows that scroll by one row per pass, one pass per chunk: each
+    // chunk after the first carries a screenful of rows, but all except one
+    // are already on the screen it starts from.
+    constexpr int kW = 64, kH = 48;
+    constexpr std::size_t kScreenBytes = std::size_t{kW} * kH * 3;
+    ScreenSequence sequence(kW, kH, 11);
+    std::vector<Screen> screens = {sequence.fillRandom()};
+    for (int pass = 0; pass < 8; ++pass) {
+        Screen next = screens.back();
+        std::rotate(next.pixels.begin(), next.pixels.begin() + kW * 3, next.pixels.end());
+        for (int i = 0; i < kW * 3; ++i) {
+            next.pixels[kScreenBytes - kW * 3 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(sequence.random()());
+        }
+        next.time += 40;
+        screens.push_back(next);
+    }
+    const auto written = testing::record(kW, kH, screens, 0);
+    ASSERT_EQ(written.chunks, screens.size());
+    testing::expectReplays(written, screens);
+    RecordingLayout layout;
+    ASSERT_EQ(locateRecording(written.file, layout), ReadError::None);
+    // The first screen costs its random bytes; every later one its new row
+    // and the span headers, a small part of the screenful it carries.
+    EXPECT_LT(layout.chunkRegion.size, kScreenBytes * 11 / 10 + (screens.size() - 1) * kScreenBytes / 8);
+}
+
 TEST(RecordingRoundTrip, BlackScreenAtOriginGivesNoChunksAndDurationZero) {
     ScreenSequence sequence(32, 8, 1);
     const std::vector<Screen> screens(4, sequence.unchanged());
@@ -207,7 +235,7 @@ TEST(RecordingRoundTrip, SeparatorsInCompressedDataDoNotBreakTheFile) {
     }
     encoder.flush();
     Bytes compressed;
-    ASSERT_TRUE(ChunkCompressor().compress(records, compressed));
+    ASSERT_TRUE(ChunkCompressor().compress(records, {}, compressed));
     ASSERT_TRUE(testing::contains(compressed, "|||"));
     ASSERT_TRUE(testing::contains(compressed, "@#$@#$"));
 

@@ -182,7 +182,7 @@ Bytes assembleFile(int width, int height, std::int32_t duration, const std::vect
     ChunkCompressor compressor;
     Bytes compressed;
     for (const Bytes& raw : rawChunks) {
-        EXPECT_TRUE(compressor.compress(raw, compressed));
+        EXPECT_TRUE(compressor.compress(raw, {}, compressed));
         escapeChunk(compressed, file);
         const Bytes separator = bytesOf(recording::kChunkSeparator);
         file.insert(file.end(), separator.begin(), separator.end());
