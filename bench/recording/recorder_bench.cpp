@@ -63,10 +63,13 @@ int convert() {
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(1920) * 1080 * 3);
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(screen.sizeInBytes()));
     constexpr int kRounds = 300;
+    const ScreenFrame frame{screen.constBits(), static_cast<std::size_t>(screen.bytesPerLine()), screen.size(),
+                            {screen.rect()}};
+    std::vector<RowWindow> windows;
     for (int round = 0; round < 3; ++round) {
         auto start = Clock::now();
         for (int i = 0; i < kRounds; ++i) {
-            writeFrameRows(screen, rows);
+            writeChangedRows(frame, rows, windows);
         }
         const double convertMs = secondsSince(start) * 1000 / kRounds;
         start = Clock::now();

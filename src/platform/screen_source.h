@@ -5,9 +5,12 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pixvane {
 
@@ -18,6 +21,27 @@ enum class GrabStatus {
     UnsupportedDepth,
     // No display, or the server refused.
     Failed,
+};
+
+// One capture of the whole screen by a ScreenFeed.
+struct ScreenFrame {
+    // Rows of 32-bit pixels 0xffRRGGBB, top row first, valid until the next
+    // capture.
+    const std::uint8_t* bits = nullptr;
+    std::size_t bytesPerLine = 0;
+    QSize size;
+    // The parts that may differ from the previous capture: the whole screen
+    // the first time. Everywhere else the pixels are known to be unchanged.
+    std::vector<QRect> changed;
+};
+
+// Captures the whole screen again and again for the recorder. A feed may know
+// which parts of the screen were drawn on since its last capture, and then
+// reads only those.
+class ScreenFeed {
+  public:
+    virtual ~ScreenFeed() = default;
+    virtual GrabStatus capture(ScreenFrame& frame) = 0;
 };
 
 // Where the captures read the screen. The X11 implementation lives in x11/;
@@ -41,6 +65,10 @@ class ScreenSource {
     // The outer rectangle (frame and caption included) of the window the user
     // has active; none when no window is active or it has just gone away.
     virtual std::optional<QRect> activeWindowRect() = 0;
+    // A feed of whole-screen captures, used by the thread that uses this
+    // source. This one grabs the whole screen every time and reports all of
+    // it as changed.
+    virtual std::unique_ptr<ScreenFeed> openFeed();
 };
 
 using ScreenSourceFactory = std::function<std::unique_ptr<ScreenSource>()>;

@@ -62,8 +62,10 @@ void ScreenGrabber::setUpShm() {
     if (!version) {
         return;
     }
+    // Rows of a ZPixmap are padded to 32 bits.
     const std::size_t bytes =
-        static_cast<std::size_t>(m_screenSize.width()) * m_screenSize.height() * m_layout.bytesPerPixel;
+        (static_cast<std::size_t>(m_screenSize.width()) * m_layout.bytesPerPixel + 3) / 4 * 4 *
+        static_cast<std::size_t>(m_screenSize.height());
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
         return;
@@ -168,18 +170,48 @@ GrabStatus ScreenGrabber::grab(const QRect& area, QImage& out) {
 }
 
 const std::uint8_t* ScreenGrabber::grabScreen() {
+    const RowBand whole{0, m_screenSize.height()};
+    return grabScreenRows(std::span(&whole, 1));
+}
+
+const std::uint8_t* ScreenGrabber::grabScreenRows(std::span<const RowBand> bands) {
     if (!isValid()) {
         return nullptr;
     }
-    const QRect whole(QPoint(0, 0), m_screenSize);
+    const int width = m_screenSize.width();
+    const auto stride = static_cast<std::size_t>(width) * 4;
     if (m_shmId >= 0 && m_layout.isNativeRgb32()) {
-        return grabInto(whole, m_shmData, static_cast<std::size_t>(m_screenSize.width()) * 4) ? m_shmData
-                                                                                              : nullptr;
+        // Each band straight into its place in the segment, all requests
+        // sent before the first reply is awaited.
+        std::vector<xcb_shm_get_image_cookie_t> cookies;
+        cookies.reserve(bands.size());
+        for (const RowBand& band : bands) {
+            cookies.push_back(xcb_shm_get_image(m_x.get(), m_x.root(), 0, static_cast<std::int16_t>(band.top),
+                                                static_cast<std::uint16_t>(width),
+                                                static_cast<std::uint16_t>(band.height), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg,
+                                                static_cast<std::uint32_t>(band.top * stride)));
+        }
+        bool ok = true;
+        for (const xcb_shm_get_image_cookie_t cookie : cookies) {
+            const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(m_x.get(), cookie, nullptr));
+            ok = ok && reply != nullptr;
+        }
+        return ok ? m_shmData : nullptr;
     }
     if (m_screenImage.size() != m_screenSize) {
         m_screenImage = QImage(m_screenSize, QImage::Format_RGB32);
+        if (m_screenImage.isNull()) {
+            return nullptr;
+        }
     }
-    return grab(whole, m_screenImage) == GrabStatus::Ok ? m_screenImage.constBits() : nullptr;
+    for (const RowBand& band : bands) {
+        if (!grabInto(QRect(0, band.top, width, band.height),
+                      m_screenImage.bits() + static_cast<std::size_t>(band.top) * stride, stride)) {
+            return nullptr;
+        }
+    }
+    return m_screenImage.constBits();
 }
 
 }  // namespace pixvane

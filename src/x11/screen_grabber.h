@@ -9,9 +9,16 @@
 #include <QSize>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pixvane {
+
+// Whole-width rows [top, top + height) of the screen.
+struct RowBand {
+    int top = 0;
+    int height = 0;
+};
 
 // Reads the pixels the screen shows. With MIT-SHM one shared segment the size
 // of the screen is made once and reused by every grab, so grabbing at a high
@@ -41,6 +48,10 @@ class ScreenGrabber {
     // The whole screen as 32-bit blue-green-red-x pixels, top row first, rows
     // of screenSize().width() * 4 bytes. Valid until the next grab.
     const std::uint8_t* grabScreen();
+    // The same screen image with only the rows of `bands` read again (they
+    // must lie on the screen); the other rows keep what an earlier grab read.
+    // Null when a read fails.
+    const std::uint8_t* grabScreenRows(std::span<const RowBand> bands);
 
   private:
     // Reads `area` (on the screen) and hands each row, in the server's

@@ -1,6 +1,7 @@
 #include "x11/xcb_screen_source.h"
 
 #include "x11/active_window.h"
+#include "x11/damage_feed.h"
 
 namespace pixvane {
 
@@ -41,6 +42,8 @@ std::optional<QRect> XcbScreenSource::activeWindowRect() {
     }
     return QRect(rect.left, rect.top, rect.width(), rect.height());
 }
+
+std::unique_ptr<ScreenFeed> XcbScreenSource::openFeed() { return std::make_unique<DamageFeed>(m_grabber); }
 
 ScreenSourceFactory XcbScreenSource::factory() {
     return [] { return std::make_unique<XcbScreenSource>(); };

@@ -1,5 +1,6 @@
 #include "recording/format/frame_encoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -59,22 +60,33 @@ FrameEncoder::FrameEncoder(int width, int height, ChunkHandler onChunk, std::siz
     assert(isRecordableScreen(width, height));
 }
 
-PassResult FrameEncoder::encode(const std::uint8_t* pixels, PointerPosition pointer,
-                                const RecordClock& clock) {
+PassResult FrameEncoder::encode(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock,
+                                std::span<const RowWindow> windows) {
+    assert(windows.empty() || windows.size() == static_cast<std::size_t>(m_height));
     m_clock = &clock;
     m_pointer = pointer;
     m_pass = {};
     std::uint8_t* previous = m_previous.data();
-    for (std::size_t offset = 0, end = m_previous.size(); offset < end; offset += m_rowBytes) {
+    std::size_t index = 0;
+    for (std::size_t offset = 0, end = m_previous.size(); offset < end; offset += m_rowBytes, ++index) {
         const std::uint8_t* row = pixels + offset;
         std::uint8_t* before = previous + offset;
+        std::size_t from = 0;
+        std::size_t to = m_rowBytes;
+        if (!windows.empty()) {
+            from = windows[index].first;
+            to = std::min<std::size_t>(windows[index].end, m_rowBytes);
+            if (from >= to) {
+                continue;
+            }
+        }
         // Most rows of a desktop do not change: memcmp rejects them at memory
         // speed before the word-wise search for the ends runs.
-        if (std::memcmp(row, before, m_rowBytes) == 0) {
+        if (std::memcmp(row + from, before + from, to - from) == 0) {
             continue;
         }
-        const std::size_t first = firstDifference(row, before, m_rowBytes);
-        const std::size_t last = lastDifference(row, before, first, m_rowBytes);
+        const std::size_t first = from + firstDifference(row + from, before + from, to - from);
+        const std::size_t last = lastDifference(row, before, first, to);
         // Only [first, last] differs, so copying it makes the previous row equal
         // to the new one: the previous image is current after every pass
         // without a full copy.

@@ -31,6 +31,13 @@ using RecordClock = std::function<std::int32_t()>;
 // failed write, which the encoder remembers but does not stop for.
 using ChunkHandler = std::function<bool(std::span<const std::uint8_t> records)>;
 
+// The bytes [first, end) of one input row that may differ from the previous
+// image; empty (first >= end) for a row known to be unchanged.
+struct RowWindow {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+};
+
 struct PassResult {
     int spans = 0;    // spans this pass emitted
     int records = 0;  // records it completed (0, 1, or more for a split frame)
@@ -45,8 +52,12 @@ class FrameEncoder {
                  std::size_t requestedBuffer = recording::kRecordBufferSize);
 
     // Compares `pixels` (layout above) with the previous image, appends the
-    // changes and updates the previous image.
-    PassResult encode(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock);
+    // changes and updates the previous image. `windows`, when given, holds one
+    // entry per input row and limits the comparison to it: the caller
+    // guarantees that every byte outside them equals the previous image, and
+    // the records are then the same as without them.
+    PassResult encode(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock,
+                      std::span<const RowWindow> windows = {});
 
     // Hands the complete records still buffered to the chunk handler; nothing
     // when there are none. The frame slot being built stays.

@@ -160,14 +160,14 @@ bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records, std::int
 }
 
 RecordingError RecordingWriter::addScreen(const std::uint8_t* pixels, PointerPosition pointer,
-                                          const RecordClock& clock) {
+                                          const RecordClock& clock, std::span<const RowWindow> windows) {
     if (!m_encoder) {
         return RecordingError::NotStarted;
     }
     if (m_finished) {
         return RecordingError::AlreadyFinished;
     }
-    m_lastPass = m_encoder->encode(pixels, pointer, clock);
+    m_lastPass = m_encoder->encode(pixels, pointer, clock, windows);
     if (failed()) {
         waitForChunks();
     }

@@ -69,7 +69,9 @@ class RecordingWriter {
     // time when a record is completed. Write failures are reported (in the
     // background, at the first call after the failed chunk, and no chunk is
     // being written any more when one is), and the recording goes on.
-    RecordingError addScreen(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock);
+    // `windows` as FrameEncoder::encode takes them.
+    RecordingError addScreen(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock,
+                             std::span<const RowWindow> windows = {});
 
     // Writes the rest of the file. `playerRuntime` must end with its length
     // and signature (makePlayerRuntime); otherwise nothing is written.

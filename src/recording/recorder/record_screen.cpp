@@ -117,13 +117,16 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     }
     outcome.path = job.path;
 
-    // Allocated once: a pass only reuses them (the source keeps `grabbed` at
-    // the screen's size).
+    // Allocated once: a pass only reuses them. `pixels` keeps the whole
+    // screen from pass to pass; each pass rewrites only what the feed says
+    // may have changed.
     std::vector<std::uint8_t> pixels(frameImageSize(size.width(), size.height()) -
                                      recording::kFrameHeaderSize);
+    std::vector<RowWindow> windows(static_cast<std::size_t>(size.height()));
+    const std::unique_ptr<ScreenFeed> feed = screen->openFeed();
+    ScreenFrame frame;
     RecorderClock& clock = *job.clock;
     const std::chrono::nanoseconds period = pacingPeriod(job.options.passesPerSecond);
-    const QRect whole(QPoint(0, 0), size);
     const RecorderClock::TimePoint loopStart = clock.now();
     const RecordClock recordTime = [&clock, loopStart] {
         return millisecondsBetween(loopStart, clock.now());
@@ -146,8 +149,8 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         if (const std::optional<QPoint> at = screen->pointerPosition()) {
             pointer = PointerPosition{clampToInt16(at->x()), clampToInt16(at->y())};
         }
-        const GrabStatus status = screen->grab(whole, grabbed);
-        if (status != GrabStatus::Ok || grabbed.size() != size) {
+        const GrabStatus status = feed->capture(frame);
+        if (status != GrabStatus::Ok || frame.size != size) {
             // The size may have changed between the check and the grab.
             const QSize after = screen->currentScreenSize();
             if (after != size) {
@@ -159,12 +162,12 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             }
             break;
         }
-        if (!writeFrameRows(grabbed, pixels)) {
-            grabbed.convertTo(QImage::Format_RGB32);
-            writeFrameRows(grabbed, pixels);
+        if (!writeChangedRows(frame, pixels, windows)) {
+            loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("the screen's pixels came in a broken frame")};
+            break;
         }
         ++outcome.passes;
-        const RecordingError error = writer.addScreen(pixels.data(), pointer, recordTime);
+        const RecordingError error = writer.addScreen(pixels.data(), pointer, recordTime, windows);
         if (error != RecordingError::None) {
             loopEnd = {RecordingEnd::WriteFailed, writeError(error, sink)};
             break;

@@ -141,6 +141,41 @@ TEST(FrameEncoderEdgeCases, PreviousImageFollowsEveryPass) {
     EXPECT_EQ(h.records().size(), 3u);
 }
 
+TEST(FrameEncoderEdgeCases, RowWindowsNarrowTheSearchButNotTheRecords) {
+    // The same passes with and without windows that cover each change with
+    // some slack: the records must be byte for byte the same.
+    constexpr int kW = 11, kH = 9;
+    constexpr std::size_t kRow = kW * 3;
+    EncoderHarness whole(kW, kH, 600);
+    EncoderHarness windowed(kW, kH, 600);
+    std::mt19937 random(3);
+    for (int pass = 0; pass < 60; ++pass) {
+        std::vector<RowWindow> windows(kH);
+        for (int change = 0; change < 3; ++change) {
+            const std::size_t row = random() % kH;
+            const std::size_t first = random() % kRow;
+            const std::size_t last = first + random() % (kRow - first);
+            for (std::size_t at = first; at <= last; ++at) {
+                whole.pixels[row * kRow + at] = static_cast<std::uint8_t>(random());
+            }
+            RowWindow& w = windows[row];
+            const auto from = static_cast<std::uint32_t>(first - std::min<std::size_t>(first, random() % 4));
+            const auto to = static_cast<std::uint32_t>(std::min(kRow, last + 1 + random() % 4));
+            w = w.first < w.end ? RowWindow{std::min(w.first, from), std::max(w.end, to)} : RowWindow{from, to};
+        }
+        windowed.pixels = whole.pixels;
+        const PointerPosition pointer{static_cast<std::int16_t>(pass % 4), 0};
+        const PassResult a = whole.pass(pointer);
+        const PassResult b = windowed.encoder.encode(windowed.pixels.data(), pointer,
+                                                     [&windowed] { return ++windowed.clockCalls * 10; }, windows);
+        ASSERT_EQ(a.spans, b.spans) << "pass " << pass;
+    }
+    whole.encoder.flush();
+    windowed.encoder.flush();
+    EXPECT_GT(whole.chunks.size(), 1u);
+    EXPECT_EQ(whole.chunks, windowed.chunks);
+}
+
 TEST(FrameEncoderLimits, LongRowChangesAreCutInto32767ByteSpans) {
     constexpr int kW = 11'000;  // 33,000 bytes per row
     struct Case {
