@@ -6,6 +6,7 @@
 #include "recording/format/chunk_codec.h"
 #include "recording/format/recording_format.h"
 #include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
 
 namespace pixvane::fuzz {
 
@@ -32,7 +33,9 @@ std::vector<std::uint8_t> assembleRecording(int width, int height,
     append(file, recording::kSectionMarker);
     std::vector<std::uint8_t> compressed;
     for (const auto& raw : rawChunks) {
-        if (!compressor.compress(raw, {}, compressed)) {
+        std::vector<std::uint8_t> filtered = raw;
+        filterSpans(filtered);
+        if (!compressor.compress(filtered, {}, compressed)) {
             continue;
         }
         escapeChunk(compressed, file);

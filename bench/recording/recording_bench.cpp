@@ -10,6 +10,7 @@
 #include "recording/format/chunk_codec.h"
 #include "recording/format/frame_encoder.h"
 #include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
 
 namespace pixvane {
 namespace {
@@ -122,18 +123,27 @@ Bytes realisticChunk() {
     return chunk;
 }
 
-// What a chunk is compressed against: the screen it starts from.
+// What a chunk is compressed against: the screen it starts from, filtered.
 const Bytes& chunkReference() {
-    static const Bytes screen = desktop(1);
-    return screen;
+    static const Bytes reference = [] {
+        const Bytes screen = desktop(1);
+        Bytes filtered(screen.size());
+        filterRows(screen, kW * 3, filtered);
+        return filtered;
+    }();
+    return reference;
 }
 
-void BM_ChunkCompressAndEscape(benchmark::State& state) {
+void BM_ChunkFilterCompressAndEscape(benchmark::State& state) {
     const Bytes chunk = realisticChunk();
     ChunkCompressor compressor;
-    Bytes compressed, escaped;
+    Bytes filtered, compressed, escaped;
     for (auto _ : state) {
-        compressor.compress(chunk, chunkReference(), compressed);
+        // As the writer's thread does it: the copy it is handed, filtered
+        // in place.
+        filtered = chunk;
+        filterSpans(filtered);
+        compressor.compress(filtered, chunkReference(), compressed);
         escaped.clear();
         escapeChunk(compressed, escaped);
         benchmark::DoNotOptimize(escaped.data());
@@ -142,22 +152,24 @@ void BM_ChunkCompressAndEscape(benchmark::State& state) {
     state.counters["chunk MB"] = static_cast<double>(chunk.size()) / 1e6;
     state.counters["ratio"] = static_cast<double>(chunk.size()) / static_cast<double>(escaped.size());
 }
-BENCHMARK(BM_ChunkCompressAndEscape)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkFilterCompressAndEscape)->Unit(benchmark::kMillisecond);
 
-void BM_ChunkUnescapeAndDecompress(benchmark::State& state) {
+void BM_ChunkUnescapeDecompressAndUnfilter(benchmark::State& state) {
     const Bytes chunk = realisticChunk();
-    Bytes compressed, escaped, unescaped;
-    ChunkCompressor().compress(chunk, chunkReference(), compressed);
+    Bytes filtered = chunk, compressed, escaped, unescaped;
+    filterSpans(filtered);
+    ChunkCompressor().compress(filtered, chunkReference(), compressed);
     escapeChunk(compressed, escaped);
     ChunkDecompressor decompressor;
     for (auto _ : state) {
         unescapeChunk(escaped, unescaped);
         const auto data = decompressor.decompress(unescaped, chunk.size(), chunkReference());
+        unfilterSpans(data);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
 }
-BENCHMARK(BM_ChunkUnescapeAndDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkUnescapeDecompressAndUnfilter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pixvane

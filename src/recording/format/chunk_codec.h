@@ -1,13 +1,13 @@
 #pragma once
 
-// zstd for recording chunks: one zstd frame per chunk, level 3, a 32 MB
+// zstd for recording chunks: one zstd frame per chunk, level 1, a 32 MB
 // window with long-distance matching, the content size in the frame header
 // (the reader checks it before it allocates) and a content checksum (a
 // damaged chunk fails as a whole).
 //
 // Each chunk is compressed against a reference that the reader holds too:
 // the screen's pixels as they stand before the chunk's first record (all
-// zero for the first chunk). A window dragged across the screen, a page
+// zero for the first chunk), filtered as the chunk is (span_filter.h). A window dragged across the screen, a page
 // scrolled or a wallpaper uncovered are then copies of pixels that are already
 // on the screen, which costs a few bytes per row instead of the pixels. The
 // reader must therefore apply every chunk in order: after a chunk that cannot
@@ -56,7 +56,7 @@ class ChunkDecompressor {
     // decompressed bytes (valid until the next call) or an empty span for
     // anything else, including an empty frame. `reference` must be what the
     // chunk was compressed against.
-    std::span<const std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::size_t maxSize,
+    std::span<std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::size_t maxSize,
                                              std::span<const std::uint8_t> reference);
 
   private:

@@ -51,7 +51,9 @@ inline constexpr std::uint64_t kMaxFrameImageSize = 2'147'483'647;  // largest i
 // zstd settings shared by writer and reader: the window covers a chunk and
 // the screen it is compressed against (see chunk_codec.h) for screens up to
 // 2560 x 1600; on larger ones the oldest part of the screen is out of reach.
-inline constexpr int kZstdLevel = 3;
+// Level 1: on filtered screen content it packs as tight as level 3 (a
+// little tighter on noisy photographs) in less time.
+inline constexpr int kZstdLevel = 1;
 inline constexpr int kZstdWindowLog = 25;
 
 // PlayerRuntime ends with: u32 little-endian length of the whole block, then

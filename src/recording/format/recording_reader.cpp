@@ -5,6 +5,7 @@
 
 #include "common/little_endian.h"
 #include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
 
 namespace pixvane {
 
@@ -148,12 +149,17 @@ bool RecordingReader::loadChunk(ByteRange piece) {
     if (escaped.empty() || !unescapeChunk(escaped, m_unescaped)) {
         return false;
     }
-    // Every record before this chunk has been applied: the pixels are the
-    // reference the writer compressed it against.
-    const auto data = m_decompressor.decompress(m_unescaped, m_chunkLimit, pixels());
+    // Every record before this chunk has been applied: the pixels, filtered,
+    // are the reference the writer compressed it against.
+    const std::size_t rowBytes = static_cast<std::size_t>(width()) * 3;
+    const auto reachable = reachableRows(pixels(), rowBytes);
+    m_filteredReference.resize(reachable.size());
+    filterRows(reachable, rowBytes, m_filteredReference);
+    const auto data = m_decompressor.decompress(m_unescaped, m_chunkLimit, m_filteredReference);
     if (data.empty() || !checkRecords(data)) {
         return false;
     }
+    unfilterSpans(data);
     m_records = data;
     m_at = 0;
     return true;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
 
 namespace pixvane {
 
@@ -84,7 +85,8 @@ bool RecordingWriter::handOver(std::span<const std::uint8_t> records) {
     // last one in the chunk.
     const std::int32_t lastTime = m_encoder->lastTime();
     if (!m_background) {
-        return writeChunk(records, lastTime);
+        m_callerRecords.assign(records.begin(), records.end());
+        return writeChunk(m_callerRecords, lastTime);
     }
     Background& background = *m_background;
     std::unique_lock lock(background.mutex);
@@ -132,18 +134,23 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
     return RecordingError::None;
 }
 
-bool RecordingWriter::writeChunk(std::span<const std::uint8_t> records, std::int32_t lastTime) {
+bool RecordingWriter::writeChunk(std::span<std::uint8_t> records, std::int32_t lastTime) {
     // Behind a failed write the file is broken anyway; it is cut back to the
     // committed part before it is ended.
     if (failed()) {
         return false;
     }
-    if (!m_compressor.compress(records, std::span(m_reference).subspan(kFrameHeaderSize), m_compressed)) {
-        m_compressionFailed = true;
-        return false;
-    }
+    const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 3;
+    const auto reachable = reachableRows(std::span(m_reference).subspan(kFrameHeaderSize), rowBytes);
+    m_filteredReference.resize(reachable.size());
+    filterRows(reachable, rowBytes, m_filteredReference);
     for (std::size_t at = 0; at < records.size();) {
         at += applyRecord(records.data() + at, m_reference.data());
+    }
+    filterSpans(records);
+    if (!m_compressor.compress(records, m_filteredReference, m_compressed)) {
+        m_compressionFailed = true;
+        return false;
     }
     m_escaped.clear();
     escapeChunk(m_compressed, m_escaped);

@@ -109,7 +109,8 @@ class RecordingWriter {
     struct Background;
 
     bool handOver(std::span<const std::uint8_t> records);
-    bool writeChunk(std::span<const std::uint8_t> records, std::int32_t lastTime);
+    // Filters `records` in place before it compresses them.
+    bool writeChunk(std::span<std::uint8_t> records, std::int32_t lastTime);
     void runBackground();
     bool failed() const { return m_writeFailed.load() || m_compressionFailed.load(); }
     bool put(std::span<const std::uint8_t> bytes);
@@ -119,8 +120,11 @@ class RecordingWriter {
     std::unique_ptr<FrameEncoder> m_encoder;
     ChunkCompressor m_compressor;
     // The frame image a reader holds once it has applied every chunk written
-    // so far: what the next chunk is compressed against.
+    // so far, and its pixels filtered: what the next chunk is compressed
+    // against.
     std::vector<std::uint8_t> m_reference;
+    std::vector<std::uint8_t> m_filteredReference;
+    std::vector<std::uint8_t> m_callerRecords;  // the records filtered when compressing in the caller
     std::vector<std::uint8_t> m_compressed;
     std::vector<std::uint8_t> m_escaped;
     int m_width = 0;

@@ -16,6 +16,7 @@
 #include "recording/format/chunk_codec.h"
 #include "recording/format/frame_encoder.h"
 #include "recording/format/recording_writer.h"
+#include "recording/format/span_filter.h"
 #include "recording_test_support.h"
 
 namespace pixvane {
@@ -207,13 +208,27 @@ TEST(RecordingRoundTrip, StoppedBeforeTheFirstImageStillGivesTheScreenSize) {
 
 // Pixels that carry both separators verbatim; zstd keeps incompressible
 // bytes as they are, so the compressed chunk carries them too.
+// Random rows in which, once filtered as chunks are, the separator and the
+// marker stand again and again: they turn up in the compressed bytes too.
 std::vector<Screen> screensWithSeparatorBytes() {
+    constexpr std::size_t kRow = 40 * 3;
     ScreenSequence sequence(40, 30, 99);
     std::vector<Screen> screens;
     Screen screen = sequence.fillRandom();
     const std::string_view text = "|||@#$@#$||@#$@#$|||||";
-    for (std::size_t at = 0; at + text.size() < screen.pixels.size(); at += 97) {
-        std::copy(text.begin(), text.end(), screen.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    Bytes filtered = screen.pixels;
+    for (std::size_t at = 0; at + text.size() < filtered.size(); at += 97) {
+        std::copy(text.begin(), text.end(), filtered.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (std::size_t row = 0; row < filtered.size(); row += kRow) {
+        std::uint8_t* p = screen.pixels.data() + row;
+        for (std::size_t k = 0; k < kRow; ++k) {
+            p[k] = static_cast<std::uint8_t>(filtered[row + k] + (k >= 3 ? p[k - 3] : 0));
+        }
+        // Every row's span is the whole row, so its filter starts where the
+        // row does.
+        p[0] = p[0] == 0 ? 1 : p[0];
+        p[kRow - 1] = p[kRow - 1] == 0 ? 1 : p[kRow - 1];
     }
     screens.push_back(screen);
     screen.pointer = {7, 8};
@@ -234,6 +249,7 @@ TEST(RecordingRoundTrip, SeparatorsInCompressedDataDoNotBreakTheFile) {
         encoder.encode(s.pixels.data(), s.pointer, [&] { return s.time; });
     }
     encoder.flush();
+    filterSpans(records);
     Bytes compressed;
     ASSERT_TRUE(ChunkCompressor().compress(records, {}, compressed));
     ASSERT_TRUE(testing::contains(compressed, "|||"));

@@ -8,6 +8,7 @@
 #include "common/little_endian.h"
 #include "recording/format/byte_sink.h"
 #include "recording/format/chunk_codec.h"
+#include "recording/format/span_filter.h"
 #include "recording/format/recording_writer.h"
 #include "recording/format/separator_escape.h"
 
@@ -182,7 +183,11 @@ Bytes assembleFile(int width, int height, std::int32_t duration, const std::vect
     ChunkCompressor compressor;
     Bytes compressed;
     for (const Bytes& raw : rawChunks) {
-        EXPECT_TRUE(compressor.compress(raw, {}, compressed));
+        // Filtered as the writer does; a chunk that is no run of records is
+        // filtered up to where it stops being one.
+        Bytes filtered = raw;
+        filterSpans(filtered);
+        EXPECT_TRUE(compressor.compress(filtered, {}, compressed));
         escapeChunk(compressed, file);
         const Bytes separator = bytesOf(recording::kChunkSeparator);
         file.insert(file.end(), separator.begin(), separator.end());
