@@ -9,6 +9,15 @@ namespace pixvane {
 void ChunkCompressor::Free::operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 void ChunkDecompressor::Free::operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 
+namespace {
+
+// Level 1's own table is far too small to find a row of the screen 6 MB back;
+// with a million entries it finds the rows that repeat the screen about as
+// well as long-distance matching does, in half the time.
+constexpr int kHashLog = 20;
+
+}  // namespace
+
 ChunkCompressor::ChunkCompressor() : m_context(ZSTD_createCCtx()) {
     if (!m_context) {
         return;
@@ -17,7 +26,7 @@ ChunkCompressor::ChunkCompressor() : m_context(ZSTD_createCCtx()) {
     const bool ok =
         !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, recording::kZstdLevel)) &&
         !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, recording::kZstdWindowLog)) &&
-        !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1)) &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, kHashLog)) &&
         !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1)) &&
         !ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1));
     if (!ok) {

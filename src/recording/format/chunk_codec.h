@@ -1,7 +1,7 @@
 #pragma once
 
-// zstd for recording chunks: one zstd frame per chunk, level 1, a 32 MB
-// window with long-distance matching, the content size in the frame header
+// zstd for recording chunks: one zstd frame per chunk, level 1 with a large
+// hash table, a 32 MB window, the content size in the frame header
 // (the reader checks it before it allocates) and a content checksum (a
 // damaged chunk fails as a whole).
 //
