@@ -1,6 +1,7 @@
-// A recording on the real X server: started from the main window, the screen
-// changed by another program, stopped with F5 while minimised; the file
-// replays to the screen as it was at the stop and plays itself.
+// Recordings on the real X server with a real window manager: started from
+// the main window, the screen changed by another program, stopped with F5
+// while minimised (the file replays to the screen as it was at the stop and
+// plays itself) or by bringing the window back from the taskbar.
 #include "app/main_window.h"
 #include "app/recording_control.h"
 #include "platform/process_launcher.h"
@@ -123,6 +124,39 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
         << "the player did not open";
     recordingFile.kill();
     recordingFile.waitForFinished();
+}
+
+TEST(RecordingOnX11, BringingTheWindowBackStopsTheRecordingAndTheFileIsComplete) {
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    ScriptedDialogs dialogs;
+    GlobalHotkeys hotkeys;
+    FakeNotifier notifier;
+    SystemLauncher launcher;
+    MainWindow window(
+        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy ended(&window.recording(), &RecordingControl::recordingEnded);
+
+    const QString path = programDir.filePath(QStringLiteral("录象文件/back.exe"));
+    dialogs.chooseFile(path);
+    window.run(Command::StartRecording);
+    ASSERT_TRUE(window.recording().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(window.recording().isRecording()) << "going into the background does not stop it";
+
+    // As a click on the taskbar entry does: the window manager maps and
+    // activates the window.
+    xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
+    ASSERT_TRUE(ended.wait(15000)) << "the recording did not stop";
+    EXPECT_FALSE(window.recording().isRecording());
+    EXPECT_TRUE(waitUntil([&] { return !window.isMinimized(); }));
+
+    ASSERT_TRUE(QFileInfo(path).isExecutable());
+    const QImage last = lastFrameOf(path);
+    EXPECT_EQ(last.size(), QSize(1920, 1080)) << "the file does not read back";
 }
 
 }  // namespace
