@@ -63,8 +63,8 @@ int convert() {
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(1920) * 1080 * 3);
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(screen.sizeInBytes()));
     constexpr int kRounds = 300;
-    const ScreenFrame frame{screen.constBits(), static_cast<std::size_t>(screen.bytesPerLine()), screen.size(),
-                            {screen.rect()}};
+    const ScreenFrame frame{
+        screen.constBits(), static_cast<std::size_t>(screen.bytesPerLine()), screen.size(), {screen.rect()}};
     std::vector<RowWindow> windows;
     for (int round = 0; round < 3; ++round) {
         auto start = Clock::now();

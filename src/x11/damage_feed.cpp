@@ -24,7 +24,8 @@ bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
 
 DamageFeed::DamageFeed(ScreenGrabber& grabber) : m_grabber(grabber) {
     const XConnection& x = grabber.connection();
-    if (!grabber.isValid() || !hasExtension(x.get(), &xcb_damage_id) || !hasExtension(x.get(), &xcb_xfixes_id)) {
+    if (!grabber.isValid() || !hasExtension(x.get(), &xcb_damage_id) ||
+        !hasExtension(x.get(), &xcb_xfixes_id)) {
         return;
     }
     // Both extensions must be told the version the client speaks before use.

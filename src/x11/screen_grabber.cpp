@@ -63,9 +63,8 @@ void ScreenGrabber::setUpShm() {
         return;
     }
     // Rows of a ZPixmap are padded to 32 bits.
-    const std::size_t bytes =
-        (static_cast<std::size_t>(m_screenSize.width()) * m_layout.bytesPerPixel + 3) / 4 * 4 *
-        static_cast<std::size_t>(m_screenSize.height());
+    const std::size_t bytes = (static_cast<std::size_t>(m_screenSize.width()) * m_layout.bytesPerPixel + 3) /
+                              4 * 4 * static_cast<std::size_t>(m_screenSize.height());
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
         return;
@@ -186,15 +185,15 @@ const std::uint8_t* ScreenGrabber::grabScreenRows(std::span<const RowBand> bands
         std::vector<xcb_shm_get_image_cookie_t> cookies;
         cookies.reserve(bands.size());
         for (const RowBand& band : bands) {
-            cookies.push_back(xcb_shm_get_image(m_x.get(), m_x.root(), 0, static_cast<std::int16_t>(band.top),
-                                                static_cast<std::uint16_t>(width),
-                                                static_cast<std::uint16_t>(band.height), ~0u,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg,
-                                                static_cast<std::uint32_t>(band.top * stride)));
+            cookies.push_back(xcb_shm_get_image(
+                m_x.get(), m_x.root(), 0, static_cast<std::int16_t>(band.top),
+                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(band.height), ~0u,
+                XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, static_cast<std::uint32_t>(band.top * stride)));
         }
         bool ok = true;
         for (const xcb_shm_get_image_cookie_t cookie : cookies) {
-            const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(m_x.get(), cookie, nullptr));
+            const XcbReply<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(m_x.get(), cookie, nullptr));
             ok = ok && reply != nullptr;
         }
         return ok ? m_shmData : nullptr;

@@ -1,7 +1,7 @@
 // The recorder's feed of the screen on an X server of its own, where nothing
 // but the test draws.
-#include "support/private_x_server.h"
 #include "x11/damage_feed.h"
+#include "support/private_x_server.h"
 #include "x11/screen_grabber.h"
 #include "x11/xcb_handles.h"
 
@@ -26,8 +26,8 @@ void fillRect(const XConnection& x, const QRect& r, std::uint32_t colour) {
 }
 
 QImage imageOf(const ScreenFrame& frame) {
-    return QImage(frame.bits, frame.size.width(), frame.size.height(), static_cast<qsizetype>(frame.bytesPerLine),
-                  QImage::Format_RGB32)
+    return QImage(frame.bits, frame.size.width(), frame.size.height(),
+                  static_cast<qsizetype>(frame.bytesPerLine), QImage::Format_RGB32)
         .copy();
 }
 

@@ -71,7 +71,8 @@ ChunkDecompressor::ChunkDecompressor(ChunkDecompressor&&) noexcept = default;
 ChunkDecompressor& ChunkDecompressor::operator=(ChunkDecompressor&&) noexcept = default;
 
 std::span<std::uint8_t> ChunkDecompressor::decompress(std::span<const std::uint8_t> compressed,
-                                                      std::size_t maxSize, std::span<const std::uint8_t> reference) {
+                                                      std::size_t maxSize,
+                                                      std::span<const std::uint8_t> reference) {
     if (!m_context || compressed.empty()) {
         return {};
     }

@@ -7,11 +7,10 @@
 //
 // Each chunk is compressed against a reference that the reader holds too:
 // the screen's pixels as they stand before the chunk's first record (all
-// zero for the first chunk), filtered as the chunk is (span_filter.h). A window dragged across the screen, a page
-// scrolled or a wallpaper uncovered are then copies of pixels that are already
-// on the screen, which costs a few bytes per row instead of the pixels. The
-// reader must therefore apply every chunk in order: after a chunk that cannot
-// be read, the following ones fail their checksum.
+// zero for the first chunk), filtered as the chunk is (span_filter.h). A window dragged across the screen, a
+// page scrolled or a wallpaper uncovered are then copies of pixels that are already on the screen, which
+// costs a few bytes per row instead of the pixels. The reader must therefore apply every chunk in order:
+// after a chunk that cannot be read, the following ones fail their checksum.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +56,7 @@ class ChunkDecompressor {
     // anything else, including an empty frame. `reference` must be what the
     // chunk was compressed against.
     std::span<std::uint8_t> decompress(std::span<const std::uint8_t> compressed, std::size_t maxSize,
-                                             std::span<const std::uint8_t> reference);
+                                       std::span<const std::uint8_t> reference);
 
   private:
     struct Free {

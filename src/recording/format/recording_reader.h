@@ -127,7 +127,7 @@ class RecordingReader {
     std::vector<std::uint8_t> m_unescaped;
     ChunkDecompressor m_decompressor;
     std::vector<std::uint8_t> m_filteredReference;  // made when the first chunk is read
-    std::span<const std::uint8_t> m_records;  // decompressed, checked
+    std::span<const std::uint8_t> m_records;        // decompressed, checked
     std::size_t m_at = 0;
     std::span<const std::uint8_t> m_lastRecord;
 };

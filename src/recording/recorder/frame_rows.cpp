@@ -41,12 +41,14 @@ void packRow(const std::uint8_t* in, std::uint8_t* out, int width) {
 
 }  // namespace
 
-bool writeChangedRows(const ScreenFrame& frame, std::span<std::uint8_t> out, std::vector<RowWindow>& windows) {
+bool writeChangedRows(const ScreenFrame& frame, std::span<std::uint8_t> out,
+                      std::vector<RowWindow>& windows) {
     const int width = frame.size.width();
     const int height = frame.size.height();
     const auto rowBytes = static_cast<std::size_t>(width) * 3;
     const QRect screen(QPoint(0, 0), frame.size);
-    if (frame.bits == nullptr || frame.size.isEmpty() || out.size() != rowBytes * static_cast<std::size_t>(height) ||
+    if (frame.bits == nullptr || frame.size.isEmpty() ||
+        out.size() != rowBytes * static_cast<std::size_t>(height) ||
         frame.bytesPerLine < static_cast<std::size_t>(width) * 4 ||
         !std::all_of(frame.changed.begin(), frame.changed.end(),
                      [&screen](const QRect& r) { return screen.contains(r); })) {
@@ -58,7 +60,8 @@ bool writeChangedRows(const ScreenFrame& frame, std::span<std::uint8_t> out, std
         const auto end = static_cast<std::uint32_t>((r.x() + r.width()) * 3);
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto stored = static_cast<std::size_t>(height - 1 - y);
-            packRow(frame.bits + static_cast<std::size_t>(y) * frame.bytesPerLine + static_cast<std::size_t>(r.x()) * 4,
+            packRow(frame.bits + static_cast<std::size_t>(y) * frame.bytesPerLine +
+                        static_cast<std::size_t>(r.x()) * 4,
                     out.data() + stored * rowBytes + first, r.width());
             RowWindow& window = windows[stored];
             if (window.first >= window.end) {

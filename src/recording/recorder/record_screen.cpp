@@ -163,7 +163,8 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             break;
         }
         if (!writeChangedRows(frame, pixels, windows)) {
-            loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("the screen's pixels came in a broken frame")};
+            loopEnd = {RecordingEnd::CannotReadScreen,
+                       QStringLiteral("the screen's pixels came in a broken frame")};
             break;
         }
         ++outcome.passes;

@@ -161,13 +161,14 @@ TEST(FrameEncoderEdgeCases, RowWindowsNarrowTheSearchButNotTheRecords) {
             RowWindow& w = windows[row];
             const auto from = static_cast<std::uint32_t>(first - std::min<std::size_t>(first, random() % 4));
             const auto to = static_cast<std::uint32_t>(std::min(kRow, last + 1 + random() % 4));
-            w = w.first < w.end ? RowWindow{std::min(w.first, from), std::max(w.end, to)} : RowWindow{from, to};
+            w = w.first < w.end ? RowWindow{std::min(w.first, from), std::max(w.end, to)}
+                                : RowWindow{from, to};
         }
         windowed.pixels = whole.pixels;
         const PointerPosition pointer{static_cast<std::int16_t>(pass % 4), 0};
         const PassResult a = whole.pass(pointer);
-        const PassResult b = windowed.encoder.encode(windowed.pixels.data(), pointer,
-                                                     [&windowed] { return ++windowed.clockCalls * 10; }, windows);
+        const PassResult b = windowed.encoder.encode(
+            windowed.pixels.data(), pointer, [&windowed] { return ++windowed.clockCalls * 10; }, windows);
         ASSERT_EQ(a.spans, b.spans) << "pass " << pass;
     }
     whole.encoder.flush();

@@ -263,7 +263,8 @@ TEST(RecordingMutation, AChunkCompressedAgainstADamagedOneIsLostWithIt) {
     for (int pass = 0; pass < 6; ++pass) {
         Screen next = screens.back();
         const std::size_t row = static_cast<std::size_t>(kW) * 3;
-        std::rotate(next.pixels.begin(), next.pixels.begin() + static_cast<std::ptrdiff_t>(row), next.pixels.end());
+        std::rotate(next.pixels.begin(), next.pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                    next.pixels.end());
         next.time += 40;
         screens.push_back(next);
     }

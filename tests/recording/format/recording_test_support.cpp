@@ -8,9 +8,9 @@
 #include "common/little_endian.h"
 #include "recording/format/byte_sink.h"
 #include "recording/format/chunk_codec.h"
-#include "recording/format/span_filter.h"
 #include "recording/format/recording_writer.h"
 #include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
 
 namespace pixvane::testing {
 

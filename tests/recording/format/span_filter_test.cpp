@@ -39,7 +39,8 @@ TEST(SpanFilter, SpansComeBackExactlyAndHeadersAreUntouched) {
     Bytes filtered = records;
     filterSpans(filtered);
     std::size_t at = recording::kFrameRecordHeaderSize;
-    EXPECT_TRUE(std::equal(filtered.begin(), filtered.begin() + static_cast<std::ptrdiff_t>(at), records.begin()));
+    EXPECT_TRUE(
+        std::equal(filtered.begin(), filtered.begin() + static_cast<std::ptrdiff_t>(at), records.begin()));
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const Bytes& original = spans[i];
         EXPECT_TRUE(std::equal(filtered.begin() + static_cast<std::ptrdiff_t>(at),
@@ -48,7 +49,8 @@ TEST(SpanFilter, SpansComeBackExactlyAndHeadersAreUntouched) {
             << "span header " << i;
         at += recording::kRowSpanHeaderSize;
         for (std::size_t k = 0; k < original.size(); ++k) {
-            const auto expected = static_cast<std::uint8_t>(k < 3 ? original[k] : original[k] - original[k - 3]);
+            const auto expected =
+                static_cast<std::uint8_t>(k < 3 ? original[k] : original[k] - original[k - 3]);
             ASSERT_EQ(filtered[at + k], expected) << "span " << i << " byte " << k;
         }
         at += original.size();
