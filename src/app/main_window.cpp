@@ -8,6 +8,7 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
+#include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/save_settings.h"
 
@@ -131,6 +132,9 @@ void MainWindow::run(Command command) {
             break;
         case Command::ClearPicture:
             ClearPicture();
+            break;
+        case Command::OpenProcessor:
+            openProcessor();
             break;
         case Command::About:
             showAboutWindow();
@@ -332,6 +336,11 @@ void MainWindow::saveFromToolbar() {
         return;
     }
     savePicture();
+}
+
+void MainWindow::openProcessor() {
+    ProcessorWindow processor(*m_board, *m_context.dialogs, m_context.programDir, this);
+    processor.exec();
 }
 
 void MainWindow::savePicture() {

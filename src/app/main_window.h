@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void onToolbarClick(int position);
     void saveFromToolbar();
     void savePicture();
+    // Opens the picture processor modally on a copy of the picture.
+    void openProcessor();
     void StartRecording();
     // Ends a running recording; does nothing otherwise.
     void StopRecording();

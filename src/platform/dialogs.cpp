@@ -9,7 +9,10 @@
 namespace pixvane {
 
 QString qtNameFilter(const FileFilter& filter) {
-    const QString suffix = QStringLiteral("(%1)").arg(filter.pattern);
+    // Patterns may be written "*.bmp;*.jpg"; Qt separates them by spaces.
+    QString pattern = filter.pattern;
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString suffix = QStringLiteral("(%1)").arg(pattern);
     if (filter.label.endsWith(suffix)) {
         return filter.label;
     }

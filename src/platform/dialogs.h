@@ -64,6 +64,7 @@ void configureFileDialog(QFileDialog& dialog);
 
 // "label (pattern)" unless the label already ends with that pattern in
 // parentheses; Qt reads the pattern from the last parentheses of the text.
+// Patterns separated by ';' are separated by spaces for Qt.
 QString qtNameFilter(const FileFilter& filter);
 
 }  // namespace pixvane

@@ -40,7 +40,6 @@ TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     EXPECT_EQ(m_window->board().size(), QSize(640, 480));
 
     // Commands whose part is not there yet do nothing even when run directly.
-    m_window->run(Command::OpenProcessor);
     m_window->run(Command::OpenOptions);
     EXPECT_TRUE(m_dialogs.calls.empty());
 }

@@ -1,0 +1,441 @@
+#include "processor/windows/processor_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+#include <utility>
+
+#include "files/picture_saver.h"
+#include "platform/dialogs.h"
+#include "platform/drawing_board.h"
+#include "platform/picture_image.h"
+#include "processor/core/pixel_adjustments.h"
+#include "processor/windows/adjust_dialog.h"
+#include "processor/windows/processor_artwork.h"
+#include "processor/windows/processor_layout.h"
+#include "processor/windows/resize_dialog.h"
+
+namespace pixvane {
+
+// A tool button whose drop-down arrow does something of its own instead of
+// popping up the menu by itself: the processor tests for a picture first.
+class DropDownToolButton : public QToolButton {
+  public:
+    explicit DropDownToolButton(std::function<void()> onArrow, QWidget* parent)
+        : QToolButton(parent), m_onArrow(std::move(onArrow)) {
+        setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (event->button() == Qt::LeftButton &&
+            style()->hitTestComplexControl(QStyle::CC_ToolButton, &option, event->position().toPoint(), this) ==
+                QStyle::SC_ToolButtonMenu) {
+            m_onArrow();
+            return;
+        }
+        QToolButton::mousePressEvent(event);
+    }
+
+  private:
+    std::function<void()> m_onArrow;
+};
+
+namespace {
+
+constexpr int kViewportTop = 38;
+constexpr int kBarThickness = 16;
+constexpr int kEmptySide = 2;
+constexpr int kPopupLeftOfPointer = 50;
+
+struct ToolbarEntry {
+    const char* text;  // nullptr: a separator
+    const char* tooltip;
+    ProcessorIcon icon;
+};
+
+constexpr std::array<ToolbarEntry, ProcessorWindow::kToolbarPositions> kToolbar = {{
+    {"打开", "打开一幅图片", ProcessorIcon::Open},
+    {"另存为", "图片另存为", ProcessorIcon::SaveAs},
+    {nullptr, nullptr, ProcessorIcon::Open},
+    {"撤消", "撤消", ProcessorIcon::Undo},
+    {"重做", "重做", ProcessorIcon::Redo},
+    {nullptr, nullptr, ProcessorIcon::Open},
+    {"调整大小", "调整图片大小", ProcessorIcon::Resize},
+    {"旋转", "旋转图片", ProcessorIcon::Rotate},
+    {"翻转", "翻转图片", ProcessorIcon::Flip},
+    {nullptr, nullptr, ProcessorIcon::Open},
+    {"底片", "底片效果", ProcessorIcon::Negative},
+    {"饱和度", "饱和度调整", ProcessorIcon::Saturation},
+    {"亮度", "亮度调整", ProcessorIcon::Brightness},
+    {"对比度", "对比度调整", ProcessorIcon::Contrast},
+    {nullptr, nullptr, ProcessorIcon::Open},
+    {"退出", "退出图片处理器", ProcessorIcon::Exit},
+}};
+
+PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.height()}; }
+
+// Overrides the cursor for as long as it lives.
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const QString& programDir,
+                                 QWidget* owner)
+    : QDialog(owner), m_dialogs(dialogs), m_programDir(programDir) {
+    setObjectName(QStringLiteral("ProcessorWindow"));
+    setWindowTitle(QStringLiteral("Pixvane---图片处理器  Pixvane 开发组"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    resize(800, 570);
+    createToolbar();
+    createViewer();
+
+    m_viewport->resize(width() - kBarThickness, height() - kViewportTop - kBarThickness);
+    m_board->resize(mainPicture.size());
+    if (mainPicture.width() > kEmptySide && mainPicture.height() > kEmptySide) {
+        m_history.processorPicture = mainPicture.BoardSnapshot();
+        showOnBoard(mainPicture.content());
+    }
+    setWindowState(Qt::WindowMaximized);
+    layOut();
+}
+
+ProcessorWindow::~ProcessorWindow() = default;
+
+void ProcessorWindow::createToolbar() {
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("工具条1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 15));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setGeometry(0, 0, 794, kViewportTop);
+
+    m_primaryMenu = new QMenu(QStringLiteral("基色调整"), this);
+    m_primaryMenu->setObjectName(QStringLiteral("基色调整"));
+    const std::array<std::pair<const char*, AdjustMode>, 3> channels = {{
+        {"红色调整", AdjustMode::Red},
+        {"绿色调整", AdjustMode::Green},
+        {"蓝色调整", AdjustMode::Blue},
+    }};
+    for (const auto& [text, mode] : channels) {
+        const AdjustMode chosen = mode;
+        m_primaryMenu->addAction(QString::fromUtf8(text), this, [this, chosen] { openAdjustDialog(chosen); });
+    }
+
+    for (int index = 0; index < kToolbarPositions; ++index) {
+        const ToolbarEntry& entry = kToolbar[static_cast<std::size_t>(index)];
+        if (entry.text == nullptr) {
+            m_actions[static_cast<std::size_t>(index)] = m_toolbar->addSeparator();
+            continue;
+        }
+        auto* action = new QAction(processorIcon(entry.icon), QString::fromUtf8(entry.text), this);
+        action->setToolTip(QString::fromUtf8(entry.tooltip));
+        action->setObjectName(QStringLiteral("toolbar%1").arg(index));
+        connect(action, &QAction::triggered, this, [this, index] { onToolbarClick(index); });
+        if (index == Saturation) {
+            m_saturationButton = new DropDownToolButton([this] { onSaturationArrow(); }, m_toolbar);
+            m_saturationButton->setDefaultAction(action);
+            m_saturationButton->setMenu(m_primaryMenu);
+            m_saturationButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            m_saturationButton->setIconSize(QSize(16, 15));
+            m_toolbar->addWidget(m_saturationButton);
+        } else {
+            m_toolbar->addAction(action);
+        }
+        m_actions[static_cast<std::size_t>(index)] = action;
+    }
+    m_actions[Undo]->setEnabled(false);
+    m_actions[Redo]->setEnabled(false);
+}
+
+void ProcessorWindow::createViewer() {
+    m_viewport = new QWidget(this);
+    m_viewport->setObjectName(QStringLiteral("图片框1"));
+    m_viewport->setGeometry(0, kViewportTop, 546, 339);
+    m_viewport->setAutoFillBackground(true);
+
+    m_board = new DrawingBoard(m_viewport);
+    m_board->setObjectName(QStringLiteral("画板1"));
+    m_board->setGeometry(0, 0, 54, 40);
+
+    m_horizontalBar = new QScrollBar(Qt::Horizontal, this);
+    m_horizontalBar->setObjectName(QStringLiteral("横向滚动条1"));
+    m_horizontalBar->setGeometry(0, 378, 546, kBarThickness);
+    connect(m_horizontalBar, &QScrollBar::valueChanged, this, &ProcessorWindow::onHorizontalScroll);
+
+    m_verticalBar = new QScrollBar(Qt::Vertical, this);
+    m_verticalBar->setObjectName(QStringLiteral("纵向滚动条1"));
+    m_verticalBar->setGeometry(547, kViewportTop, kBarThickness, 339);
+    connect(m_verticalBar, &QScrollBar::valueChanged, this, &ProcessorWindow::onVerticalScroll);
+}
+
+QAction* ProcessorWindow::toolbarAction(int index) const {
+    return index >= 0 && index < kToolbarPositions ? m_actions[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool ProcessorWindow::isEmptyPicture() const {
+    return m_board->width() <= kEmptySide && m_board->height() <= kEmptySide;
+}
+
+void ProcessorWindow::showEmptyMessage() {
+    m_dialogs.information(this, QString(), QStringLiteral("没有需要处理的图片,请先打开一幅图片！"));
+}
+
+void ProcessorWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layOut();
+}
+
+void ProcessorWindow::layOut() {
+    // Hidden while sizes and positions change, so nothing is painted half
+    // laid out.
+    m_viewport->hide();
+    m_horizontalBar->hide();
+    m_verticalBar->hide();
+    const int clientWidth = width();
+    const int clientHeight = height();
+    m_toolbar->setGeometry(0, 0, std::max(clientWidth, 794), kViewportTop);
+    const int viewportWidth = std::max(clientWidth - kBarThickness, 0);
+    const int viewportHeight = std::max(clientHeight - kViewportTop - kBarThickness, 0);
+    m_viewport->setGeometry(0, kViewportTop, viewportWidth, viewportHeight);
+    m_horizontalBar->setGeometry(0, clientHeight - kBarThickness, viewportWidth, kBarThickness);
+    m_verticalBar->setGeometry(clientWidth - kBarThickness, kViewportTop, kBarThickness, viewportHeight);
+    CentreProcessorBoard();
+    m_viewport->show();
+    m_horizontalBar->show();
+    m_verticalBar->show();
+}
+
+void ProcessorWindow::CentreProcessorBoard() {
+    const BoardPlacement placement = centreBoard(m_viewport->size(), m_board->size());
+    m_board->move(placement.position);
+    // The positions follow the maxima; the scroll handlers then see a board
+    // that is already where the position puts it.
+    const QSignalBlocker blockHorizontal(m_horizontalBar);
+    const QSignalBlocker blockVertical(m_verticalBar);
+    m_horizontalBar->setRange(std::min(0, placement.horizontalMaximum), placement.horizontalMaximum);
+    m_verticalBar->setRange(std::min(0, placement.verticalMaximum), placement.verticalMaximum);
+    m_horizontalBar->setValue(placement.horizontalPosition);
+    m_verticalBar->setValue(placement.verticalPosition);
+}
+
+void ProcessorWindow::onHorizontalScroll(int position) {
+    if (m_board->width() > m_viewport->width()) {
+        m_board->move(-position, m_board->y());
+    }
+}
+
+void ProcessorWindow::onVerticalScroll(int position) {
+    if (m_board->height() > m_viewport->height()) {
+        m_board->move(m_board->x(), -position);
+    }
+}
+
+void ProcessorWindow::showOnBoard(const QImage& image) {
+    m_board->resize(image.size());
+    m_board->drawPicture(image, 0, 0);
+}
+
+void ProcessorWindow::onToolbarClick(int index) {
+    switch (index) {
+        case Open:
+            openPicture();
+            return;
+        case SaveAs:
+            savePicture();
+            return;
+        case Undo:
+            undo();
+            return;
+        case Redo:
+            redo();
+            return;
+        case Resize:
+            openResizeDialog();
+            return;
+        case Rotate:
+            openAdjustDialog(AdjustMode::Rotate);
+            return;
+        case Flip:
+            openAdjustDialog(AdjustMode::Flip);
+            return;
+        case Negative:
+            negative();
+            return;
+        case Saturation:
+            openAdjustDialog(AdjustMode::Saturation);
+            return;
+        case Brightness:
+            openAdjustDialog(AdjustMode::Brightness);
+            return;
+        case Contrast:
+            openAdjustDialog(AdjustMode::Contrast);
+            return;
+        case Exit:
+            close();
+            return;
+        default:
+            return;  // separators
+    }
+}
+
+void ProcessorWindow::onSaturationArrow() {
+    if (isEmptyPicture()) {
+        showEmptyMessage();
+        return;
+    }
+    const QPoint pointer = QCursor::pos();
+    m_primaryMenu->popup(QPoint(pointer.x() - kPopupLeftOfPointer, pointer.y()));
+}
+
+void ProcessorWindow::openAdjustDialog(AdjustMode mode) {
+    if (isEmptyPicture()) {
+        showEmptyMessage();
+        return;
+    }
+    AdjustDialog dialog(*this, mode);
+    dialog.exec();
+}
+
+void ProcessorWindow::openResizeDialog() {
+    if (isEmptyPicture()) {
+        showEmptyMessage();
+        return;
+    }
+    ResizeDialog dialog(*this, m_dialogs);
+    dialog.exec();
+}
+
+const PictureBytes& ProcessorWindow::beginEdit() {
+    m_history.processorPicture = m_board->BoardSnapshot();
+    return m_history.processorPicture;
+}
+
+void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore) {
+    m_history.undoPicture = std::move(after);
+    if (sizeBefore) {
+        m_history.sizeBefore = *sizeBefore;
+        CentreProcessorBoard();
+        m_history.sizeAfter = sizeOf(*m_board);
+        m_history.lastEditResized = true;
+    } else {
+        m_history.lastEditResized = false;
+    }
+    m_actions[Undo]->setEnabled(true);
+    m_actions[Redo]->setEnabled(false);
+}
+
+void ProcessorWindow::undo() {
+    if (m_history.lastEditResized) {
+        m_board->resize(m_history.sizeBefore.width, m_history.sizeBefore.height);
+        CentreProcessorBoard();
+    }
+    m_board->drawPicture(pictureToImage(m_history.processorPicture), 0, 0);
+    m_actions[Undo]->setEnabled(false);
+    m_actions[Redo]->setEnabled(true);
+}
+
+void ProcessorWindow::redo() {
+    if (m_history.lastEditResized) {
+        m_board->resize(m_history.sizeAfter.width, m_history.sizeAfter.height);
+        CentreProcessorBoard();
+    }
+    m_board->drawPicture(pictureToImage(m_history.undoPicture), 0, 0);
+    m_actions[Redo]->setEnabled(false);
+    m_actions[Undo]->setEnabled(true);
+}
+
+void ProcessorWindow::negative() {
+    if (isEmptyPicture()) {
+        showEmptyMessage();
+        return;
+    }
+    const WaitCursor wait;
+    const PictureBytes& before = beginEdit();
+    PictureBytes after;
+    invertColours(before, sizeOf(*m_board), after);
+    m_board->drawPicture(pictureToImage(after), 0, 0);
+    finishEdit(std::move(after), std::nullopt);
+}
+
+void ProcessorWindow::savePicture() {
+    if (isEmptyPicture()) {
+        showEmptyMessage();
+        return;
+    }
+    SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_programDir);
+}
+
+void ProcessorWindow::openPicture() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("打开图片");
+    request.folder = QDir(m_programDir).filePath(QStringLiteral("截屏文件"));
+    request.defaultName = QStringLiteral("未命名");
+    request.filters = {
+        {QStringLiteral("图象文件(*.bmp,*.jpg,*.gif)"), QStringLiteral("*.bmp;*.jpg;*.gif")},
+        {QStringLiteral("其他图象文件(*.png,*.tif,*.tiff,*.ppm,*.pgm,*.pbm)"),
+         QStringLiteral("*.png;*.tif;*.tiff;*.ppm;*.pgm;*.pbm")},
+    };
+    const std::optional<FileChoice> choice = m_dialogs.openFile(this, request);
+    if (!choice) {
+        return;
+    }
+    const QString failure = QStringLiteral("无法打开图片文件 %1：%2");
+    QFile file(choice->path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_dialogs.information(this, QString(), failure.arg(choice->path, file.errorString()));
+        return;
+    }
+    // Read once: the bytes become the picture Undo shows, and are decoded
+    // from memory.
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 limit = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
+    if (size.isValid() && limit > 0 && qint64{size.width()} * size.height() * 4 > limit) {
+        m_dialogs.information(
+            this, QString(),
+            failure.arg(choice->path, QStringLiteral("图片太大（%1 × %2 像素）").arg(size.width()).arg(size.height())));
+        return;
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        m_dialogs.information(this, QString(), failure.arg(choice->path, QStringLiteral("不是可以读取的图片")));
+        return;
+    }
+    const WaitCursor wait;
+    m_history.processorPicture =
+        PictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                     reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+    showOnBoard(image.convertToFormat(QImage::Format_RGB32));
+    CentreProcessorBoard();
+}
+
+}  // namespace pixvane

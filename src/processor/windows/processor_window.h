@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+#include "common/picture_bytes.h"
+#include "processor/core/pixel_layout.h"
+#include "processor/windows/edit_history.h"
+
+class QAction;
+class QMenu;
+class QScrollBar;
+class QToolBar;
+class QWidget;
+
+namespace pixvane {
+
+class Dialogs;
+class DrawingBoard;
+class DropDownToolButton;
+
+// What AdjustDialog edits.
+enum class AdjustMode : int {
+    Saturation = 0,
+    Brightness = 1,
+    Contrast = 2,
+    Flip = 3,
+    Rotate = 4,
+    Red = 5,
+    Green = 6,
+    Blue = 7,
+};
+
+// The picture editor, opened modally over the main window with a copy of its
+// picture. Edits happen on this window's board (画板1) only: the main
+// window's picture is never touched, and "另存为" is the way to keep one.
+class ProcessorWindow : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kToolbarPositions = 16;
+    enum ToolbarIndex {
+        Open = 0,
+        SaveAs = 1,
+        Undo = 3,
+        Redo = 4,
+        Resize = 6,
+        Rotate = 7,
+        Flip = 8,
+        Negative = 10,
+        Saturation = 11,
+        Brightness = 12,
+        Contrast = 13,
+        Exit = 15,
+    };
+
+    // `mainPicture` is the main window's board, copied when it holds a picture
+    // (more than 2 x 2 pixels).
+    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const QString& programDir,
+                    QWidget* owner);
+    ~ProcessorWindow() override;
+
+    DrawingBoard& board() const { return *m_board; }
+    EditHistory& history() { return m_history; }
+    const EditHistory& history() const { return m_history; }
+    QAction* toolbarAction(int index) const;
+    QMenu& primaryColourMenu() const { return *m_primaryMenu; }
+
+    // The board is at most 2 x 2 pixels: nothing to edit.
+    bool isEmptyPicture() const;
+    void showEmptyMessage();
+
+    // What a toolbar click at `index` does (separators do nothing), and the
+    // drop-down arrow of "饱和度".
+    void onToolbarClick(int index);
+    void onSaturationArrow();
+    // Opens AdjustDialog on `mode` (after the empty-picture test).
+    void openAdjustDialog(AdjustMode mode);
+
+    // The edit protocol every edit follows. beginEdit() keeps the picture as
+    // it is now for Undo and returns it; finishEdit() keeps the picture after
+    // the edit for Redo (the board must already show it), records the size
+    // change if there was one (and re-centres the board), and enables Undo.
+    const PictureBytes& beginEdit();
+    void finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore);
+
+    // Puts `image` on the board at the image's size.
+    void showOnBoard(const QImage& image);
+    void CentreProcessorBoard();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void createToolbar();
+    void createViewer();
+    void layOut();
+    void openPicture();
+    void savePicture();
+    void undo();
+    void redo();
+    void negative();
+    void openResizeDialog();
+    void onHorizontalScroll(int position);
+    void onVerticalScroll(int position);
+
+    Dialogs& m_dialogs;
+    QString m_programDir;
+    EditHistory m_history;
+    QToolBar* m_toolbar = nullptr;
+    std::array<QAction*, kToolbarPositions> m_actions{};
+    DropDownToolButton* m_saturationButton = nullptr;
+    QMenu* m_primaryMenu = nullptr;
+    QWidget* m_viewport = nullptr;
+    DrawingBoard* m_board = nullptr;
+    QScrollBar* m_horizontalBar = nullptr;
+    QScrollBar* m_verticalBar = nullptr;
+};
+
+}  // namespace pixvane

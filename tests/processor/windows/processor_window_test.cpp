@@ -1,0 +1,284 @@
+// ProcessorWindow through its real widgets: layout, toolbar, the empty
+// state, scrolling, the negative and the undo and redo it shares with every
+// edit, opening and saving files.
+#include <QFile>
+#include <QImageWriter>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "processor/core/pixel_adjustments.h"
+#include "processor/windows/adjust_dialog.h"
+#include "processor_fixture.h"
+
+namespace pixvane::test {
+namespace {
+
+const QString kEmptyMessage = QStringLiteral("没有需要处理的图片,请先打开一幅图片！");
+
+TEST_F(ProcessorTest, OpensMaximisedWithItsToolbarAndACopyOfThePicture) {
+    const QImage picture = asymmetricImage(120, 90);
+    ProcessorWindow& w = open(picture);
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Pixvane---图片处理器  ")));
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(boardImage(), picture);
+    EXPECT_EQ(w.history().processorPicture, imageToPicture(picture));
+    EXPECT_TRUE(w.history().undoPicture.empty());
+
+    struct Position {
+        int index;
+        const char* text;  // nullptr: separator
+        const char* tooltip;
+    };
+    const Position positions[] = {
+        {0, "打开", "打开一幅图片"},     {1, "另存为", "图片另存为"}, {2, nullptr, nullptr},
+        {3, "撤消", "撤消"},             {4, "重做", "重做"},         {5, nullptr, nullptr},
+        {6, "调整大小", "调整图片大小"}, {7, "旋转", "旋转图片"},     {8, "翻转", "翻转图片"},
+        {9, nullptr, nullptr},           {10, "底片", "底片效果"},    {11, "饱和度", "饱和度调整"},
+        {12, "亮度", "亮度调整"},        {13, "对比度", "对比度调整"}, {14, nullptr, nullptr},
+        {15, "退出", "退出图片处理器"},
+    };
+    auto* toolbar = w.findChild<QToolBar*>(QStringLiteral("工具条1"));
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(toolbar->actions().size(), 16);
+    EXPECT_EQ(toolbar->iconSize(), QSize(16, 15));
+    for (const Position& p : positions) {
+        SCOPED_TRACE(p.index);
+        QAction* action = w.toolbarAction(p.index);
+        ASSERT_NE(action, nullptr);
+        if (p.text == nullptr) {
+            EXPECT_TRUE(action->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(action->text(), QString::fromUtf8(p.text));
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(p.tooltip));
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_EQ(action->isEnabled(), p.index != ProcessorWindow::Undo && p.index != ProcessorWindow::Redo);
+    }
+    // "饱和度" carries the drop-down of "基色调整".
+    auto* saturation = qobject_cast<QToolButton*>(toolbar->widgetForAction(toolbar->actions().at(11)));
+    ASSERT_NE(saturation, nullptr);
+    EXPECT_EQ(saturation->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(saturation->menu(), &w.primaryColourMenu());
+    QStringList entries;
+    for (QAction* entry : w.primaryColourMenu().actions()) entries << entry->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("红色调整"), QStringLiteral("绿色调整"), QStringLiteral("蓝色调整")}));
+}
+
+TEST_F(ProcessorTest, AnEmptyPictureAnswersEveryCommandThatNeedsOneWithTheMessage) {
+    ProcessorWindow& w = open(QImage());
+    EXPECT_TRUE(w.isEmptyPicture());
+    EXPECT_FALSE(undoEnabled());
+    EXPECT_FALSE(redoEnabled());
+    const int needPicture[] = {ProcessorWindow::SaveAs, ProcessorWindow::Resize,   ProcessorWindow::Rotate,
+                               ProcessorWindow::Flip,   ProcessorWindow::Negative, ProcessorWindow::Saturation,
+                               ProcessorWindow::Brightness, ProcessorWindow::Contrast};
+    for (const int index : needPicture) {
+        SCOPED_TRACE(index);
+        m_dialogs.calls.clear();
+        w.onToolbarClick(index);
+        ASSERT_EQ(m_dialogs.calls.size(), 1u) << "no dialog but the message opens";
+        EXPECT_EQ(m_dialogs.calls[0].kind, ScriptedDialogs::Kind::Information);
+        EXPECT_EQ(m_dialogs.calls[0].text, kEmptyMessage);
+    }
+    m_dialogs.calls.clear();
+    w.onSaturationArrow();
+    ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(m_dialogs.calls[0].text, kEmptyMessage);
+    EXPECT_FALSE(w.primaryColourMenu().isVisible());
+    // Separators do nothing; the board stays as it was.
+    m_dialogs.calls.clear();
+    for (const int separator : {2, 5, 9, 14}) w.onToolbarClick(separator);
+    EXPECT_TRUE(m_dialogs.calls.empty());
+    EXPECT_EQ(w.board().size(), QSize(2, 2));
+}
+
+TEST_F(ProcessorTest, TheBoardIsCentredAndScrollsOnlyWhereItIsLargerThanTheViewport) {
+    // Wider than any viewport, lower than all of them.
+    ProcessorWindow& w = open(asymmetricImage(3000, 40));
+    auto* viewport = w.findChild<QWidget*>(QStringLiteral("图片框1"));
+    auto* horizontal = w.findChild<QScrollBar*>(QStringLiteral("横向滚动条1"));
+    auto* vertical = w.findChild<QScrollBar*>(QStringLiteral("纵向滚动条1"));
+    ASSERT_TRUE(viewport && horizontal && vertical);
+    const int W = viewport->width();
+    const int H = viewport->height();
+    EXPECT_EQ(W, w.width() - 16);
+    EXPECT_EQ(H, w.height() - 38 - 16);
+    EXPECT_EQ(horizontal->geometry(), QRect(0, w.height() - 16, W, 16));
+    EXPECT_EQ(vertical->geometry(), QRect(w.width() - 16, 38, 16, H));
+
+    const QPoint centred(static_cast<int>(W / 2.0 - 1500), static_cast<int>(H / 2.0 - 20));
+    EXPECT_EQ(w.board().pos(), centred);
+    EXPECT_EQ(horizontal->maximum(), 3000 - W + 3);
+    EXPECT_EQ(horizontal->value(), -centred.x());
+    horizontal->setValue(100);
+    EXPECT_EQ(w.board().x(), -100) << "the wide board scrolls";
+    vertical->setValue(vertical->value() + 5);
+    EXPECT_EQ(w.board().y(), centred.y()) << "the low board does not";
+}
+
+TEST_F(ProcessorTest, NegativeUndoAndRedoAlternateAndANewEditReplacesBothPictures) {
+    const QImage picture = asymmetricImage(33, 17);
+    ProcessorWindow& w = open(picture);
+    QImage inverted = picture;
+    inverted.invertPixels();
+
+    w.onToolbarClick(ProcessorWindow::Negative);
+    EXPECT_EQ(boardImage(), inverted);
+    EXPECT_TRUE(undoEnabled());
+    EXPECT_FALSE(redoEnabled());
+    EXPECT_FALSE(w.history().lastEditResized);
+    w.onToolbarClick(ProcessorWindow::Undo);
+    EXPECT_EQ(boardImage(), picture);
+    EXPECT_FALSE(undoEnabled());
+    EXPECT_TRUE(redoEnabled());
+    w.onToolbarClick(ProcessorWindow::Redo);
+    EXPECT_EQ(boardImage(), inverted);
+    EXPECT_TRUE(undoEnabled());
+    EXPECT_FALSE(redoEnabled());
+
+    // After Undo, a new edit starts from the picture shown then.
+    w.onToolbarClick(ProcessorWindow::Undo);
+    w.onToolbarClick(ProcessorWindow::Negative);
+    EXPECT_EQ(boardImage(), inverted);
+    EXPECT_FALSE(redoEnabled());
+    w.onToolbarClick(ProcessorWindow::Undo);
+    EXPECT_EQ(boardImage(), picture) << "the picture just before that edit";
+    w.onToolbarClick(ProcessorWindow::Redo);
+    EXPECT_EQ(boardImage(), inverted) << "the edit's result";
+}
+
+TEST_F(ProcessorTest, ToolbarButtonsOpenTheAdjustDialogOnTheirPage) {
+    ProcessorWindow& w = open(asymmetricImage(64, 48));
+    struct Case {
+        std::function<void()> click;
+        const char* caption;
+        int page;
+    };
+    const Case cases[] = {
+        {[&] { w.onToolbarClick(ProcessorWindow::Saturation); }, "图片处理器---饱和度调整", 0},
+        {[&] { w.onToolbarClick(ProcessorWindow::Brightness); }, "图片处理器---亮度调整", 1},
+        {[&] { w.onToolbarClick(ProcessorWindow::Contrast); }, "图片处理器---对比度调整", 2},
+        {[&] { w.onToolbarClick(ProcessorWindow::Flip); }, "图片处理器---翻转", 3},
+        {[&] { w.onToolbarClick(ProcessorWindow::Rotate); }, "图片处理器---旋转", 4},
+        {[&] { w.primaryColourMenu().actions().at(0)->trigger(); }, "图片处理器---红色调整", 5},
+        {[&] { w.primaryColourMenu().actions().at(1)->trigger(); }, "图片处理器---绿色调整", 6},
+        {[&] { w.primaryColourMenu().actions().at(2)->trigger(); }, "图片处理器---蓝色调整", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QString caption;
+        int page = -1;
+        whenModalOpens([&](QWidget& dialog) {
+            caption = dialog.windowTitle();
+            if (auto* adjust = qobject_cast<AdjustDialog*>(&dialog)) page = adjust->pages().currentIndex();
+        });
+        c.click();
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(page, c.page);
+    }
+    // Closed by its title bar: nothing was edited.
+    EXPECT_FALSE(undoEnabled());
+}
+
+TEST_F(ProcessorTest, OpeningAPictureShowsItAndABadFileChangesNothing) {
+    ProcessorWindow& w = open(asymmetricImage(40, 30));
+    w.onToolbarClick(ProcessorWindow::Negative);
+    const QImage edited = boardImage();
+    const EditHistory history = w.history();
+
+    struct Bad {
+        const char* what;
+        QString path;
+        const char* reason;
+    };
+    const QString text = m_dir.filePath(QStringLiteral("notes.bmp"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture at all");
+    notes.close();
+    // A BMP whose header claims 16000 x 16000 pixels: more than a picture
+    // may take (Qt's allocation limit), though the format allows it.
+    const QString huge = m_dir.filePath(QStringLiteral("huge.bmp"));
+    {
+        QByteArray header(54, '\0');
+        const auto put = [&header](int at, quint32 value) {
+            for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
+        };
+        header[0] = 'B';
+        header[1] = 'M';
+        put(2, 54 + 300);
+        put(10, 54);
+        put(14, 40);
+        put(18, 16000);
+        put(22, 16000);
+        header[26] = 1;
+        header[28] = 24;
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(header);
+        f.write(QByteArray(300, '\x7f'));
+    }
+    const Bad bad[] = {
+        {"no picture", text, "不是可以读取的图片"},
+        {"missing", m_dir.filePath(QStringLiteral("gone.png")), ""},
+        {"too large", huge, "图片太大"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        m_dialogs.calls.clear();
+        m_dialogs.chooseFile(b.path);
+        w.onToolbarClick(ProcessorWindow::Open);
+        ASSERT_EQ(m_dialogs.calls.size(), 2u);
+        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Information);
+        EXPECT_TRUE(m_dialogs.calls[1].text.contains(b.path));
+        EXPECT_TRUE(m_dialogs.calls[1].text.contains(QString::fromUtf8(b.reason)))
+            << m_dialogs.calls[1].text.toStdString();
+        EXPECT_EQ(boardImage(), edited);
+        EXPECT_EQ(w.history().processorPicture, history.processorPicture);
+        EXPECT_EQ(w.history().undoPicture, history.undoPicture);
+        EXPECT_TRUE(undoEnabled());
+    }
+
+    // A good one: its bytes become the picture Undo shows.
+    const QString good = m_dir.filePath(QStringLiteral("good.png"));
+    const QImage other = asymmetricImage(70, 20);
+    ASSERT_TRUE(other.save(good, "PNG"));
+    m_dialogs.calls.clear();
+    m_dialogs.chooseFile(good);
+    w.onToolbarClick(ProcessorWindow::Open);
+    const FileDialogRequest& request = m_dialogs.calls.at(0).request;
+    ASSERT_GE(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[0].label, QStringLiteral("图象文件(*.bmp,*.jpg,*.gif)"));
+    EXPECT_EQ(request.filters[0].pattern, QStringLiteral("*.bmp;*.jpg;*.gif"));
+    EXPECT_TRUE(request.filters[1].pattern.contains(QStringLiteral("*.png")));
+    EXPECT_EQ(request.defaultName, QStringLiteral("未命名"));
+    EXPECT_EQ(boardImage(), other);
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+    EXPECT_EQ(w.history().processorPicture, PictureBytes(goodBytes.begin(), goodBytes.end()));
+    const BoardPlacement placement = centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20});
+    EXPECT_EQ(w.board().pos(), placement.position);
+}
+
+TEST_F(ProcessorTest, SaveAsWritesTheEditedPictureAndClosingLeavesTheMainPicture) {
+    const QImage picture = asymmetricImage(50, 21);
+    ProcessorWindow& w = open(picture);
+    w.onToolbarClick(ProcessorWindow::Negative);
+    const QString path = m_dir.filePath(QStringLiteral("negative.png"));
+    m_dialogs.chooseFile(path);
+    w.onToolbarClick(ProcessorWindow::SaveAs);
+    QImage inverted = picture;
+    inverted.invertPixels();
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), inverted);
+
+    w.onToolbarClick(ProcessorWindow::Exit);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(m_main->content(), picture);
+}
+
+}  // namespace
+}  // namespace pixvane::test
