@@ -1,6 +1,7 @@
 // Commands reached through the toolbar, the menus and the hotkeys, on the
 // offscreen platform with a fake screen and fake hotkeys.
 #include "app/hotkey_dispatcher.h"
+#include "processor/windows/processor_window.h"
 #include "main_window_fixture.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace pixvane {
@@ -42,6 +44,38 @@ TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     // Commands whose part is not there yet do nothing even when run directly.
     m_window->run(Command::OpenOptions);
     EXPECT_TRUE(m_dialogs.calls.empty());
+}
+
+TEST_F(CommandsTest, TheProcessorOpensModallyOnACopyAndLeavesThePictureAsItWas) {
+    start();
+    m_window->onToolbarClick(3);  // a full-screen capture to edit
+    const QImage picture = m_window->board().content().copy();
+    // The menu item and the toolbar button open the same window.
+    for (const bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu ? "menu" : "toolbar");
+        bool opened = false;
+        auto* poll = new QTimer(m_window.get());
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* processor = qobject_cast<ProcessorWindow*>(QApplication::activeModalWidget());
+            if (processor == nullptr || !processor->isVisible()) {
+                return;
+            }
+            poll->stop();
+            opened = processor->parentWidget() == m_window.get() && processor->isModal() &&
+                     processor->board().content() == picture;
+            processor->onToolbarClick(ProcessorWindow::Negative);
+            processor->close();
+        });
+        poll->start(10);
+        if (fromMenu) {
+            m_window->menuBar()->findChild<QAction*>(QStringLiteral("图片处理"))->trigger();
+        } else {
+            m_window->onToolbarClick(10);
+        }
+        delete poll;
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(samePixels(m_window->board().content(), picture)) << "the edit stayed in the processor";
+    }
 }
 
 TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder) {
