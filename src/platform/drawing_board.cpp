@@ -86,6 +86,24 @@ void DrawingBoard::drawPicture(const QImage& picture, int x, int y) {
     update();
 }
 
+void DrawingBoard::drawPicture(const PictureBytes& picture, int x, int y) {
+    PictureInfo info;
+    const QSize size = this->size().expandedTo(QSize(0, 0));
+    if (x == 0 && y == 0 && readPictureInfo(picture, info) && QSize(info.width, info.height) == size) {
+        // The picture covers the whole board: neither the old content nor the
+        // background would show, so a board of a new size skips both.
+        if (m_content.size() != size) {
+            m_content = QImage(size, QImage::Format_RGB32);
+        }
+        if (writePictureInto(picture, m_content)) {
+            update();
+            return;
+        }
+    }
+    syncContentSize();
+    drawPicture(pictureToImage(picture), x, y);
+}
+
 void DrawingBoard::drawPictureStretched(const QImage& picture, int x, int y, int width, int height) {
     syncContentSize();
     if (m_content.isNull() || picture.isNull() || width == 0 || height == 0) {

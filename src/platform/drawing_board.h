@@ -29,6 +29,9 @@ class DrawingBoard : public QWidget {
 
     // Draws `picture` with its top-left corner at (x, y), at its own size.
     void drawPicture(const QImage& picture, int x, int y);
+    // The same for picture bytes (BMP, JPEG, GIF, ...); a 24-bit BMP of the
+    // board's size goes straight into the board's pixels.
+    void drawPicture(const PictureBytes& picture, int x, int y);
     // Draws `picture` stretched into the rectangle at (x, y) of the given
     // extent. A negative width draws it mirrored left-right with its left edge
     // at x (covering x + width .. x); a negative height mirrors top-bottom.

@@ -14,4 +14,9 @@ PictureBytes imageToPicture(const QImage& image);
 // Returns a null image when the bytes hold no picture.
 QImage pictureToImage(const PictureBytes& picture);
 
+// Converts a 24-bit BMP of exactly `image`'s size into `image`
+// (Format_RGB32) in place, without a new image. False, leaving `image` as it
+// was, for anything else.
+bool writePictureInto(const PictureBytes& picture, QImage& image);
+
 }  // namespace pixvane

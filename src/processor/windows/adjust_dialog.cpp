@@ -310,7 +310,7 @@ void AdjustDialog::applyToPicture() {
     if (changed) {
         const PictureSize newSize = sizeBefore ? quarterTurnedSize(size) : size;
         board.resize(newSize.width, newSize.height);
-        board.drawPicture(pictureToImage(after), 0, 0);
+        board.drawPicture(after, 0, 0);
     } else {
         // Nothing to change (no turn pending): the picture after the edit is
         // the one before it.

@@ -257,8 +257,8 @@ void ProcessorWindow::onVerticalScroll(int position) {
 }
 
 void ProcessorWindow::showOnBoard(const QImage& image) {
-    m_board->resize(image.size());
-    m_board->drawPicture(image, 0, 0);
+    // Shared, not copied, until the next edit writes to it.
+    m_board->setContent(image);
 }
 
 void ProcessorWindow::onToolbarClick(int index) {
@@ -355,7 +355,7 @@ void ProcessorWindow::undo() {
         m_board->resize(m_history.sizeBefore.width, m_history.sizeBefore.height);
         CentreProcessorBoard();
     }
-    m_board->drawPicture(pictureToImage(m_history.processorPicture), 0, 0);
+    m_board->drawPicture(m_history.processorPicture, 0, 0);
     m_actions[Undo]->setEnabled(false);
     m_actions[Redo]->setEnabled(true);
 }
@@ -365,7 +365,7 @@ void ProcessorWindow::redo() {
         m_board->resize(m_history.sizeAfter.width, m_history.sizeAfter.height);
         CentreProcessorBoard();
     }
-    m_board->drawPicture(pictureToImage(m_history.undoPicture), 0, 0);
+    m_board->drawPicture(m_history.undoPicture, 0, 0);
     m_actions[Redo]->setEnabled(false);
     m_actions[Undo]->setEnabled(true);
 }
@@ -379,7 +379,7 @@ void ProcessorWindow::negative() {
     const PictureBytes& before = beginEdit();
     PictureBytes after;
     invertColours(before, sizeOf(*m_board), after);
-    m_board->drawPicture(pictureToImage(after), 0, 0);
+    m_board->drawPicture(after, 0, 0);
     finishEdit(std::move(after), std::nullopt);
 }
 
@@ -413,8 +413,15 @@ void ProcessorWindow::openPicture() {
     }
     // Read once: the bytes become the picture Undo shows, and are decoded
     // from memory.
-    QByteArray bytes = file.readAll();
-    QBuffer buffer(&bytes);
+    PictureBytes bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+    if (file.read(reinterpret_cast<char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        m_dialogs.information(this, QString(), failure.arg(choice->path, file.errorString()));
+        return;
+    }
+    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
@@ -431,9 +438,7 @@ void ProcessorWindow::openPicture() {
         return;
     }
     const WaitCursor wait;
-    m_history.processorPicture =
-        PictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+    m_history.processorPicture = std::move(bytes);
     showOnBoard(image.convertToFormat(QImage::Format_RGB32));
     CentreProcessorBoard();
 }
