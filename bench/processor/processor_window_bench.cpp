@@ -175,10 +175,8 @@ int run() {
     report("kernel: saturation +30",
            medianMs(kRuns, [&] { AdjustSaturation(snapshot, {1920, 1080}, 30, work); }), memcpyMs);
     report("kernel: negative", medianMs(kRuns, [&] { invertColours(snapshot, {1920, 1080}, work); }), memcpyMs);
-    QImage image;
-    report("picture to image (24-bit BMP -> RGB32)", medianMs(kRuns, [&] { image = pictureToImage(work); }),
-           memcpyMs);
-    report("drawing the image on the board", medianMs(kRuns, [&] { board.drawPicture(image, 0, 0); }), memcpyMs);
+    report("the result into the board (24-bit BMP -> board pixels)",
+           medianMs(kRuns, [&] { board.drawPicture(work, 0, 0); }), memcpyMs);
     return 0;
 }
 
