@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QImage>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -40,9 +40,13 @@ using Clock = std::chrono::steady_clock;
 class FixedDialogs : public Dialogs {
   public:
     QString path;
-    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return FileChoice{path, 0}; }
+    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override {
+        return FileChoice{path, 0};
+    }
     std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> browseFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> browseFolder(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     bool question(QWidget*, const QString&, const QString&) override { return false; }
     void information(QWidget*, const QString&, const QString& text) override {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
@@ -68,7 +72,8 @@ QImage photoLike(int width, int height) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int noise = static_cast<int>(random() % 48) - 24;
-            line[x] = qRgb(std::clamp(x * 255 / width + noise, 0, 255), std::clamp(y * 255 / height - noise, 0, 255),
+            line[x] = qRgb(std::clamp(x * 255 / width + noise, 0, 255),
+                           std::clamp(y * 255 / height - noise, 0, 255),
                            std::clamp(((x + y) & 255) + noise / 2, 0, 255));
         }
     }
@@ -83,7 +88,8 @@ QImage desktopLike(const QImage& photo) {
     p.fillRect(100, 100, 900, 800, Qt::white);
     p.setPen(Qt::black);
     for (int line = 0; line < 38; ++line) {
-        p.drawText(120, 130 + line * 20, QStringLiteral("%1  the quick brown fox jumps over the lazy dog 0123456789").arg(line));
+        p.drawText(120, 130 + line * 20,
+                   QStringLiteral("%1  the quick brown fox jumps over the lazy dog 0123456789").arg(line));
     }
     p.drawImage(QRect(1100, 150, 700, 500), photo, QRect(0, 0, 700, 500));
     p.end();
@@ -137,10 +143,13 @@ int run() {
         dialog.findChild<QToolButton*>(QStringLiteral("顺时针旋转按钮"))->click();
         report("OK quarter-turn clockwise", medianMs(kRuns, [&] { dialog.applyToPicture(); }), memcpyMs);
     }
-    report("undo", medianMs(kRuns, [&] {
-               window.onToolbarClick(ProcessorWindow::Undo);
-               window.onToolbarClick(ProcessorWindow::Redo);
-           }) / 2,
+    report("undo",
+           medianMs(kRuns,
+                    [&] {
+                        window.onToolbarClick(ProcessorWindow::Undo);
+                        window.onToolbarClick(ProcessorWindow::Redo);
+                    }) /
+               2,
            memcpyMs);
     {
         AdjustDialog dialog(window, AdjustMode::Saturation);
@@ -160,8 +169,10 @@ int run() {
                                      .arg(QString::fromUtf8(name))
                                      .arg(static_cast<double>(QFileInfo(png).size()) / 1e6, 0, 'f', 1)
                                      .toUtf8();
-        report(label.constData(), medianMs(11, [&] { window.onToolbarClick(ProcessorWindow::Open); }), memcpyMs);
-        report("  of which decoding alone (QImageReader)", medianMs(11, [&] { QImageReader(png).read(); }), memcpyMs);
+        report(label.constData(), medianMs(11, [&] { window.onToolbarClick(ProcessorWindow::Open); }),
+               memcpyMs);
+        report("  of which decoding alone (QImageReader)", medianMs(11, [&] { QImageReader(png).read(); }),
+               memcpyMs);
     }
 
     std::printf("\nthe parts of one edit:\n");
@@ -173,8 +184,17 @@ int run() {
            memcpyMs);
     PictureBytes work;
     report("kernel: saturation +30",
-           medianMs(kRuns, [&] { AdjustSaturation(snapshot, {1920, 1080}, 30, work); }), memcpyMs);
-    report("kernel: negative", medianMs(kRuns, [&] { invertColours(snapshot, {1920, 1080}, work); }), memcpyMs);
+           medianMs(kRuns,
+                    [&] {
+                        AdjustSaturation(snapshot, {1920, 1080}, 30, work);
+                    }),
+           memcpyMs);
+    report("kernel: negative",
+           medianMs(kRuns,
+                    [&] {
+                        invertColours(snapshot, {1920, 1080}, work);
+                    }),
+           memcpyMs);
     report("the result into the board (24-bit BMP -> board pixels)",
            medianMs(kRuns, [&] { board.drawPicture(work, 0, 0); }), memcpyMs);
     return 0;

@@ -1,8 +1,8 @@
 // Commands reached through the toolbar, the menus and the hotkeys, on the
 // offscreen platform with a fake screen and fake hotkeys.
 #include "app/hotkey_dispatcher.h"
-#include "processor/windows/processor_window.h"
 #include "main_window_fixture.h"
+#include "processor/windows/processor_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -116,8 +116,9 @@ void AdjustDialog::createPages() {
     // "7") are not shown.
     m_pages->tabBar()->hide();
     m_pages->setDocumentMode(true);
-    m_pages->addTab(createSliderPage(AdjustMode::Saturation, "分组框2", "饱和度", "饱和度滑块条", "饱和度标签"),
-                    QStringLiteral("0"));
+    m_pages->addTab(
+        createSliderPage(AdjustMode::Saturation, "分组框2", "饱和度", "饱和度滑块条", "饱和度标签"),
+        QStringLiteral("0"));
     m_pages->addTab(createSliderPage(AdjustMode::Brightness, "分组框4", "亮度", "亮度滑块条", "亮度标签"),
                     QStringLiteral("1"));
     m_pages->addTab(createSliderPage(AdjustMode::Contrast, "分组框5", "对比度", "对比度滑块条", "对比度标签"),
@@ -130,8 +131,9 @@ void AdjustDialog::createPages() {
                     QStringLiteral("4"));
     m_pages->addTab(createSliderPage(AdjustMode::Red, "分组框7", "基色调整(红色)", "红色滑块条", "红色标签"),
                     QStringLiteral("5"));
-    m_pages->addTab(createSliderPage(AdjustMode::Green, "分组框8", "基色调整(绿色)", "绿色滑块条", "绿色标签"),
-                    QStringLiteral("6"));
+    m_pages->addTab(
+        createSliderPage(AdjustMode::Green, "分组框8", "基色调整(绿色)", "绿色滑块条", "绿色标签"),
+        QStringLiteral("6"));
     m_pages->addTab(createSliderPage(AdjustMode::Blue, "分组框9", "基色调整(蓝色)", "蓝色滑块条", "蓝色标签"),
                     QStringLiteral("7"));
 }
@@ -159,7 +161,8 @@ QWidget* AdjustDialog::createSliderPage(AdjustMode mode, const char* group, cons
 }
 
 QWidget* AdjustDialog::createButtonPage(const char* group, const char* caption, const char* left,
-                                        const char* right, const char* labelName, const char* text, bool rotate) {
+                                        const char* right, const char* labelName, const char* text,
+                                        bool rotate) {
     auto* page = new QWidget;
     auto* box = new QGroupBox(QString::fromUtf8(caption), page);
     box->setObjectName(QString::fromUtf8(group));
@@ -205,15 +208,16 @@ void AdjustDialog::LayOutPreviews() {
 void AdjustDialog::previewWholePicture() {
     // The whole picture squeezed into the square: a quarter-turn of the
     // after-preview keeps it square.
-    const QImage square = m_processor.board().content().scaled(kPreviewSide, kPreviewSide, Qt::IgnoreAspectRatio,
-                                                               Qt::SmoothTransformation);
+    const QImage square = m_processor.board().content().scaled(
+        kPreviewSide, kPreviewSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_before->setGeometry(0, 0, kPreviewSide, kPreviewSide);
     m_after->setGeometry(0, 0, kPreviewSide, kPreviewSide);
     m_before->setBackgroundPicture(square);
     m_after->setBackgroundPicture(square);
 }
 
-bool AdjustDialog::adjust(AdjustMode mode, const PictureBytes& picture, PictureSize size, PictureBytes& work) const {
+bool AdjustDialog::adjust(AdjustMode mode, const PictureBytes& picture, PictureSize size,
+                          PictureBytes& work) const {
     const int offset = m_sliders[static_cast<std::size_t>(mode)].slider->value() - kSliderStart;
     switch (mode) {
         case AdjustMode::Saturation:

@@ -17,7 +17,8 @@ BoardPlacement centreBoard(QSize viewport, QSize board) {
     BoardPlacement placement;
     const double w = viewport.width();
     const double h = viewport.height();
-    placement.position = QPoint(truncated(w / 2 - board.width() / 2.0), truncated(h / 2 - board.height() / 2.0));
+    placement.position =
+        QPoint(truncated(w / 2 - board.width() / 2.0), truncated(h / 2 - board.height() / 2.0));
     placement.horizontalMaximum = board.width() - viewport.width() + 3;
     placement.verticalMaximum = board.height() - viewport.height() + 3;
     placement.horizontalPosition = -placement.position.x();

@@ -45,8 +45,8 @@ class DropDownToolButton : public QToolButton {
         QStyleOptionToolButton option;
         initStyleOption(&option);
         if (event->button() == Qt::LeftButton &&
-            style()->hitTestComplexControl(QStyle::CC_ToolButton, &option, event->position().toPoint(), this) ==
-                QStyle::SC_ToolButtonMenu) {
+            style()->hitTestComplexControl(QStyle::CC_ToolButton, &option, event->position().toPoint(),
+                                           this) == QStyle::SC_ToolButtonMenu) {
             m_onArrow();
             return;
         }
@@ -429,12 +429,14 @@ void ProcessorWindow::openPicture() {
     if (size.isValid() && limit > 0 && qint64{size.width()} * size.height() * 4 > limit) {
         m_dialogs.information(
             this, QString(),
-            failure.arg(choice->path, QStringLiteral("图片太大（%1 × %2 像素）").arg(size.width()).arg(size.height())));
+            failure.arg(choice->path,
+                        QStringLiteral("图片太大（%1 × %2 像素）").arg(size.width()).arg(size.height())));
         return;
     }
     const QImage image = reader.read();
     if (image.isNull()) {
-        m_dialogs.information(this, QString(), failure.arg(choice->path, QStringLiteral("不是可以读取的图片")));
+        m_dialogs.information(this, QString(),
+                              failure.arg(choice->path, QStringLiteral("不是可以读取的图片")));
         return;
     }
     const WaitCursor wait;

@@ -163,8 +163,9 @@ void ResizeDialog::applyToPicture() {
     const auto newWidth = static_cast<int>(width);
     const auto newHeight = static_cast<int>(height);
     if (width * height * 4 > static_cast<double>(kMaxPictureBytes)) {
-        m_dialogs.information(this, QString(),
-                              QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
+        m_dialogs.information(
+            this, QString(),
+            QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
     const WaitCursor wait;
@@ -172,8 +173,9 @@ void ResizeDialog::applyToPicture() {
     const QImage scaled =
         board.content().scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull()) {
-        m_dialogs.information(this, QString(),
-                              QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
+        m_dialogs.information(
+            this, QString(),
+            QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
     const PictureSize sizeBefore{board.width(), board.height()};

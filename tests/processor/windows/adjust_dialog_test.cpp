@@ -49,7 +49,8 @@ TEST_F(ProcessorTest, PreviewsKeepThePictureProportionsCentredInTheirBoxes) {
         EXPECT_EQ(dialog.afterPreview().geometry(), c.preview);
         EXPECT_EQ(dialog.beforePreview().content(), dialog.afterPreview().content());
         // The before-preview is the picture scaled down.
-        const QImage expected = boardImage().scaled(c.preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage expected =
+            boardImage().scaled(c.preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_EQ(dialog.beforePreview().content().size(), expected.size());
         // The after-preview sits left, the before-preview right.
         EXPECT_EQ(part<QWidget>(dialog, "图片框2")->geometry(), QRect(10, 17, 164, 164));
@@ -79,9 +80,12 @@ TEST_F(ProcessorTest, SliderLabelsShowTheOffsetAndThePreviewStartsFromTheBeforeP
         const char* label;
     };
     const Slider sliders[] = {
-        {AdjustMode::Saturation, "饱和度滑块条", "饱和度标签"}, {AdjustMode::Brightness, "亮度滑块条", "亮度标签"},
-        {AdjustMode::Contrast, "对比度滑块条", "对比度标签"},   {AdjustMode::Red, "红色滑块条", "红色标签"},
-        {AdjustMode::Green, "绿色滑块条", "绿色标签"},         {AdjustMode::Blue, "蓝色滑块条", "蓝色标签"},
+        {AdjustMode::Saturation, "饱和度滑块条", "饱和度标签"},
+        {AdjustMode::Brightness, "亮度滑块条", "亮度标签"},
+        {AdjustMode::Contrast, "对比度滑块条", "对比度标签"},
+        {AdjustMode::Red, "红色滑块条", "红色标签"},
+        {AdjustMode::Green, "绿色滑块条", "绿色标签"},
+        {AdjustMode::Blue, "蓝色滑块条", "蓝色标签"},
     };
     for (const Slider& s : sliders) {
         SCOPED_TRACE(s.slider);
@@ -104,17 +108,30 @@ TEST_F(ProcessorTest, SliderLabelsShowTheOffsetAndThePreviewStartsFromTheBeforeP
         const PictureBytes snapshot = imageToPicture(before);
         const PictureSize size{before.width(), before.height()};
         switch (s.mode) {
-            case AdjustMode::Saturation: AdjustSaturation(snapshot, size, 30, expected); break;
-            case AdjustMode::Brightness: AdjustBrightness(snapshot, size, 30, expected); break;
-            case AdjustMode::Contrast: AdjustContrast(snapshot, size, 30, expected); break;
-            case AdjustMode::Red: AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Red, expected); break;
-            case AdjustMode::Green: AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Green, expected); break;
-            default: AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Blue, expected); break;
+            case AdjustMode::Saturation:
+                AdjustSaturation(snapshot, size, 30, expected);
+                break;
+            case AdjustMode::Brightness:
+                AdjustBrightness(snapshot, size, 30, expected);
+                break;
+            case AdjustMode::Contrast:
+                AdjustContrast(snapshot, size, 30, expected);
+                break;
+            case AdjustMode::Red:
+                AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Red, expected);
+                break;
+            case AdjustMode::Green:
+                AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Green, expected);
+                break;
+            default:
+                AdjustPrimaryColour(snapshot, size, 30, ColourChannel::Blue, expected);
+                break;
         }
         EXPECT_EQ(dialog.afterPreview().content(), pictureToImage(expected));
         slider->setValue(100);
         EXPECT_EQ(label->text(), QStringLiteral("0"));
-        if (s.mode == AdjustMode::Saturation || s.mode == AdjustMode::Brightness || s.mode == AdjustMode::Contrast) {
+        if (s.mode == AdjustMode::Saturation || s.mode == AdjustMode::Brightness ||
+            s.mode == AdjustMode::Contrast) {
             EXPECT_EQ(dialog.afterPreview().content(), before) << "offset 0 shows the picture unchanged";
         }
     }
@@ -133,9 +150,11 @@ TEST_F(ProcessorTest, OkAppliesExactlyTheKernelToTheWholePictureAsOneEdit) {
          [](auto& p, auto s, auto& o) { return AdjustSaturation(p, s, 70, o); }},
         {AdjustMode::Saturation, "饱和度滑块条", 25,
          [](auto& p, auto s, auto& o) { return AdjustSaturation(p, s, -75, o); }},
-        {AdjustMode::Contrast, "对比度滑块条", 140, [](auto& p, auto s, auto& o) { return AdjustContrast(p, s, 40, o); }},
+        {AdjustMode::Contrast, "对比度滑块条", 140,
+         [](auto& p, auto s, auto& o) { return AdjustContrast(p, s, 40, o); }},
         // Offset 0: no change, still an edit.
-        {AdjustMode::Brightness, "亮度滑块条", 100, [](auto& p, auto s, auto& o) { return AdjustBrightness(p, s, 0, o); }},
+        {AdjustMode::Brightness, "亮度滑块条", 100,
+         [](auto& p, auto s, auto& o) { return AdjustBrightness(p, s, 0, o); }},
         // Offset 0 on a primary colour still clamps the channel.
         {AdjustMode::Green, "绿色滑块条", 100,
          [](auto& p, auto s, auto& o) { return AdjustPrimaryColour(p, s, 0, ColourChannel::Green, o); }},
@@ -168,15 +187,27 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
         bool resized;
     };
     const Case cases[] = {
-        {"one clockwise turn", AdjustMode::Rotate, {"顺时针旋转按钮"},
-         [](auto& p, auto s, auto& o) { return RotateClockwise(p, s, o); }, true},
-        {"three clockwise turns", AdjustMode::Rotate, {"顺时针旋转按钮", "顺时针旋转按钮", "顺时针旋转按钮"},
-         [](auto& p, auto s, auto& o) { return RotateCounterClockwise(p, s, o); }, true},
-        {"half a turn", AdjustMode::Rotate, {"逆时针旋转按钮", "逆时针旋转按钮"},
-         [](auto& p, auto s, auto& o) { return Rotate180(p, s, o); }, false},
+        {"one clockwise turn",
+         AdjustMode::Rotate,
+         {"顺时针旋转按钮"},
+         [](auto& p, auto s, auto& o) { return RotateClockwise(p, s, o); },
+         true},
+        {"three clockwise turns",
+         AdjustMode::Rotate,
+         {"顺时针旋转按钮", "顺时针旋转按钮", "顺时针旋转按钮"},
+         [](auto& p, auto s, auto& o) { return RotateCounterClockwise(p, s, o); },
+         true},
+        {"half a turn",
+         AdjustMode::Rotate,
+         {"逆时针旋转按钮", "逆时针旋转按钮"},
+         [](auto& p, auto s, auto& o) { return Rotate180(p, s, o); },
+         false},
         {"there and back", AdjustMode::Rotate, {"逆时针旋转按钮", "顺时针旋转按钮"}, {}, false},
-        {"both flips", AdjustMode::Flip, {"水平翻转按钮", "垂直翻转按钮"},
-         [](auto& p, auto s, auto& o) { return Rotate180(p, s, o); }, false},
+        {"both flips",
+         AdjustMode::Flip,
+         {"水平翻转按钮", "垂直翻转按钮"},
+         [](auto& p, auto s, auto& o) { return Rotate180(p, s, o); },
+         false},
         {"one flip twice", AdjustMode::Flip, {"水平翻转按钮", "水平翻转按钮"}, {}, false},
     };
     for (const Case& c : cases) {
@@ -211,8 +242,8 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
         if (c.resized) {
             EXPECT_EQ(fresh.history().sizeBefore, size);
             EXPECT_EQ(fresh.history().sizeAfter, after);
-            const BoardPlacement placement =
-                centreBoard(fresh.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {after.width, after.height});
+            const BoardPlacement placement = centreBoard(
+                fresh.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {after.width, after.height});
             EXPECT_EQ(fresh.board().pos(), placement.position) << "re-centred";
             fresh.onToolbarClick(ProcessorWindow::Undo);
             EXPECT_EQ(boardImage(), picture);

@@ -29,7 +29,8 @@ inline QImage asymmetricImage(int width, int height) {
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            line[x] = qRgb((x * 7 + y * 3 + 10) & 0xFF, (x * 13 + y * 29 + 50) & 0xFF, (x * 5 + y * 11 + 90) & 0xFF);
+            line[x] = qRgb((x * 7 + y * 3 + 10) & 0xFF, (x * 13 + y * 29 + 50) & 0xFF,
+                           (x * 5 + y * 11 + 90) & 0xFF);
         }
     }
     return image;
@@ -44,7 +45,8 @@ inline void whenModalOpens(std::function<void(QWidget&)> whileOpen) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, whileOpen = std::move(whileOpen)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || modal->objectName() == QStringLiteral("ProcessorWindow")) {
+        if (modal == nullptr || !modal->isVisible() ||
+            modal->objectName() == QStringLiteral("ProcessorWindow")) {
             return;
         }
         timer->stop();

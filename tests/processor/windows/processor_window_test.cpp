@@ -33,11 +33,21 @@ TEST_F(ProcessorTest, OpensMaximisedWithItsToolbarAndACopyOfThePicture) {
         const char* tooltip;
     };
     const Position positions[] = {
-        {0, "打开", "打开一幅图片"},     {1, "另存为", "图片另存为"}, {2, nullptr, nullptr},
-        {3, "撤消", "撤消"},             {4, "重做", "重做"},         {5, nullptr, nullptr},
-        {6, "调整大小", "调整图片大小"}, {7, "旋转", "旋转图片"},     {8, "翻转", "翻转图片"},
-        {9, nullptr, nullptr},           {10, "底片", "底片效果"},    {11, "饱和度", "饱和度调整"},
-        {12, "亮度", "亮度调整"},        {13, "对比度", "对比度调整"}, {14, nullptr, nullptr},
+        {0, "打开", "打开一幅图片"},
+        {1, "另存为", "图片另存为"},
+        {2, nullptr, nullptr},
+        {3, "撤消", "撤消"},
+        {4, "重做", "重做"},
+        {5, nullptr, nullptr},
+        {6, "调整大小", "调整图片大小"},
+        {7, "旋转", "旋转图片"},
+        {8, "翻转", "翻转图片"},
+        {9, nullptr, nullptr},
+        {10, "底片", "底片效果"},
+        {11, "饱和度", "饱和度调整"},
+        {12, "亮度", "亮度调整"},
+        {13, "对比度", "对比度调整"},
+        {14, nullptr, nullptr},
         {15, "退出", "退出图片处理器"},
     };
     auto* toolbar = w.findChild<QToolBar*>(QStringLiteral("工具条1"));
@@ -64,7 +74,8 @@ TEST_F(ProcessorTest, OpensMaximisedWithItsToolbarAndACopyOfThePicture) {
     EXPECT_EQ(saturation->menu(), &w.primaryColourMenu());
     QStringList entries;
     for (QAction* entry : w.primaryColourMenu().actions()) entries << entry->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("红色调整"), QStringLiteral("绿色调整"), QStringLiteral("蓝色调整")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("红色调整"), QStringLiteral("绿色调整"),
+                                    QStringLiteral("蓝色调整")}));
 }
 
 TEST_F(ProcessorTest, AnEmptyPictureAnswersEveryCommandThatNeedsOneWithTheMessage) {
@@ -72,8 +83,9 @@ TEST_F(ProcessorTest, AnEmptyPictureAnswersEveryCommandThatNeedsOneWithTheMessag
     EXPECT_TRUE(w.isEmptyPicture());
     EXPECT_FALSE(undoEnabled());
     EXPECT_FALSE(redoEnabled());
-    const int needPicture[] = {ProcessorWindow::SaveAs, ProcessorWindow::Resize,   ProcessorWindow::Rotate,
-                               ProcessorWindow::Flip,   ProcessorWindow::Negative, ProcessorWindow::Saturation,
+    const int needPicture[] = {ProcessorWindow::SaveAs,     ProcessorWindow::Resize,
+                               ProcessorWindow::Rotate,     ProcessorWindow::Flip,
+                               ProcessorWindow::Negative,   ProcessorWindow::Saturation,
                                ProcessorWindow::Brightness, ProcessorWindow::Contrast};
     for (const int index : needPicture) {
         SCOPED_TRACE(index);
@@ -260,7 +272,8 @@ TEST_F(ProcessorTest, OpeningAPictureShowsItAndABadFileChangesNothing) {
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray goodBytes = goodFile.readAll();
     EXPECT_EQ(w.history().processorPicture, PictureBytes(goodBytes.begin(), goodBytes.end()));
-    const BoardPlacement placement = centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20});
+    const BoardPlacement placement =
+        centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20});
     EXPECT_EQ(w.board().pos(), placement.position);
 }
 

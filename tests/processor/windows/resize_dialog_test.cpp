@@ -41,7 +41,8 @@ TEST_F(ResizeTest, OpensWithTheSizeAndTheRatioAndTheWidthReadyToBeTyped) {
         const char* ratio;
         const char* shownHeight;
     };
-    const Case cases[] = {{1024, 768, "1.333", "768"}, {800, 600, "1.333", "600"}, {300, 500, "0.600", "500"}};
+    const Case cases[] = {
+        {1024, 768, "1.333", "768"}, {800, 600, "1.333", "600"}, {300, 500, "0.600", "500"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         ResizeDialog& d = openDialog(c.width, c.height);
@@ -165,7 +166,8 @@ TEST_F(ResizeTest, SizesThatCannotBeUsedAreRefusedAndTheDialogStays) {
         m_dialogs.calls.clear();
         d.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
         ASSERT_EQ(m_dialogs.calls.size(), 1u);
-        EXPECT_TRUE(m_dialogs.calls[0].text.contains(QString::fromUtf8(c.says))) << m_dialogs.calls[0].text.toStdString();
+        EXPECT_TRUE(m_dialogs.calls[0].text.contains(QString::fromUtf8(c.says)))
+            << m_dialogs.calls[0].text.toStdString();
         EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
         EXPECT_EQ(m_processor->board().size(), QSize(64, 48));
         EXPECT_FALSE(undoEnabled());
