@@ -440,7 +440,12 @@ void ProcessorWindow::openPicture() {
         return;
     }
     const WaitCursor wait;
+    // A new picture starts a new history: Undo or Redo must not bring back
+    // the picture that was open before.
+    m_history = EditHistory{};
     m_history.processorPicture = std::move(bytes);
+    m_actions[Undo]->setEnabled(false);
+    m_actions[Redo]->setEnabled(false);
     showOnBoard(image.convertToFormat(QImage::Format_RGB32));
     CentreProcessorBoard();
 }

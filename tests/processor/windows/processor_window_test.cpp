@@ -272,6 +272,10 @@ TEST_F(ProcessorTest, OpeningAPictureShowsItAndABadFileChangesNothing) {
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray goodBytes = goodFile.readAll();
     EXPECT_EQ(w.history().processorPicture, PictureBytes(goodBytes.begin(), goodBytes.end()));
+    // A new picture, a new history.
+    EXPECT_TRUE(w.history().undoPicture.empty());
+    EXPECT_FALSE(undoEnabled());
+    EXPECT_FALSE(redoEnabled());
     const BoardPlacement placement =
         centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20});
     EXPECT_EQ(w.board().pos(), placement.position);
