@@ -4,7 +4,6 @@ namespace pixvane {
 
 bool isCommandAvailable(Command command) {
     switch (command) {
-        case Command::OpenOptions:
         case Command::HotkeyOptions:
         case Command::AdvancedOptions:
             return false;

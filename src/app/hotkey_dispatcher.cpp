@@ -1,6 +1,7 @@
 #include "app/hotkey_dispatcher.h"
 
 #include "platform/hotkey_source.h"
+#include "settings/config/hotkey_settings.h"
 
 namespace pixvane {
 
@@ -12,6 +13,31 @@ Qt::KeyboardModifiers modifiersOf(const HotkeyChoice& choice) {
     modifiers.setFlag(Qt::AltModifier, choice.alt);
     return modifiers;
 }
+
+int registerKey(HotkeySource& source, const HotkeyChoice& key) {
+    return source.registerHotkey(static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1), modifiersOf(key));
+}
+
+bool sameKey(const HotkeyChoice& a, const HotkeyChoice& b) {
+    return a.functionKey == b.functionKey && a.shift == b.shift && a.control == b.control && a.alt == b.alt;
+}
+
+QString keyName(const HotkeyChoice& key) { return QString::fromStdString(hotkeyText(key)); }
+
+QString operationName(HotkeyAction action) {
+    switch (action) {
+        case HotkeyAction::FullScreen:
+            return QStringLiteral("全屏截图");
+        case HotkeyAction::Window:
+            return QStringLiteral("窗口截图");
+        case HotkeyAction::Region:
+            return QStringLiteral("选区截图");
+        case HotkeyAction::StopRecording:
+            return QStringLiteral("终止录象");
+    }
+    return {};
+}
+
 }  // namespace
 
 HotkeyDispatcher::HotkeyDispatcher(HotkeySource& source, Runner run, BusyTest busy, QObject* parent)
@@ -21,13 +47,33 @@ HotkeyDispatcher::HotkeyDispatcher(HotkeySource& source, Runner run, BusyTest bu
     connect(&m_source, &HotkeySource::pressed, this, &HotkeyDispatcher::onPressed);
 }
 
-void HotkeyDispatcher::registerAll() {
+void HotkeyDispatcher::registerAll(const std::array<HotkeyChoice, kHotkeys.size()>& keys) {
+    m_keys = keys;
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
-        const HotkeyChoice& key = kHotkeys[i].defaultKey;
-        const auto qtKey = static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1);
-        m_identifiers[i] = m_source.registerHotkey(qtKey, modifiersOf(key));
+        m_identifiers[i] = registerKey(m_source, m_keys[i]);
     }
     m_registered = true;
+}
+
+QString HotkeyDispatcher::rebind(HotkeyAction action, const HotkeyChoice& choice) {
+    const auto index = static_cast<std::size_t>(action);
+    if (sameKey(m_keys[index], choice) && m_identifiers[index] != 0) {
+        return {};
+    }
+    for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
+        if (i != index && sameKey(m_keys[i], choice)) {
+            return QStringLiteral("%1 已用于%2").arg(keyName(choice), operationName(kHotkeys[i].action));
+        }
+    }
+    // The new key first: when it cannot be had, the old one is still there.
+    const int identifier = registerKey(m_source, choice);
+    if (identifier == 0) {
+        return QStringLiteral("%1 已被其他程序占用").arg(keyName(choice));
+    }
+    m_source.releaseHotkey(m_identifiers[index]);
+    m_identifiers[index] = identifier;
+    m_keys[index] = choice;
+    return {};
 }
 
 void HotkeyDispatcher::releaseAll() {

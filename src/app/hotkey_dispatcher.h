@@ -4,6 +4,7 @@
 #include "settings/config/hotkey_table.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <array>
@@ -25,9 +26,15 @@ class HotkeyDispatcher : public QObject {
 
     HotkeyDispatcher(HotkeySource& source, Runner run, BusyTest busy, QObject* parent = nullptr);
 
-    // Registers the hotkeys of kHotkeys in their order. A key another
-    // program holds keeps identifier 0 and never fires.
-    void registerAll();
+    // Registers `keys` (one per operation of kHotkeys, in that order). A key
+    // another program holds keeps identifier 0 and never fires.
+    void registerAll(const std::array<HotkeyChoice, kHotkeys.size()>& keys);
+    // Moves `action` to `choice` at once. When another operation of ours or
+    // another program holds the key, the previous key stays registered and
+    // the reason is returned; an empty text means the new key works.
+    QString rebind(HotkeyAction action, const HotkeyChoice& choice);
+    // The key each operation has (or asked for, when registering failed).
+    const HotkeyChoice& key(HotkeyAction action) const { return m_keys[static_cast<std::size_t>(action)]; }
     // Releases them in the same order; a second call does nothing.
     void releaseAll();
 
@@ -43,6 +50,7 @@ class HotkeyDispatcher : public QObject {
     BusyTest m_busy;
     // g_hotkeyFullScreen, g_hotkeyWindow, g_hotkeyRegion, g_hotkeyStopRecording
     std::array<int, kHotkeys.size()> m_identifiers{};
+    std::array<HotkeyChoice, kHotkeys.size()> m_keys{};
     std::deque<Command> m_pending;
     QTimer m_retry;
     bool m_registered = false;

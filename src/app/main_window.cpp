@@ -9,6 +9,9 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "processor/windows/processor_window.h"
+#include "settings/config/hotkey_settings.h"
+#include "platform/notifier.h"
+#include "settings/options/options_dialog.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/save_settings.h"
 
@@ -22,6 +25,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -87,7 +91,8 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
-    m_hotkeys->registerAll();
+    m_hotkeys->registerAll(readHotkeys(m_context.programDir.toStdString()));
+    reportUnavailableHotkeys();
     LayoutMainWindow();
 }
 
@@ -135,6 +140,9 @@ void MainWindow::run(Command command) {
             break;
         case Command::OpenProcessor:
             openProcessor();
+            break;
+        case Command::OpenOptions:
+            openOptions();
             break;
         case Command::About:
             showAboutWindow();
@@ -341,6 +349,34 @@ void MainWindow::saveFromToolbar() {
 void MainWindow::openProcessor() {
     ProcessorWindow processor(*m_board, *m_context.dialogs, m_context.programDir, this);
     processor.exec();
+}
+
+void MainWindow::openOptions() {
+    HotkeyBinding binding{[this](HotkeyAction action) { return m_hotkeys->key(action); },
+                          [this](HotkeyAction action, const HotkeyChoice& choice) {
+                              return m_hotkeys->rebind(action, choice);
+                          }};
+    OptionsDialog options(m_context.programDir, *m_context.dialogs, std::move(binding), this);
+    options.exec();
+}
+
+void MainWindow::reportUnavailableHotkeys() {
+    // Once, at the start, and without a box in the way: the program works
+    // without the key, only not from other programs.
+    QStringList unavailable;
+    for (const HotkeyEntry& entry : kHotkeys) {
+        if (m_hotkeys->identifier(entry.action) == 0) {
+            unavailable << QString::fromStdString(hotkeyText(m_hotkeys->key(entry.action)));
+        }
+    }
+    if (unavailable.isEmpty()) {
+        return;
+    }
+    const QString text = QStringLiteral("热键 %1 已被其他程序占用，可以在“选项”的热键页另选。")
+                             .arg(unavailable.join(QStringLiteral("、")));
+    if (!m_context.notifier->notify(QStringLiteral("热键不可用"), text)) {
+        statusBar()->showMessage(text);
+    }
 }
 
 void MainWindow::savePicture() {

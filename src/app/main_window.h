@@ -64,6 +64,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void savePicture();
     // Opens the picture processor modally on a copy of the picture.
     void openProcessor();
+    void openOptions();
     void StartRecording();
     // Ends a running recording; does nothing otherwise.
     void StopRecording();
@@ -103,6 +104,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void createViewer(QWidget* client);
     void fixClientHeight();
     void ensureWorkingFolders();
+    void reportUnavailableHotkeys();
     void onHorizontalScroll(int position);
     void onVerticalScroll(int position);
     // Steps shared by the exit command and closing the window; run once.

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/notifier.h"
+#include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
 #include <QWidget>
@@ -21,6 +22,11 @@ void ScreenCapture::FinishCapture() {
         writePicture(m_host.viewerBoard().BoardSnapshot(), target,
                      plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg);
     if (outcome.ok) {
+        // Saved: the window stays down unless the user asked to see every
+        // capture at once.
+        if (readShowCaptureWindow(m_host.programDirectory().toStdString()).value_or(false)) {
+            restoreHostWindow();
+        }
         return;
     }
     // The user believes the capture is kept: say that it is not, without

@@ -1,6 +1,7 @@
 // Commands reached through the toolbar, the menus and the hotkeys, on the
 // offscreen platform with a fake screen and fake hotkeys.
 #include "app/hotkey_dispatcher.h"
+#include "settings/config/hotkey_settings.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
 
@@ -41,8 +42,10 @@ TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     item->trigger();
     EXPECT_EQ(m_window->board().size(), QSize(640, 480));
 
-    // Commands whose part is not there yet do nothing even when run directly.
-    m_window->run(Command::OpenOptions);
+    // The two menu entries that are never enabled do nothing even when run
+    // directly.
+    m_window->run(Command::HotkeyOptions);
+    m_window->run(Command::AdvancedOptions);
     EXPECT_TRUE(m_dialogs.calls.empty());
 }
 
@@ -100,6 +103,40 @@ TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder)
     EXPECT_TRUE(m_hotkeys.active.empty());
     m_window.reset();
     EXPECT_EQ(m_hotkeys.released.size(), 3u) << "given back once";
+}
+
+TEST_F(CommandsTest, StoredHotkeysAreRegisteredAndOneThatCannotBeHadIsToldOnce) {
+    writeConfig("[Hotkey]\nWindow=Ctrl+F9\nRegion=nonsense\n");
+    m_hotkeys.heldByOthers = {Qt::Key_F10};
+    start();
+    ASSERT_EQ(m_hotkeys.registrations.size(), 4u);
+    EXPECT_EQ(m_hotkeys.registrations[1].key, Qt::Key_F9);
+    EXPECT_EQ(m_hotkeys.registrations[1].modifiers, Qt::ControlModifier);
+    EXPECT_EQ(m_hotkeys.registrations[2].key, Qt::Key_F12) << "an unreadable choice is the default";
+    ASSERT_EQ(m_notifier.notes.size(), 1u);
+    EXPECT_TRUE(m_notifier.notes[0].second.contains(QStringLiteral("F10")));
+    EXPECT_FALSE(m_notifier.notes[0].second.contains(QStringLiteral("F9")));
+}
+
+TEST_F(CommandsTest, AHotkeyMovesAtOnceOrStaysWhereItWas) {
+    start();
+    HotkeyDispatcher& dispatch = m_window->hotkeys();
+    const int oldWindow = dispatch.identifier(HotkeyAction::Window);
+    // Taken by another program: the old key keeps working.
+    m_hotkeys.heldByOthers = {Qt::Key_F7};
+    EXPECT_EQ(dispatch.rebind(HotkeyAction::Window, HotkeyChoice{7}), QStringLiteral("F7 已被其他程序占用"));
+    EXPECT_EQ(dispatch.identifier(HotkeyAction::Window), oldWindow);
+    // Taken by another operation of ours.
+    EXPECT_EQ(dispatch.rebind(HotkeyAction::Window, HotkeyChoice{12}), QStringLiteral("F12 已用于选区截图"));
+    EXPECT_TRUE(m_hotkeys.released.empty());
+    // Free: the new key works and the old one is given back.
+    EXPECT_EQ(dispatch.rebind(HotkeyAction::Window, HotkeyChoice{8, false, false, true}), QString());
+    EXPECT_EQ(m_hotkeys.released, std::vector<int>{oldWindow});
+    EXPECT_FALSE(m_hotkeys.press(Qt::Key_F11));
+    m_screen->activeWindow = QRect(0, 0, 12, 8);
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F8));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->board().size() == QSize(12, 8); }, 3000));
+    EXPECT_EQ(hotkeyText(dispatch.key(HotkeyAction::Window)), "Alt+F8");
 }
 
 TEST_F(CommandsTest, AHotkeyDuringACaptureRunsWhenItIsDone) {

@@ -142,10 +142,7 @@ TEST_F(MainWindowTest, ToolbarHasSixteenPositions) {
         EXPECT_EQ(action->text(), QString::fromUtf8(p.caption));
         EXPECT_EQ(action->toolTip(), QString::fromUtf8(p.tooltip));
         EXPECT_FALSE(action->icon().isNull());
-        // The options are not there yet: shown disabled rather than doing
-        // nothing.
-        const bool comesLater = p.index == 12;
-        EXPECT_EQ(action->isEnabled(), !comesLater);
+        EXPECT_TRUE(action->isEnabled());
     }
     // Positions outside the toolbar do nothing.
     m_window->onToolbarClick(-1);
@@ -170,7 +167,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(seen, QStringList({
                         QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
                         QStringLiteral("图片操作: 图片处理 | 保存图片 清除图片"),
-                        QStringLiteral("程序设置: 保存选项(off) | 热键选项(off) | 高级选项(off)"),
+                        QStringLiteral("程序设置: 保存选项 | 热键选项(off) | 高级选项(off)"),
                         QStringLiteral("帮助: 关于"),
                     }));
 }

@@ -144,16 +144,16 @@ std::string readIniValue(const std::string& path, const std::string& section, co
     return {};
 }
 
-bool writeIniValue(const std::string& path, const std::string& section, const std::string& key,
-                   const std::string& value) {
-    std::vector<std::string> lines = readLines(path);
-    const std::string newLine = key + "=" + value;
+namespace {
 
+// Sets `key` in `section` of `lines`, as writeIniValue describes.
+void setKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value) {
+    const std::string newLine = key + "=" + value;
     bool inSection = false;
     bool sectionFound = false;
     std::size_t insertAt = lines.size();
-    bool done = false;
-    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string name;
         if (sectionName(lines[i], name)) {
             if (inSection) {
@@ -173,20 +173,33 @@ bool writeIniValue(const std::string& path, const std::string& section, const st
         std::string v;
         if (keyLine(lines[i], k, v) && sameName(k, key)) {
             lines[i] = newLine;
-            done = true;
-        } else if (!trim(lines[i]).empty()) {
+            return;
+        }
+        if (!trim(lines[i]).empty()) {
             insertAt = i + 1;
         }
     }
-    if (!done) {
-        if (sectionFound) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
-        } else {
-            lines.push_back("[" + section + "]");
-            lines.push_back(newLine);
-        }
+    if (sectionFound) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    } else {
+        lines.push_back("[" + section + "]");
+        lines.push_back(newLine);
     }
+}
 
+}  // namespace
+
+bool writeIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value) {
+    return writeIniValues(path, section, {{key, value}});
+}
+
+bool writeIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::string> lines = readLines(path);
+    for (const auto& [key, value] : values) {
+        setKey(lines, section, key, value);
+    }
     std::string text;
     for (const std::string& line : lines) {
         text += line;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pixvane {
 
@@ -21,6 +23,11 @@ std::string readIniValue(const std::string& path, const std::string& section, co
 // order. Returns false when the file could not be written.
 bool writeIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value);
+
+// Sets several keys of one section in the same way, in one replacement of
+// the file: all of them are written or none.
+bool writeIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
 
 // Lower-cases ASCII letters only; other bytes (Chinese in UTF-8) stay as they are.
 std::string asciiLower(std::string text);

@@ -73,12 +73,10 @@ SaveOptions readSaveOptions(const std::string& programDir) {
 }
 
 bool writeSaveOptions(const std::string& programDir, bool automatic, const std::string& folderBox, bool bmp) {
-    const std::string ini = configFilePath(programDir);
-    bool ok = writeIniValue(ini, kSection, "Method", automatic ? "auto" : "");
-    ok = writeIniValue(ini, kSection, "Path", automatic ? folderBox : defaultScreenshotFolder(programDir)) &&
-         ok;
-    ok = writeIniValue(ini, kSection, "Mode", automatic && bmp ? "bmp" : "jpg") && ok;
-    return ok;
+    return writeIniValues(configFilePath(programDir), kSection,
+                          {{"Method", automatic ? "auto" : ""},
+                           {"Path", automatic ? folderBox : defaultScreenshotFolder(programDir)},
+                           {"Mode", automatic && bmp ? "bmp" : "jpg"}});
 }
 
 std::string timeStampText() {

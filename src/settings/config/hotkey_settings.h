@@ -1,0 +1,43 @@
+#pragma once
+
+// The hotkeys the user chose on the options dialog's hotkey page, kept in
+// config.ini, section "Hotkey": one key per operation ("FullScreen",
+// "Window", "Region", "StopRecording") whose value names the key, such as
+// "F10" or "Ctrl+Shift+F9", and "ShowCaptureWindow" (1 or 0). Nothing is
+// stored until the user changes something on that page, so without the
+// section every hotkey is its default and the window stays down after an
+// automatic capture.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/config/hotkey_table.h"
+
+namespace pixvane {
+
+// "Shift+Ctrl+Alt+F12" order; the bare key alone when there is no modifier.
+std::string hotkeyText(const HotkeyChoice& choice);
+// Reads what hotkeyText writes, modifiers in any order and letter case;
+// nothing for anything else (a key outside F1..F12, an unknown word).
+std::optional<HotkeyChoice> parseHotkey(std::string_view text);
+
+std::string_view hotkeySettingName(HotkeyAction action);
+
+// The hotkey of every operation in kHotkeys order: the stored one, or the
+// default when none is stored or it cannot be read.
+std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const std::string& programDir);
+// Whether a capture by hotkey brings the window back; empty when not stored.
+std::optional<bool> readShowCaptureWindow(const std::string& programDir);
+
+// What the hotkey page stores: only the operations given, and the flag when
+// given, in one replacement of the file. False when it could not be written.
+struct HotkeyPageChanges {
+    std::array<std::optional<HotkeyChoice>, kHotkeys.size()> keys{};
+    std::optional<bool> showCaptureWindow;
+    bool empty() const;
+};
+bool writeHotkeyPage(const std::string& programDir, const HotkeyPageChanges& changes);
+
+}  // namespace pixvane

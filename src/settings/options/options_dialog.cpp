@@ -1,0 +1,242 @@
+#include "settings/options/options_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <utility>
+
+#include "platform/dialogs.h"
+#include "settings/config/hotkey_settings.h"
+#include "settings/config/save_settings.h"
+
+namespace pixvane {
+
+namespace {
+
+constexpr int kClientWidth = 287;
+constexpr int kClientHeight = 185;
+
+QFrame* frame(const char* name, QWidget* parent, QRect geometry) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromUtf8(name));
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setGeometry(geometry);
+    return f;
+}
+
+template <typename T>
+T* control(const char* name, const char* text, QWidget* parent, QRect geometry) {
+    auto* c = new T(QString::fromUtf8(text), parent);
+    c->setObjectName(QString::fromUtf8(name));
+    c->setGeometry(geometry);
+    return c;
+}
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner)
+    : QDialog(owner), m_programDir(programDir), m_dialogs(dialogs), m_hotkeys(std::move(hotkeys)) {
+    setObjectName(QStringLiteral("OptionsDialog"));
+    setWindowTitle(QStringLiteral("选项"));
+    setModal(true);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("选择夹1"));
+    m_pages->setGeometry(-1, 0, 285, 184);
+    auto* savePage = new QWidget;
+    auto* hotkeyPage = new QWidget;
+    auto* advancedPage = new QWidget;
+    m_pages->addTab(savePage, QStringLiteral("保存选项"));
+    m_pages->addTab(hotkeyPage, QStringLiteral("热键选项"));
+    m_pages->addTab(advancedPage, QStringLiteral("高级选项"));
+    createSavePage(savePage);
+    createHotkeyPage(hotkeyPage);
+    frame("外形框4", advancedPage, {8, 32, 263, 104});
+    m_pages->setCurrentIndex(0);
+
+    // Over the lower edge of the pages, on every page.
+    auto* saveButton = control<QPushButton>("按钮2", "保 存", this, {120, 155, 64, 20});
+    auto* quit = control<QPushButton>("按钮3", "退 出", this, {207, 155, 64, 20});
+    saveButton->setDefault(true);
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        if (save()) {
+            accept();
+        }
+    });
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    const SaveOptions options = readSaveOptions(m_programDir.toStdString());
+    if (options.automatic) {
+        applyMode(true);
+        m_folder->setText(QString::fromStdString(options.folder));
+        (options.bmp ? m_bmp : m_jpeg)->setChecked(true);
+    } else {
+        applyMode(false);
+        m_folder->setText(QString::fromStdString(defaultScreenshotFolder(m_programDir.toStdString())));
+    }
+}
+
+void OptionsDialog::createSavePage(QWidget* page) {
+    QFrame* method = frame("外形框1", page, {10, 10, 263, 89});
+    m_manual = control<QRadioButton>("单选框1", "手动保存截屏图片", method, {11, 5, 132, 24});
+    m_automatic = control<QRadioButton>("单选框2", "自动保存截屏图片(以截屏时间为文件名)", method, {11, 26, 236, 24});
+    auto* methods = new QButtonGroup(this);
+    methods->addButton(m_manual);
+    methods->addButton(m_automatic);
+    m_manual->setChecked(true);
+    control<QLabel>("标签1", "保存目录：", method, {8, 59, 54, 16});
+    m_folder = new QLineEdit(method);
+    m_folder->setObjectName(QStringLiteral("编辑框1"));
+    m_folder->setGeometry(66, 56, 146, 20);
+    m_browse = control<QPushButton>("按钮1", "浏览", method, {213, 56, 40, 20});
+
+    QFrame* format = frame("外形框2", page, {10, 101, 263, 40});
+    control<QLabel>("标签2", "自动保存图片格式", format, {8, 12, 99, 16});
+    m_bmp = control<QRadioButton>("单选框3", "BMP格式", format, {110, 12, 64, 16});
+    m_jpeg = control<QRadioButton>("单选框4", "JPEG格式", format, {184, 12, 72, 16});
+    // A group of their own: one clears the other, and the choice stays
+    // while they are disabled.
+    auto* formats = new QButtonGroup(this);
+    formats->addButton(m_bmp);
+    formats->addButton(m_jpeg);
+    m_bmp->setChecked(true);
+
+    connect(m_manual, &QRadioButton::clicked, this, [this] { applyMode(false); });
+    connect(m_automatic, &QRadioButton::clicked, this, [this] { applyMode(true); });
+    connect(m_browse, &QPushButton::clicked, this, &OptionsDialog::browse);
+}
+
+void OptionsDialog::createHotkeyPage(QWidget* page) {
+    QFrame* box = frame("外形框3", page, {10, 6, 263, 131});
+    auto* hint = control<QLabel>(
+        "标签3", "    选择需要设置热键的操作并选择热键后按[保存]键保存然后再设置其他热键", box, {15, 16, 232, 25});
+    hint->setWordWrap(true);
+    control<QLabel>("标签4", "选择要设置热键的操作", box, {15, 46, 122, 16});
+    m_operation = new QComboBox(box);
+    m_operation->setObjectName(QStringLiteral("组合框1"));
+    m_operation->setGeometry(145, 44, 100, 20);
+    m_operation->addItems({QStringLiteral("全屏截图"), QStringLiteral("窗口截图"), QStringLiteral("选区截图"),
+                           QStringLiteral("终止录象")});
+    m_shift = control<QCheckBox>("选择框2", "Shift", box, {13, 81, 50, 20});
+    control<QLabel>("标签5", "+", box, {69, 81, 6, 20});
+    m_control = control<QCheckBox>("选择框4", "Ctrl", box, {83, 81, 44, 20});
+    control<QLabel>("标签6", "+", box, {132, 81, 6, 20});
+    m_alt = control<QCheckBox>("选择框3", "Alt", box, {148, 81, 38, 20});
+    control<QLabel>("标签7", "+", box, {188, 81, 6, 20});
+    m_key = new QComboBox(box);
+    m_key->setObjectName(QStringLiteral("组合框2"));
+    m_key->setGeometry(200, 80, 44, 20);
+    for (int key = 1; key <= 12; ++key) {
+        m_key->addItem(QStringLiteral("F%1").arg(key));
+    }
+    m_showWindow = control<QCheckBox>("选择框1", "按下热键后立即弹出截图窗口", box, {16, 108, 192, 16});
+    m_showWindow->setChecked(readShowCaptureWindow(m_programDir.toStdString()).value_or(true));
+
+    showOperation(0);
+    connect(m_operation, &QComboBox::currentIndexChanged, this, &OptionsDialog::showOperation);
+    for (QCheckBox* modifier : {m_shift, m_control, m_alt}) {
+        connect(modifier, &QCheckBox::toggled, this, &OptionsDialog::onHotkeyControlsChanged);
+    }
+    connect(m_key, &QComboBox::currentIndexChanged, this, &OptionsDialog::onHotkeyControlsChanged);
+    connect(m_showWindow, &QCheckBox::toggled, this, [this] { m_showWindowChanged = true; });
+}
+
+void OptionsDialog::applyMode(bool automatic) {
+    m_manual->setChecked(!automatic);
+    m_automatic->setChecked(automatic);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_folder, m_browse, m_bmp, m_jpeg}) {
+        w->setEnabled(automatic);
+    }
+    // White to type in when it counts; the window's own colour when not.
+    QPalette palette = m_folder->palette();
+    const QColor background = automatic ? QColor(255, 255, 255) : this->palette().color(QPalette::Window);
+    palette.setColor(QPalette::Active, QPalette::Base, background);
+    palette.setColor(QPalette::Inactive, QPalette::Base, background);
+    palette.setColor(QPalette::Disabled, QPalette::Base, background);
+    m_folder->setPalette(palette);
+}
+
+void OptionsDialog::browse() {
+    // A cancelled browse keeps what the box says.
+    if (const std::optional<QString> folder = m_dialogs.browseFolder(this, QStringLiteral("保存目录"), m_folder->text())) {
+        m_folder->setText(*folder);
+    }
+}
+
+void OptionsDialog::showOperation(int index) {
+    if (index < 0 || index >= static_cast<int>(kHotkeys.size())) {
+        return;
+    }
+    const HotkeyAction action = kHotkeys[static_cast<std::size_t>(index)].action;
+    const HotkeyChoice key = m_chosen[static_cast<std::size_t>(index)].value_or(
+        m_hotkeys.current ? m_hotkeys.current(action) : kHotkeys[static_cast<std::size_t>(index)].defaultKey);
+    m_loadingPage = true;
+    m_shift->setChecked(key.shift);
+    m_control->setChecked(key.control);
+    m_alt->setChecked(key.alt);
+    m_key->setCurrentIndex(key.functionKey - 1);
+    m_loadingPage = false;
+}
+
+HotkeyChoice OptionsDialog::choiceOnPage() const {
+    return HotkeyChoice{m_key->currentIndex() + 1, m_shift->isChecked(), m_control->isChecked(), m_alt->isChecked()};
+}
+
+void OptionsDialog::onHotkeyControlsChanged() {
+    if (!m_loadingPage) {
+        m_chosen[static_cast<std::size_t>(m_operation->currentIndex())] = choiceOnPage();
+    }
+}
+
+bool OptionsDialog::save() {
+    const std::string programDir = m_programDir.toStdString();
+    const QString config = QString::fromStdString(configFilePath(programDir));
+    if (!writeSaveOptions(programDir, m_automatic->isChecked(), m_folder->text().toStdString(), m_bmp->isChecked())) {
+        m_dialogs.information(this, QString(), QStringLiteral("无法保存设置：%1 不能写入。").arg(config));
+        return false;
+    }
+    HotkeyPageChanges changes;
+    QStringList refused;
+    for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
+        if (!m_chosen[i]) {
+            continue;
+        }
+        const QString why = m_hotkeys.rebind ? m_hotkeys.rebind(kHotkeys[i].action, *m_chosen[i]) : QString();
+        if (why.isEmpty()) {
+            changes.keys[i] = m_chosen[i];
+        } else {
+            const HotkeyChoice kept =
+                m_hotkeys.current ? m_hotkeys.current(kHotkeys[i].action) : kHotkeys[i].defaultKey;
+            refused << QStringLiteral("%1：%2，仍使用 %3")
+                           .arg(m_operation->itemText(static_cast<int>(i)), why,
+                                QString::fromStdString(hotkeyText(kept)));
+        }
+        m_chosen[i].reset();
+    }
+    if (m_showWindowChanged) {
+        changes.showCaptureWindow = m_showWindow->isChecked();
+    }
+    if (!writeHotkeyPage(programDir, changes)) {
+        m_dialogs.information(this, QString(), QStringLiteral("无法保存热键设置：%1 不能写入。").arg(config));
+        return false;
+    }
+    m_showWindowChanged = false;
+    if (!refused.isEmpty()) {
+        showOperation(m_operation->currentIndex());
+        m_dialogs.information(this, QString(), refused.join(QLatin1Char('\n')));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pixvane

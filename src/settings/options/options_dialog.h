@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "settings/config/hotkey_table.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace pixvane {
+
+class Dialogs;
+
+// What the hotkey page works on: the key each operation has now, and a way
+// to move one at once, which answers an empty text or why it could not.
+struct HotkeyBinding {
+    std::function<HotkeyChoice(HotkeyAction)> current;
+    std::function<QString(HotkeyAction, const HotkeyChoice&)> rebind;
+};
+
+// "选项": how captures are saved, and which keys the four hotkeys are. Built
+// afresh from config.ini at every opening; "保 存" writes what the save page
+// shows and what the user changed on the hotkey page, "退 出" and closing
+// write nothing.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner);
+
+    // "保 存": false (the dialog stays open, the user was told why) when
+    // config.ini could not be written or a hotkey could not be had.
+    bool save();
+
+  private:
+    void createSavePage(QWidget* page);
+    void createHotkeyPage(QWidget* page);
+    void applyMode(bool automatic);
+    void browse();
+    void showOperation(int index);
+    void onHotkeyControlsChanged();
+    HotkeyChoice choiceOnPage() const;
+
+    QString m_programDir;
+    Dialogs& m_dialogs;
+    HotkeyBinding m_hotkeys;
+    QTabWidget* m_pages = nullptr;
+    QRadioButton* m_manual = nullptr;
+    QRadioButton* m_automatic = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QPushButton* m_browse = nullptr;
+    QRadioButton* m_bmp = nullptr;
+    QRadioButton* m_jpeg = nullptr;
+    QComboBox* m_operation = nullptr;
+    QCheckBox* m_shift = nullptr;
+    QCheckBox* m_control = nullptr;
+    QCheckBox* m_alt = nullptr;
+    QComboBox* m_key = nullptr;
+    QCheckBox* m_showWindow = nullptr;
+    // What the user chose on the hotkey page, per operation; nothing until
+    // a control of that operation was changed.
+    std::array<std::optional<HotkeyChoice>, kHotkeys.size()> m_chosen{};
+    bool m_showWindowChanged = false;
+    bool m_loadingPage = false;
+};
+
+}  // namespace pixvane
