@@ -8,12 +8,12 @@
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
-#include "processor/windows/processor_window.h"
-#include "settings/config/hotkey_settings.h"
 #include "platform/notifier.h"
-#include "settings/options/options_dialog.h"
+#include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
+#include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
+#include "settings/options/options_dialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Commands reached through the toolbar, the menus and the hotkeys, on the
 // offscreen platform with a fake screen and fake hotkeys.
 #include "app/hotkey_dispatcher.h"
-#include "settings/config/hotkey_settings.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
+#include "settings/config/hotkey_settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -101,7 +101,8 @@ std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const std::string& program
 }
 
 std::optional<bool> readShowCaptureWindow(const std::string& programDir) {
-    const std::string stored = std::string(trimmed(readIniValue(configFilePath(programDir), kSection, kShowCaptureWindow)));
+    const std::string stored =
+        std::string(trimmed(readIniValue(configFilePath(programDir), kSection, kShowCaptureWindow)));
     if (stored == "1") {
         return true;
     }
@@ -124,7 +125,8 @@ bool writeHotkeyPage(const std::string& programDir, const HotkeyPageChanges& cha
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
         if (changes.keys[i]) {
-            values.emplace_back(std::string(hotkeySettingName(kHotkeys[i].action)), hotkeyText(*changes.keys[i]));
+            values.emplace_back(std::string(hotkeySettingName(kHotkeys[i].action)),
+                                hotkeyText(*changes.keys[i]));
         }
     }
     if (changes.showCaptureWindow) {

@@ -43,7 +43,8 @@ T* control(const char* name, const char* text, QWidget* parent, QRect geometry) 
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner)
+OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys,
+                             QWidget* owner)
     : QDialog(owner), m_programDir(programDir), m_dialogs(dialogs), m_hotkeys(std::move(hotkeys)) {
     setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("选项"));
@@ -89,7 +90,8 @@ OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, Hotkey
 void OptionsDialog::createSavePage(QWidget* page) {
     QFrame* method = frame("外形框1", page, {10, 10, 263, 89});
     m_manual = control<QRadioButton>("单选框1", "手动保存截屏图片", method, {11, 5, 132, 24});
-    m_automatic = control<QRadioButton>("单选框2", "自动保存截屏图片(以截屏时间为文件名)", method, {11, 26, 236, 24});
+    m_automatic =
+        control<QRadioButton>("单选框2", "自动保存截屏图片(以截屏时间为文件名)", method, {11, 26, 236, 24});
     auto* methods = new QButtonGroup(this);
     methods->addButton(m_manual);
     methods->addButton(m_automatic);
@@ -118,8 +120,9 @@ void OptionsDialog::createSavePage(QWidget* page) {
 
 void OptionsDialog::createHotkeyPage(QWidget* page) {
     QFrame* box = frame("外形框3", page, {10, 6, 263, 131});
-    auto* hint = control<QLabel>(
-        "标签3", "    选择需要设置热键的操作并选择热键后按[保存]键保存然后再设置其他热键", box, {15, 16, 232, 25});
+    auto* hint =
+        control<QLabel>("标签3", "    选择需要设置热键的操作并选择热键后按[保存]键保存然后再设置其他热键",
+                        box, {15, 16, 232, 25});
     hint->setWordWrap(true);
     control<QLabel>("标签4", "选择要设置热键的操作", box, {15, 46, 122, 16});
     m_operation = new QComboBox(box);
@@ -168,7 +171,8 @@ void OptionsDialog::applyMode(bool automatic) {
 
 void OptionsDialog::browse() {
     // A cancelled browse keeps what the box says.
-    if (const std::optional<QString> folder = m_dialogs.browseFolder(this, QStringLiteral("保存目录"), m_folder->text())) {
+    if (const std::optional<QString> folder =
+            m_dialogs.browseFolder(this, QStringLiteral("保存目录"), m_folder->text())) {
         m_folder->setText(*folder);
     }
 }
@@ -189,7 +193,8 @@ void OptionsDialog::showOperation(int index) {
 }
 
 HotkeyChoice OptionsDialog::choiceOnPage() const {
-    return HotkeyChoice{m_key->currentIndex() + 1, m_shift->isChecked(), m_control->isChecked(), m_alt->isChecked()};
+    return HotkeyChoice{m_key->currentIndex() + 1, m_shift->isChecked(), m_control->isChecked(),
+                        m_alt->isChecked()};
 }
 
 void OptionsDialog::onHotkeyControlsChanged() {
@@ -201,7 +206,8 @@ void OptionsDialog::onHotkeyControlsChanged() {
 bool OptionsDialog::save() {
     const std::string programDir = m_programDir.toStdString();
     const QString config = QString::fromStdString(configFilePath(programDir));
-    if (!writeSaveOptions(programDir, m_automatic->isChecked(), m_folder->text().toStdString(), m_bmp->isChecked())) {
+    if (!writeSaveOptions(programDir, m_automatic->isChecked(), m_folder->text().toStdString(),
+                          m_bmp->isChecked())) {
         m_dialogs.information(this, QString(), QStringLiteral("无法保存设置：%1 不能写入。").arg(config));
         return false;
     }

@@ -62,7 +62,8 @@ TEST_F(HotkeySettingsTest, TheHotkeyPageStoresOnlyWhatChangedAndKeepsTheRest) {
     changes.keys[1] = HotkeyChoice{11, false, true, false};
     changes.showCaptureWindow = true;
     ASSERT_TRUE(writeHotkeyPage(dir(), changes));
-    EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=/p\nMode=bmp\n[Hotkey]\nWindow=Ctrl+F11\nShowCaptureWindow=1\n");
+    EXPECT_EQ(readConfig(),
+              "[Save]\nMethod=auto\nPath=/p\nMode=bmp\n[Hotkey]\nWindow=Ctrl+F11\nShowCaptureWindow=1\n");
     const auto keys = readHotkeys(dir());
     EXPECT_TRUE(same(keys[0], HotkeyChoice{10}));
     EXPECT_TRUE(same(keys[1], HotkeyChoice{11, false, true, false}));
@@ -71,7 +72,8 @@ TEST_F(HotkeySettingsTest, TheHotkeyPageStoresOnlyWhatChangedAndKeepsTheRest) {
     HotkeyPageChanges later;
     later.keys[3] = HotkeyChoice{4, true, false, false};
     ASSERT_TRUE(writeHotkeyPage(dir(), later));
-    EXPECT_TRUE(same(readHotkeys(dir())[1], HotkeyChoice{11, false, true, false})) << "the earlier choice stays";
+    EXPECT_TRUE(same(readHotkeys(dir())[1], HotkeyChoice{11, false, true, false}))
+        << "the earlier choice stays";
     EXPECT_TRUE(same(readHotkeys(dir())[3], HotkeyChoice{4, true, false, false}));
 }
 

@@ -84,7 +84,8 @@ TEST_F(OptionsDialogTest, FirstRunShowsManualSavingWithTheDefaultFolder) {
     EXPECT_EQ(folder.text(), defaultFolder());
     EXPECT_FALSE(folder.isEnabled());
     EXPECT_FALSE(part<QPushButton>("按钮1").isEnabled());
-    EXPECT_EQ(folder.palette().color(QPalette::Disabled, QPalette::Base), d.palette().color(QPalette::Window));
+    EXPECT_EQ(folder.palette().color(QPalette::Disabled, QPalette::Base),
+              d.palette().color(QPalette::Window));
     EXPECT_TRUE(part<QRadioButton>("单选框3").isChecked());
     EXPECT_FALSE(part<QRadioButton>("单选框3").isEnabled());
     EXPECT_FALSE(part<QRadioButton>("单选框4").isChecked());
@@ -198,7 +199,7 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     open();
     part<QComboBox>("组合框1").setCurrentIndex(1);  // 窗口截图
     EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F11"));
-    part<QCheckBox>("选择框4").click();  // Ctrl
+    part<QCheckBox>("选择框4").click();             // Ctrl
     part<QComboBox>("组合框2").setCurrentIndex(8);  // F9
     // Another operation, and back: the choice is remembered.
     part<QComboBox>("组合框1").setCurrentIndex(0);
@@ -235,7 +236,8 @@ TEST_F(OptionsDialogTest, AKeyThatCannotBeHadIsToldByNameAndTheOldOneStays) {
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
     EXPECT_TRUE(m_dialogs.calls[0].text.contains(QStringLiteral("F7 已被其他程序占用")));
     EXPECT_TRUE(m_dialogs.calls[0].text.contains(QStringLiteral("F10")));
-    EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F10")) << "the page shows the key kept";
+    EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F10"))
+        << "the page shows the key kept";
     EXPECT_EQ(readIniValue(ini().toStdString(), "Hotkey", "FullScreen"), "");
 }
 

@@ -1,0 +1,253 @@
+// Every menu item and toolbar button of the main window, through the real
+// window on the X server with a window manager, each with its visible
+// outcome: a capture in the viewer, a file written, a recording made and
+// played, a dialog opened.
+#include "app/about_window.h"
+#include "app/main_window.h"
+#include "app/recording_control.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
+#include "platform/drawing_board.h"
+#include "platform/process_launcher.h"
+#include "processor/windows/processor_window.h"
+#include "settings/options/options_dialog.h"
+#include "support/fake_desktop.h"
+#include "support/scripted_dialogs.h"
+#include "support/x11_helpers.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace pixvane {
+namespace {
+
+using namespace testing_x11;
+
+// Runs `check` on the next modal window that `is` accepts, then closes it.
+template <typename Window>
+void whenModalOpens(QObject* owner, std::function<void(Window&)> check) {
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, check = std::move(check)] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        check(*window);
+        window->close();
+    });
+    poll->start(20);
+}
+
+class CommandsOnX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        // Another program's window, for the window captures.
+        m_other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+900+400"),
+                                                QStringLiteral("-name"), QStringLiteral("pixvane-commands-other")});
+        ASSERT_TRUE(m_other.waitForStarted());
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                 QStringLiteral("pixvane-commands-other")})
+                            .isEmpty();
+            },
+            10000));
+        m_window = std::make_unique<MainWindow>(
+            AppContext{m_dir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier, &m_launcher});
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    QAction& menuItem(const char* text) {
+        auto* action = m_window->menuBar()->findChild<QAction*>(QString::fromUtf8(text));
+        EXPECT_NE(action, nullptr) << text;
+        return *action;
+    }
+    // Clicks toolbar position `index` or triggers the menu item `text`.
+    void run(int index, const char* text) {
+        if (text != nullptr) {
+            menuItem(text).trigger();
+        } else {
+            m_window->onToolbarClick(index);
+        }
+    }
+    void emptyViewer() {
+        m_window->board().resize(2, 2);
+        m_window->board().clear();
+    }
+    bool viewerShows(QSize size) {
+        return waitUntil([&] { return m_window->board().size() == size && !m_window->isMinimized(); }, 10000);
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        m_other.kill();
+        m_other.waitForFinished();
+    }
+
+    QProcess m_other;
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    GlobalHotkeys m_hotkeys;
+    FakeNotifier m_notifier;
+    SystemLauncher m_launcher;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
+    // Each command by its menu item and by its toolbar button.
+    struct Route {
+        const char* menu;  // nullptr: the toolbar
+        int toolbar;
+    };
+
+    for (const Route r : {Route{"全屏截图", -1}, Route{nullptr, 3}}) {
+        SCOPED_TRACE(r.menu ? "menu full screen" : "toolbar full screen");
+        emptyViewer();
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(viewerShows(QSize(1920, 1080)));
+    }
+    for (const Route r : {Route{"窗口截图", -1}, Route{nullptr, 4}}) {
+        SCOPED_TRACE(r.menu ? "menu window" : "toolbar window");
+        emptyViewer();
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(waitUntil([&] { return m_window->board().width() > 2 && !m_window->isMinimized(); }, 10000));
+    }
+    for (const Route r : {Route{"选取截图", -1}, Route{nullptr, 5}}) {
+        SCOPED_TRACE(r.menu ? "menu region" : "toolbar region");
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(waitUntil([&] {
+            return m_window->capture().overlay() != nullptr && m_window->capture().overlay()->isVisible();
+        }, 10000)) << "no frozen screen to drag on";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(waitUntil([&] {
+            return m_window->capture().overlay() == nullptr || !m_window->capture().overlay()->isVisible();
+        }));
+    }
+
+    // A picture to save, clear and edit.
+    emptyViewer();
+    m_window->onToolbarClick(3);
+    ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
+    for (const Route r : {Route{"保存图片", -1}, Route{nullptr, 7}}) {
+        SCOPED_TRACE(r.menu ? "menu save" : "toolbar save");
+        const QString path = m_dir.filePath(r.menu ? QStringLiteral("menu.png") : QStringLiteral("toolbar.png"));
+        m_dialogs.chooseFile(path);
+        run(r.toolbar, r.menu);
+        EXPECT_EQ(QImageReader(path).size(), QSize(1920, 1080));
+    }
+    for (const Route r : {Route{"图片处理", -1}, Route{nullptr, 10}}) {
+        SCOPED_TRACE(r.menu ? "menu processor" : "toolbar processor");
+        bool opened = false;
+        whenModalOpens<ProcessorWindow>(m_window.get(), [&](ProcessorWindow& p) {
+            opened = p.parentWidget() == m_window.get() && p.board().size() == QSize(1920, 1080);
+        });
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(opened);
+    }
+    for (const Route r : {Route{"保存选项", -1}, Route{nullptr, 12}}) {
+        SCOPED_TRACE(r.menu ? "menu options" : "toolbar options");
+        bool opened = false;
+        whenModalOpens<OptionsDialog>(m_window.get(),
+                                      [&](OptionsDialog& o) { opened = o.parentWidget() == m_window.get(); });
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(opened);
+    }
+    EXPECT_FALSE(menuItem("热键选项").isEnabled());
+    EXPECT_FALSE(menuItem("高级选项").isEnabled());
+    for (const Route r : {Route{"关于", -1}, Route{nullptr, 14}}) {
+        SCOPED_TRACE(r.menu ? "menu about" : "toolbar about");
+        bool opened = false;
+        whenModalOpens<AboutWindow>(m_window.get(), [&](AboutWindow& a) { opened = a.parentWidget() == nullptr; });
+        run(r.toolbar, r.menu);
+        EXPECT_TRUE(opened);
+    }
+    for (const Route r : {Route{"清除图片", -1}, Route{nullptr, 8}}) {
+        SCOPED_TRACE(r.menu ? "menu clear" : "toolbar clear");
+        if (m_window->board().width() <= 2) {
+            m_window->onToolbarClick(3);
+            ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
+        }
+        m_dialogs.questionAnswers.push_back(true);
+        run(r.toolbar, r.menu);
+        EXPECT_LE(m_window->board().width(), 2);
+        EXPECT_EQ(m_dialogs.calls.back().text, QStringLiteral("确定要清除当前的图片吗？"));
+    }
+
+    // A recording started from each, stopped with F5, then played.
+    for (const Route r : {Route{"开始录象", -1}, Route{nullptr, 0}}) {
+        SCOPED_TRACE(r.menu ? "menu recording" : "toolbar recording");
+        const QString name = r.menu ? QStringLiteral("menu") : QStringLiteral("toolbar");
+        const QString path = m_dir.filePath(QStringLiteral("录象文件/%1.exe").arg(name));
+        QSignalSpy ended(&m_window->recording(), &RecordingControl::recordingEnded);
+        m_dialogs.chooseFile(path);
+        run(r.toolbar, r.menu);
+        ASSERT_TRUE(m_window->recording().isRecording());
+        ASSERT_TRUE(waitUntil([&] { return m_window->isMinimized(); }));
+        QTest::qWait(300);
+        xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+        ASSERT_TRUE(ended.wait(15000));
+        EXPECT_TRUE(QFileInfo(path).isExecutable());
+    }
+    for (const Route r : {Route{"播放录象", -1}, Route{nullptr, 1}}) {
+        SCOPED_TRACE(r.menu ? "menu play" : "toolbar play");
+        const QString name = r.menu ? QStringLiteral("menu") : QStringLiteral("toolbar");
+        m_dialogs.chooseFile(m_dir.filePath(QStringLiteral("录象文件/%1.exe").arg(name)));
+        run(r.toolbar, r.menu);
+        QString player;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                player = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                  QStringLiteral("^%1\\.exe$").arg(name)});
+                return !player.isEmpty();
+            },
+            15000))
+            << "the player did not open";
+        for (const QString& id : player.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            xdotool({QStringLiteral("windowkill"), id});
+        }
+    }
+}
+
+// Exiting ends the program's event loop (for good: each way out has a test,
+// and so a process, of its own) and gives the hotkeys back at once.
+int exitCodeOf(const std::function<void()>& exit) {
+    QEventLoop loop;
+    QTimer::singleShot(0, exit);
+    return loop.exec();
+}
+
+TEST_F(CommandsOnX11, ExitFromTheMenuEndsTheProgram) {
+    EXPECT_EQ(exitCodeOf([this] { menuItem("退出程序").trigger(); }), 0);
+    GlobalHotkeys other;
+    EXPECT_NE(other.registerHotkey(Qt::Key_F10), 0);
+}
+
+TEST_F(CommandsOnX11, ExitFromTheToolbarEndsTheProgram) {
+    EXPECT_EQ(exitCodeOf([this] { m_window->onToolbarClick(15); }), 0);
+    GlobalHotkeys other;
+    EXPECT_NE(other.registerHotkey(Qt::Key_F10), 0);
+}
+
+}  // namespace
+}  // namespace pixvane
