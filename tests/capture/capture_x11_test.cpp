@@ -141,6 +141,18 @@ TEST_F(CaptureOnX11, F10TakesTheScreenPixelForPixelWhileMinimised) {
     EXPECT_EQ(m_window->horizontalMaximum(), 1920 - m_window->pictureBox().width() + 3);
 }
 
+TEST_F(CaptureOnX11, AutomaticSavingBringsTheWindowBackWhenTheHotkeyPageAsksForIt) {
+    const QString folder = m_programDir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    writeConfig("[Save]\nMethod=auto\nPath=" + QFile::encodeName(folder) +
+                "\nMode=bmp\n[Hotkey]\nShowCaptureWindow=1\n");
+    minimise();
+    press("F10");
+    ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
+    ASSERT_TRUE(waitUntil([&] { return filesIn(folder).size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !m_window->isMinimized(); })) << "the window stayed down";
+}
+
 TEST_F(CaptureOnX11, F11TakesTheActiveWindowWithItsFrame) {
     // The frame's rectangle as X tells it, independently of the program.
     const QString client = otherWindow();
