@@ -14,6 +14,7 @@
 
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
+#include "platform/wait_cursor.h"
 #include "processor/core/geometry.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/processor_artwork.h"
@@ -35,14 +36,6 @@ const char* const kCaptions[] = {
 };
 
 PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.height()}; }
-
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QFrame* pictureBox(const char* name, QWidget* parent, int x) {
     auto* box = new QFrame(parent);

@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
+#include "platform/wait_cursor.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor/windows/processor_artwork.h"
@@ -90,15 +91,6 @@ constexpr std::array<ToolbarEntry, ProcessorWindow::kToolbarPositions> kToolbar 
 }};
 
 PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.height()}; }
-
-// Overrides the cursor for as long as it lives.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
+#include "platform/wait_cursor.h"
 #include "processor/windows/processor_layout.h"
 #include "processor/windows/processor_window.h"
 
@@ -42,14 +43,6 @@ QLineEdit* box(const char* name, QWidget* parent, QRect geometry) {
     edit->setGeometry(geometry);
     return edit;
 }
-
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
