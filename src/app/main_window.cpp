@@ -17,14 +17,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -91,6 +95,8 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, &MainWindow::copyPicture);
     m_hotkeys->registerAll(readHotkeys(m_context.programDir.toStdString()));
     reportUnavailableHotkeys();
     LayoutMainWindow();
@@ -344,6 +350,12 @@ void MainWindow::saveFromToolbar() {
         return;
     }
     savePicture();
+}
+
+void MainWindow::copyPicture() {
+    if (m_board->width() > 2 && m_board->height() > 2) {
+        QGuiApplication::clipboard()->setImage(m_board->content());
+    }
 }
 
 void MainWindow::openProcessor() {

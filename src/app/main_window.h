@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void savePicture();
     // Opens the picture processor modally on a copy of the picture.
     void openProcessor();
+    // Ctrl+C: the picture to the clipboard (the empty board copies nothing).
+    void copyPicture();
     void openOptions();
     void StartRecording();
     // Ends a running recording; does nothing otherwise.

@@ -6,9 +6,12 @@
 #include "platform/drawing_board.h"
 #include "platform/hotkey_source.h"
 #include "platform/screen_source.h"
+#include "settings/config/capture_settings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace pixvane {
@@ -102,6 +105,13 @@ void ScreenCapture::showPicture(const QImage& picture) {
     DrawingBoard& board = m_host.viewerBoard();
     board.move(0, 0);
     board.setContent(picture);
+    if (readCopyToClipboard(m_host.programDirectory().toStdString())) {
+        QGuiApplication::clipboard()->setImage(picture);
+    }
+}
+
+int ScreenCapture::delayMilliseconds() const {
+    return readCaptureDelaySeconds(m_host.programDirectory().toStdString()) * 1000;
 }
 
 void ScreenCapture::restoreHostWindow() {
@@ -132,7 +142,7 @@ void ScreenCapture::CaptureFullScreen() {
     if (!wasMinimised) {
         window.hide();
     }
-    waitMilliseconds(kSettleMilliseconds);
+    waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
     m_host.resetScrollPositions();
     if (!takeIntoViewer(QRect(QPoint(0, 0), m_screen.screenSize()))) {
         return;
@@ -145,7 +155,7 @@ void ScreenCapture::CaptureFullScreen() {
 
 void ScreenCapture::CaptureActiveWindow() {
     BusyScope busy(m_busy);
-    waitMilliseconds(kSettleMilliseconds);
+    waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
     m_host.resetScrollPositions();
     const std::optional<QRect> rect = m_screen.activeWindowRect();
     if (!rect || rect->isEmpty()) {
@@ -168,6 +178,13 @@ void ScreenCapture::CaptureWindowBehind() {
 }
 
 void ScreenCapture::BeginRegionCapture() {
+    // With a delay, the screen is frozen when it has passed (a menu opened
+    // meanwhile is in the picture); a second press during a selection
+    // freezes at once.
+    if (const int delay = delayMilliseconds(); delay > 0 && !(m_overlay && m_overlay->isVisible())) {
+        BusyScope busy(m_busy);
+        waitMilliseconds(delay);
+    }
     m_host.resetScrollPositions();
     // While the overlay is up this takes it too: a second press freezes the
     // overlay as it shows now.

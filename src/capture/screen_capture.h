@@ -56,6 +56,8 @@ class ScreenCapture : public QObject {
     bool takeIntoViewer(const QRect& area);
     void tellUnreadableScreen();
     void restoreHostWindow();
+    // The delay the advanced settings ask for before a capture.
+    int delayMilliseconds() const;
 
     CaptureHost& m_host;
     ScreenSource& m_screen;

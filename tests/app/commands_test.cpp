@@ -1,13 +1,18 @@
 // Commands reached through the toolbar, the menus and the hotkeys, on the
 // offscreen platform with a fake screen and fake hotkeys.
 #include "app/hotkey_dispatcher.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -79,6 +84,52 @@ TEST_F(CommandsTest, TheProcessorOpensModallyOnACopyAndLeavesThePictureAsItWas) 
         EXPECT_TRUE(opened);
         EXPECT_TRUE(samePixels(m_window->board().content(), picture)) << "the edit stayed in the processor";
     }
+}
+
+TEST_F(CommandsTest, CtrlCCopiesThePictureAndTheEmptyBoardCopiesNothing) {
+    start();
+    m_window->activateWindow();
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(Qt::magenta);
+    QGuiApplication::clipboard()->setImage(marker);
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), marker))
+        << "the 2 x 2 board copied something";
+    m_window->onToolbarClick(3);
+    m_window->activateWindow();
+    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), fakeScreen()));
+}
+
+TEST_F(CommandsTest, TheAdvancedSettingsCopyEveryCaptureAndWaitBeforeIt) {
+    writeConfig("[Advanced]\nCopyToClipboard=1\nCaptureDelay=1\n");
+    start();
+    QGuiApplication::clipboard()->clear();
+    QElapsedTimer clock;
+    qint64 grabbedAfter = -1;
+    m_screen->beforeGrab = [&] {
+        if (grabbedAfter < 0) grabbedAfter = clock.elapsed();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"full screen", [&] { m_window->onToolbarClick(3); }},
+        {"active window", [&] { m_window->run(Command::CaptureActiveWindow); }},
+        {"region: the screen is frozen after the delay", [&] { m_window->run(Command::BeginRegionCapture); }},
+    };
+    m_screen->activeWindow = QRect(10, 20, 30, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grabbedAfter = -1;
+        clock.start();
+        c.start();
+        EXPECT_GE(grabbedAfter, 1000);
+    }
+    m_window->capture().overlay()->close();
+    EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), fakeScreen().copy(10, 20, 30, 40)))
+        << "the last capture taken is on the clipboard";
 }
 
 TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder) {

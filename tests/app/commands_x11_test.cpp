@@ -62,18 +62,19 @@ class CommandsOnX11 : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         // Another program's window, for the window captures.
-        m_other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+900+400"),
-                                                QStringLiteral("-name"), QStringLiteral("pixvane-commands-other")});
+        m_other.start(QStringLiteral("xlogo"),
+                      {QStringLiteral("-geometry"), QStringLiteral("300x200+900+400"),
+                       QStringLiteral("-name"), QStringLiteral("pixvane-commands-other")});
         ASSERT_TRUE(m_other.waitForStarted());
         ASSERT_TRUE(waitUntil(
             [] {
-                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                 QStringLiteral("pixvane-commands-other")})
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--classname"), QStringLiteral("pixvane-commands-other")})
                             .isEmpty();
             },
             10000));
-        m_window = std::make_unique<MainWindow>(
-            AppContext{m_dir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier, &m_launcher});
+        m_window = std::make_unique<MainWindow>(AppContext{
+            m_dir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier, &m_launcher});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -131,14 +132,18 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
         SCOPED_TRACE(r.menu ? "menu window" : "toolbar window");
         emptyViewer();
         run(r.toolbar, r.menu);
-        EXPECT_TRUE(waitUntil([&] { return m_window->board().width() > 2 && !m_window->isMinimized(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return m_window->board().width() > 2 && !m_window->isMinimized(); }, 10000));
     }
     for (const Route r : {Route{"选取截图", -1}, Route{nullptr, 5}}) {
         SCOPED_TRACE(r.menu ? "menu region" : "toolbar region");
         run(r.toolbar, r.menu);
-        EXPECT_TRUE(waitUntil([&] {
-            return m_window->capture().overlay() != nullptr && m_window->capture().overlay()->isVisible();
-        }, 10000)) << "no frozen screen to drag on";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return m_window->capture().overlay() != nullptr && m_window->capture().overlay()->isVisible();
+            },
+            10000))
+            << "no frozen screen to drag on";
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(waitUntil([&] {
             return m_window->capture().overlay() == nullptr || !m_window->capture().overlay()->isVisible();
@@ -151,7 +156,8 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
     for (const Route r : {Route{"保存图片", -1}, Route{nullptr, 7}}) {
         SCOPED_TRACE(r.menu ? "menu save" : "toolbar save");
-        const QString path = m_dir.filePath(r.menu ? QStringLiteral("menu.png") : QStringLiteral("toolbar.png"));
+        const QString path =
+            m_dir.filePath(r.menu ? QStringLiteral("menu.png") : QStringLiteral("toolbar.png"));
         m_dialogs.chooseFile(path);
         run(r.toolbar, r.menu);
         EXPECT_EQ(QImageReader(path).size(), QSize(1920, 1080));
@@ -178,7 +184,8 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     for (const Route r : {Route{"关于", -1}, Route{nullptr, 14}}) {
         SCOPED_TRACE(r.menu ? "menu about" : "toolbar about");
         bool opened = false;
-        whenModalOpens<AboutWindow>(m_window.get(), [&](AboutWindow& a) { opened = a.parentWidget() == nullptr; });
+        whenModalOpens<AboutWindow>(m_window.get(),
+                                    [&](AboutWindow& a) { opened = a.parentWidget() == nullptr; });
         run(r.toolbar, r.menu);
         EXPECT_TRUE(opened);
     }
@@ -217,8 +224,8 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
         QString player;
         EXPECT_TRUE(waitUntil(
             [&] {
-                player = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                  QStringLiteral("^%1\\.exe$").arg(name)});
+                player = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^%1\\.exe$").arg(name)});
                 return !player.isEmpty();
             },
             15000))

@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QToolBar>
@@ -112,8 +116,16 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
         m_history.processorPicture = mainPicture.BoardSnapshot();
         showOnBoard(mainPicture.content());
     }
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, &ProcessorWindow::copyPicture);
     setWindowState(Qt::WindowMaximized);
     layOut();
+}
+
+void ProcessorWindow::copyPicture() {
+    if (!isEmptyPicture()) {
+        QGuiApplication::clipboard()->setImage(m_board->content());
+    }
 }
 
 ProcessorWindow::~ProcessorWindow() = default;

@@ -76,6 +76,8 @@ class ProcessorWindow : public QDialog {
     // drop-down arrow of "饱和度".
     void onToolbarClick(int index);
     void onSaturationArrow();
+    // Ctrl+C: the picture being edited to the clipboard (nothing when empty).
+    void copyPicture();
     // Opens AdjustDialog on `mode` (after the empty-picture test).
     void openAdjustDialog(AdjustMode mode);
 

@@ -9,11 +9,13 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <utility>
 
 #include "platform/dialogs.h"
+#include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
@@ -62,7 +64,7 @@ OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, Hotkey
     m_pages->addTab(advancedPage, QStringLiteral("高级选项"));
     createSavePage(savePage);
     createHotkeyPage(hotkeyPage);
-    frame("外形框4", advancedPage, {8, 32, 263, 104});
+    createAdvancedPage(advancedPage);
     m_pages->setCurrentIndex(0);
 
     // Over the lower edge of the pages, on every page.
@@ -154,6 +156,22 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
     connect(m_showWindow, &QCheckBox::toggled, this, [this] { m_showWindowChanged = true; });
 }
 
+void OptionsDialog::createAdvancedPage(QWidget* page) {
+    QFrame* box = frame("外形框4", page, {8, 32, 263, 104});
+    const std::string programDir = m_programDir.toStdString();
+    m_copyToClipboard = control<QCheckBox>("选择框5", "截图后复制到剪贴板", box, {13, 16, 236, 20});
+    m_copyToClipboard->setChecked(readCopyToClipboard(programDir));
+    control<QLabel>("标签8", "截图延时", box, {16, 52, 60, 20});
+    m_delay = new QSpinBox(box);
+    m_delay->setObjectName(QStringLiteral("数值框1"));
+    m_delay->setGeometry(82, 50, 64, 22);
+    m_delay->setRange(0, kMaxCaptureDelaySeconds);
+    m_delay->setSuffix(QStringLiteral(" 秒"));
+    m_delay->setValue(readCaptureDelaySeconds(programDir));
+    connect(m_copyToClipboard, &QCheckBox::toggled, this, [this] { m_copyChanged = true; });
+    connect(m_delay, &QSpinBox::valueChanged, this, [this] { m_delayChanged = true; });
+}
+
 void OptionsDialog::applyMode(bool automatic) {
     m_manual->setChecked(!automatic);
     m_automatic->setChecked(automatic);
@@ -237,6 +255,14 @@ bool OptionsDialog::save() {
         return false;
     }
     m_showWindowChanged = false;
+    if (!writeCaptureSettings(
+            programDir, m_copyChanged ? std::optional<bool>(m_copyToClipboard->isChecked()) : std::nullopt,
+            m_delayChanged ? std::optional<int>(m_delay->value()) : std::nullopt)) {
+        m_dialogs.information(this, QString(), QStringLiteral("无法保存高级设置：%1 不能写入。").arg(config));
+        return false;
+    }
+    m_copyChanged = false;
+    m_delayChanged = false;
     if (!refused.isEmpty()) {
         showOperation(m_operation->currentIndex());
         m_dialogs.information(this, QString(), refused.join(QLatin1Char('\n')));

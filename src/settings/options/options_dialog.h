@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace pixvane {
@@ -43,6 +44,7 @@ class OptionsDialog : public QDialog {
   private:
     void createSavePage(QWidget* page);
     void createHotkeyPage(QWidget* page);
+    void createAdvancedPage(QWidget* page);
     void applyMode(bool automatic);
     void browse();
     void showOperation(int index);
@@ -69,6 +71,10 @@ class OptionsDialog : public QDialog {
     // a control of that operation was changed.
     std::array<std::optional<HotkeyChoice>, kHotkeys.size()> m_chosen{};
     bool m_showWindowChanged = false;
+    QCheckBox* m_copyToClipboard = nullptr;
+    QSpinBox* m_delay = nullptr;
+    bool m_copyChanged = false;
+    bool m_delayChanged = false;
     bool m_loadingPage = false;
 };
 

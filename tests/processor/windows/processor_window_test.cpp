@@ -1,11 +1,14 @@
 // ProcessorWindow through its real widgets: layout, toolbar, the empty
 // state, scrolling, the negative and the undo and redo it shares with every
 // edit, opening and saving files.
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -160,6 +163,24 @@ TEST_F(ProcessorTest, NegativeUndoAndRedoAlternateAndANewEditReplacesBothPicture
     EXPECT_EQ(boardImage(), picture) << "the picture just before that edit";
     w.onToolbarClick(ProcessorWindow::Redo);
     EXPECT_EQ(boardImage(), inverted) << "the edit's result";
+}
+
+TEST_F(ProcessorTest, CtrlCCopiesThePictureBeingEdited) {
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(Qt::magenta);
+    QGuiApplication::clipboard()->setImage(marker);
+    ProcessorWindow& empty = open(QImage());
+    empty.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&empty));
+    QTest::keyClick(&empty, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), marker);
+
+    ProcessorWindow& w = open(asymmetricImage(21, 13));
+    w.onToolbarClick(ProcessorWindow::Negative);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), boardImage());
 }
 
 TEST_F(ProcessorTest, ToolbarButtonsOpenTheAdjustDialogOnTheirPage) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -225,6 +226,27 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F9"));
     EXPECT_TRUE(part<QCheckBox>("选择框4").isChecked());
     EXPECT_FALSE(part<QCheckBox>("选择框1").isChecked());
+}
+
+TEST_F(OptionsDialogTest, TheAdvancedPageStoresTheClipboardAndTheDelayOnlyWhenChanged) {
+    open();
+    auto& copy = part<QCheckBox>("选择框5");
+    auto& delay = part<QSpinBox>("数值框1");
+    EXPECT_FALSE(copy.isChecked());
+    EXPECT_EQ(delay.value(), 0);
+    EXPECT_EQ(delay.maximum(), 10);
+    clickSave();
+    EXPECT_FALSE(config().contains("[Advanced]"));
+
+    open();
+    part<QCheckBox>("选择框5").click();
+    part<QSpinBox>("数值框1").setValue(3);
+    clickSave();
+    EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "CopyToClipboard"), "1");
+    EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "CaptureDelay"), "3");
+    open();
+    EXPECT_TRUE(part<QCheckBox>("选择框5").isChecked());
+    EXPECT_EQ(part<QSpinBox>("数值框1").value(), 3);
 }
 
 TEST_F(OptionsDialogTest, AKeyThatCannotBeHadIsToldByNameAndTheOldOneStays) {

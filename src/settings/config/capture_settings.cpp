@@ -1,0 +1,52 @@
+#include "settings/config/capture_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "settings/config/ini_file.h"
+#include "settings/config/save_settings.h"
+
+namespace pixvane {
+
+namespace {
+
+constexpr const char* kSection = "Advanced";
+constexpr const char* kCopy = "CopyToClipboard";
+constexpr const char* kDelay = "CaptureDelay";
+
+std::string value(const std::string& programDir, const char* key) {
+    std::string text = readIniValue(configFilePath(programDir), kSection, key);
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
+    return text;
+}
+
+}  // namespace
+
+bool readCopyToClipboard(const std::string& programDir) { return value(programDir, kCopy) == "1"; }
+
+int readCaptureDelaySeconds(const std::string& programDir) {
+    const std::string text = value(programDir, kDelay);
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return 0;
+    }
+    return std::clamp(seconds, 0, kMaxCaptureDelaySeconds);
+}
+
+bool writeCaptureSettings(const std::string& programDir, std::optional<bool> copyToClipboard,
+                          std::optional<int> delaySeconds) {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (copyToClipboard) {
+        values.emplace_back(kCopy, *copyToClipboard ? "1" : "0");
+    }
+    if (delaySeconds) {
+        values.emplace_back(kDelay, std::to_string(std::clamp(*delaySeconds, 0, kMaxCaptureDelaySeconds)));
+    }
+    return values.empty() || writeIniValues(configFilePath(programDir), kSection, values);
+}
+
+}  // namespace pixvane

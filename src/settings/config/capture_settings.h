@@ -1,0 +1,25 @@
+#pragma once
+
+// Two settings of the options dialog's advanced page, in config.ini section
+// "Advanced": "CopyToClipboard" (1: every capture goes to the clipboard as
+// well) and "CaptureDelay" (seconds, 0 to 10, waited before a capture takes
+// the screen). Absent, they are off and 0: captures behave as they always
+// did.
+
+#include <optional>
+#include <string>
+
+namespace pixvane {
+
+inline constexpr int kMaxCaptureDelaySeconds = 10;
+
+bool readCopyToClipboard(const std::string& programDir);
+// Clamped to 0..kMaxCaptureDelaySeconds; 0 for anything unreadable.
+int readCaptureDelaySeconds(const std::string& programDir);
+
+// Stores what is given, in one replacement of the file; nothing when neither
+// is. False when the file could not be written.
+bool writeCaptureSettings(const std::string& programDir, std::optional<bool> copyToClipboard,
+                          std::optional<int> delaySeconds);
+
+}  // namespace pixvane

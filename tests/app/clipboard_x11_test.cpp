@@ -1,0 +1,63 @@
+// The clipboard on the real X server: what Ctrl+C put there is read back by
+// another program, also after the window went down.
+#include "app/main_window.h"
+#include "platform/drawing_board.h"
+#include "platform/process_launcher.h"
+#include "support/fake_desktop.h"
+#include "support/scripted_dialogs.h"
+#include "support/x11_helpers.h"
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+using namespace testing_x11;
+
+// The clipboard as another program sees it. The event loop keeps running
+// meanwhile: the picture is handed over by this process.
+QImage clipboardOfX() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")});
+    if (!xclip.waitForStarted() || !waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
+        xclip.kill();
+        return {};
+    }
+    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
+}
+
+TEST(ClipboardOnX11, CtrlCPutsThePictureOnTheClipboardAndItStaysWhenTheWindowGoesDown) {
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    ScriptedDialogs dialogs;
+    GlobalHotkeys hotkeys;
+    FakeNotifier notifier;
+    SystemLauncher launcher;
+    MainWindow window(
+        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.onToolbarClick(3);
+    ASSERT_TRUE(waitUntil([&] { return window.board().size() == QSize(1920, 1080) && !window.isMinimized(); },
+                          10000));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    QTest::qWait(300);
+    window.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+
+    const QImage pasted = clipboardOfX();
+    ASSERT_FALSE(pasted.isNull()) << "nothing on the clipboard";
+    EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), window.board().content().convertToFormat(QImage::Format_RGB32));
+}
+
+}  // namespace
+}  // namespace pixvane

@@ -1,0 +1,33 @@
+#include "settings/config/capture_settings.h"
+#include "settings/config/config_folder_test.h"
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+class CaptureSettingsTest : public ConfigFolderTest {};
+
+TEST_F(CaptureSettingsTest, OffAndNoDelayUnlessStoredAndTheDelayStaysInItsRange) {
+    EXPECT_FALSE(readCopyToClipboard(dir()));
+    EXPECT_EQ(readCaptureDelaySeconds(dir()), 0);
+    struct Case {
+        const char* stored;
+        int delay;
+    };
+    for (const Case c : {Case{"3", 3}, Case{" 10 ", 10}, Case{"11", 10}, Case{"-2", 0}, Case{"2s", 0}, Case{"", 0}}) {
+        SCOPED_TRACE(c.stored);
+        writeConfig(std::string("[Advanced]\nCaptureDelay=") + c.stored + "\n");
+        EXPECT_EQ(readCaptureDelaySeconds(dir()), c.delay);
+    }
+    writeConfig("[Save]\nMethod=\n");
+    ASSERT_TRUE(writeCaptureSettings(dir(), true, std::nullopt));
+    EXPECT_EQ(readConfig(), "[Save]\nMethod=\n[Advanced]\nCopyToClipboard=1\n");
+    EXPECT_TRUE(readCopyToClipboard(dir()));
+    ASSERT_TRUE(writeCaptureSettings(dir(), std::nullopt, 4));
+    EXPECT_EQ(readCaptureDelaySeconds(dir()), 4);
+    EXPECT_TRUE(readCopyToClipboard(dir()));
+}
+
+}  // namespace
+}  // namespace pixvane
