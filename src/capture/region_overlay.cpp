@@ -1,9 +1,16 @@
 #include "capture/region_overlay.h"
 
+#include "capture/selection_loupe.h"
 #include "platform/drawing_board.h"
 
+#include <QCursor>
+
 #include <QKeyEvent>
+
 #include <QMouseEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace pixvane {
 
@@ -18,6 +25,17 @@ RegionOverlay::RegionOverlay(QSize screenSize)
     m_board->setGeometry(0, 0, screenSize.width(), screenSize.height());
     m_board->setMouseTracking(true);
     m_board->installEventFilter(this);
+    m_loupe = new SelectionLoupe(this);
+    m_loupe->raise();
+}
+
+void RegionOverlay::nudge(int dx, int dy) {
+    const QPoint at = QCursor::pos() + QPoint(dx, dy);
+    const QPoint kept(std::clamp(at.x(), 0, width() - 1), std::clamp(at.y(), 0, height() - 1));
+    QCursor::setPos(kept);
+    // The warp comes back as a move on a real display; handled here as well,
+    // so the selection follows at once and without a display at all.
+    onMoved(kept.x(), kept.y());
 }
 
 bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -68,11 +86,16 @@ void RegionOverlay::onLeftPressed(int x, int y) {
 void RegionOverlay::onMoved(int x, int y) {
     // Every move starts again from the frozen picture; nothing is drawn inverted.
     m_board->clear();
+    std::optional<QSize> pictureSize;
     if (m_selecting) {
         m_selRight = x;
         m_selBottom = y;
         m_board->drawRectangleOutline(m_selLeft, m_selTop, x, y, QColor(128, 128, 128));
+        // The picture is what lies inside the outline's two-pixel margin.
+        pictureSize =
+            QSize(std::max(std::abs(x - m_selLeft) - 4, 0), std::max(std::abs(y - m_selTop) - 4, 0));
     }
+    m_loupe->follow(m_board->backgroundPicture(), QPoint(x, y), pictureSize);
 }
 
 void RegionOverlay::onLeftReleased(int x, int y) {

@@ -6,6 +6,7 @@
 namespace pixvane {
 
 class DrawingBoard;
+class SelectionLoupe;
 
 // A borderless window over the whole screen holding one drawing board, 画板1,
 // that shows the frozen screen. Its board's mouse events draw the rubber band
@@ -17,7 +18,11 @@ class RegionOverlay : public QWidget {
     explicit RegionOverlay(QSize screenSize);
 
     DrawingBoard& board() const { return *m_board; }
+    SelectionLoupe& loupe() const { return *m_loupe; }
     bool isSelecting() const { return m_selecting; }
+    // Moves the pointer by (dx, dy) pixels, kept on the screen, as if the
+    // mouse had moved: corners can be placed to the pixel from the keyboard.
+    void nudge(int dx, int dy);
 
   signals:
     // Left button released: the rectangle between the press and the release
@@ -36,6 +41,7 @@ class RegionOverlay : public QWidget {
     void onLeftReleased(int x, int y);
 
     DrawingBoard* m_board = nullptr;
+    SelectionLoupe* m_loupe = nullptr;
     // The drag: where the left button went down and the pointer's latest point.
     bool m_selecting = false;
     int m_selLeft = 0;

@@ -59,6 +59,10 @@ void ScreenCapture::destroyOverlay() {
         m_hotkeys.releaseHotkey(m_escapeHotkey);
         m_escapeHotkey = 0;
     }
+    for (const NudgeKey& key : m_nudgeKeys) {
+        m_hotkeys.releaseHotkey(key.identifier);
+    }
+    m_nudgeKeys.clear();
     if (m_overlay) {
         m_overlay->hide();
         // The overlay may be inside its own mouse handler right now.
@@ -67,8 +71,18 @@ void ScreenCapture::destroyOverlay() {
 }
 
 void ScreenCapture::onHotkey(int identifier) {
-    if (identifier != 0 && identifier == m_escapeHotkey) {
+    if (identifier == 0) {
+        return;
+    }
+    if (identifier == m_escapeHotkey) {
         onRegionCancelled();
+        return;
+    }
+    for (const NudgeKey& key : m_nudgeKeys) {
+        if (key.identifier == identifier && m_overlay && m_overlay->isVisible()) {
+            m_overlay->nudge(key.dx, key.dy);
+            return;
+        }
     }
 }
 
@@ -204,6 +218,22 @@ void ScreenCapture::BeginRegionCapture() {
     // keyboard, so the capture hotkeys keep working during a selection.
     if (m_escapeHotkey == 0) {
         m_escapeHotkey = m_hotkeys.registerHotkey(Qt::Key_Escape);
+    }
+    if (m_nudgeKeys.empty()) {
+        const struct {
+            Qt::Key key;
+            int dx, dy;
+        } arrows[] = {
+            {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+        for (const auto& arrow : arrows) {
+            for (const int step : {1, 10}) {
+                const int identifier = m_hotkeys.registerHotkey(
+                    arrow.key, step == 1 ? Qt::NoModifier : Qt::KeyboardModifiers(Qt::ShiftModifier));
+                if (identifier != 0) {
+                    m_nudgeKeys.push_back({identifier, arrow.dx * step, arrow.dy * step});
+                }
+            }
+        }
     }
     overlay.board().setCursor(Qt::CrossCursor);
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 namespace pixvane {
 
@@ -64,6 +65,14 @@ class ScreenCapture : public QObject {
     HotkeySource& m_hotkeys;
     std::unique_ptr<RegionOverlay> m_overlay;
     int m_escapeHotkey = 0;  // held while the overlay is on screen
+    // The arrow keys, bare and with Shift, held with it: they move the
+    // pointer by one pixel or ten.
+    struct NudgeKey {
+        int identifier = 0;
+        int dx = 0;
+        int dy = 0;
+    };
+    std::vector<NudgeKey> m_nudgeKeys;
     bool m_busy = false;
 };
 

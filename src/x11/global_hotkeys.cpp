@@ -25,10 +25,20 @@ std::uint32_t keysymOf(Qt::Key key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
         return XK_F1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
     }
-    if (key == Qt::Key_Escape) {
-        return XK_Escape;
+    switch (key) {
+        case Qt::Key_Left:
+            return XK_Left;
+        case Qt::Key_Right:
+            return XK_Right;
+        case Qt::Key_Up:
+            return XK_Up;
+        case Qt::Key_Down:
+            return XK_Down;
+        case Qt::Key_Escape:
+            return XK_Escape;
+        default:
+            return 0;
     }
-    return 0;
 }
 
 std::uint16_t modifierMask(Qt::KeyboardModifiers modifiers) {

@@ -24,8 +24,9 @@ using namespace testing_x11;
 // meanwhile: the picture is handed over by this process.
 QImage clipboardOfX() {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("image/png"), QStringLiteral("-o")});
     if (!xclip.waitForStarted() || !waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
         xclip.kill();
         return {};
@@ -56,7 +57,8 @@ TEST(ClipboardOnX11, CtrlCPutsThePictureOnTheClipboardAndItStaysWhenTheWindowGoe
 
     const QImage pasted = clipboardOfX();
     ASSERT_FALSE(pasted.isNull()) << "nothing on the clipboard";
-    EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), window.board().content().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32),
+              window.board().content().convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

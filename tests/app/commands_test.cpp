@@ -3,13 +3,17 @@
 #include "app/hotkey_dispatcher.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
+#include "capture/selection_loupe.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -211,7 +215,12 @@ TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
     m_window->run(Command::BeginRegionCapture);
     ASSERT_NE(overlay(), nullptr);
     ASSERT_TRUE(overlay()->isVisible());
-    EXPECT_EQ(m_hotkeys.registrations.back().key, Qt::Key_Escape) << "Escape is held while selecting";
+    const auto held = [this](Qt::Key key) {
+        return std::any_of(m_hotkeys.active.begin(), m_hotkeys.active.end(),
+                           [key](const auto& entry) { return entry.second.key == key; });
+    };
+    EXPECT_TRUE(held(Qt::Key_Escape)) << "Escape is held while selecting";
+    EXPECT_TRUE(held(Qt::Key_Left) && held(Qt::Key_Down)) << "and the arrow keys";
 
     QSignalSpy spy(overlay(), &RegionOverlay::selected);
     QWidget* board = &overlay()->board();
@@ -221,7 +230,37 @@ TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toRect(), QRect(100, 50, 200, 150));
     EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 52, 196, 146)));
-    EXPECT_TRUE(m_hotkeys.active.size() == 4) << "Escape given back";
+    EXPECT_TRUE(m_hotkeys.active.size() == 4) << "Escape and the arrows given back";
+}
+
+TEST_F(CommandsTest, ArrowKeysMoveTheCornerByAPixelAndTheLoupeNeverReachesThePicture) {
+    start();
+    m_window->run(Command::BeginRegionCapture);
+    ASSERT_NE(overlay(), nullptr);
+    QWidget* board = &overlay()->board();
+    const SelectionLoupe& loupe = overlay()->loupe();
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QCursor::setPos(150, 120);
+    QTest::mouseMove(board, QPoint(150, 120));
+    EXPECT_EQ(loupe.sizeText(), QStringLiteral("46 × 16"));
+    const QRgb under = fakeScreen().pixel(150, 120);
+    EXPECT_EQ(loupe.colourText(),
+              QStringLiteral("#%1").arg(under & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper());
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Right));
+    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 16")) << "one pixel to the right";
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Down));
+    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 17"));
+    EXPECT_EQ(QCursor::pos(), QPoint(151, 121));
+    // Kept inside the screen near its corner.
+    QCursor::setPos(639, 479);
+    QTest::mouseMove(board, QPoint(639, 479));
+    EXPECT_TRUE(overlay()->rect().contains(loupe.magnifierRect()));
+
+    QSignalSpy spy(overlay(), &RegionOverlay::selected);
+    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(151, 121));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 102, 47, 17)))
+        << "the picture is the frozen screen, without the loupe";
 }
 
 TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {
@@ -230,10 +269,11 @@ TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {
     ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
     ASSERT_NE(overlay(), nullptr);
     RegionOverlay* first = overlay();
+    const std::size_t registered = m_hotkeys.registrations.size();
     // F12 again keeps the overlay and freezes the screen anew.
     ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
     EXPECT_EQ(overlay(), first);
-    EXPECT_EQ(m_hotkeys.registrations.size(), 5u) << "Escape is taken once";
+    EXPECT_EQ(m_hotkeys.registrations.size(), registered) << "Escape and the arrows are taken once";
 
     // A drag in progress, then F10: the frozen picture without the band.
     QWidget* board = &overlay()->board();

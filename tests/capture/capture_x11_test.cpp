@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
+#include "capture/selection_loupe.h"
 #include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
 #include "support/scoped_temp_folder.h"
@@ -12,6 +13,7 @@
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -217,6 +219,27 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     QTest::qWait(200);
     EXPECT_EQ(m_window->board().size(), QSize(196, 146));
     EXPECT_TRUE(samePixels(m_window->board().content(), picture));
+}
+
+TEST_F(CaptureOnX11, ArrowKeysPlaceTheCornerToThePixelAndTheLoupeStaysOutOfThePicture) {
+    minimise();
+    const QImage frozen = rootDump();
+    press("F12");
+    ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
+    QTest::qWait(300);
+    dragThrough({{300, 200}, {400, 300}});
+    for (const char* key : {"Right", "Right", "Right", "shift+Down"}) {
+        press(key);
+    }
+    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == QPoint(403, 310); }))
+        << "the pointer did not follow the keys";
+    const SelectionLoupe& loupe = m_window->capture().overlay()->loupe();
+    EXPECT_TRUE(waitUntil([&] { return loupe.sizeText() == QStringLiteral("99 × 106"); }));
+    EXPECT_TRUE(loupe.isVisible());
+    releaseLeft();
+    ASSERT_TRUE(waitForPicture(QSize(99, 106)));
+    EXPECT_TRUE(samePixels(m_window->board().content(), frozen.copy(302, 202, 99, 106)))
+        << "the magnifier or the size got into the picture";
 }
 
 TEST_F(CaptureOnX11, CaptureKeysStillWorkDuringASelection) {

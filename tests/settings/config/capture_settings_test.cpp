@@ -15,7 +15,8 @@ TEST_F(CaptureSettingsTest, OffAndNoDelayUnlessStoredAndTheDelayStaysInItsRange)
         const char* stored;
         int delay;
     };
-    for (const Case c : {Case{"3", 3}, Case{" 10 ", 10}, Case{"11", 10}, Case{"-2", 0}, Case{"2s", 0}, Case{"", 0}}) {
+    for (const Case c :
+         {Case{"3", 3}, Case{" 10 ", 10}, Case{"11", 10}, Case{"-2", 0}, Case{"2s", 0}, Case{"", 0}}) {
         SCOPED_TRACE(c.stored);
         writeConfig(std::string("[Advanced]\nCaptureDelay=") + c.stored + "\n");
         EXPECT_EQ(readCaptureDelaySeconds(dir()), c.delay);
