@@ -1,11 +1,14 @@
 // pixvane-player [FILE]: plays the recording FILE, or, without an argument,
 // the recording appended to its own executable (a recording file is this
 // program with the recording behind it). Exit codes: see player_window.h.
+// pixvane-player --export RECORDING OUTPUT: the recording as a standard video
+// (see player/export/export_main.cpp for the formats and exit codes).
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 
@@ -29,6 +32,26 @@ void installChineseTexts(QApplication& application) {
     QLocale::setDefault(chinese);
 }
 
+// --export RECORDING OUTPUT: done by pixvane-export beside this program,
+// which holds the video encoders; the player itself needs none of them, so
+// a recording starts where they are not installed.
+int exportRecording(const QStringList& arguments) {
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/pixvane-export");
+    if (!QFileInfo(helper).isExecutable()) {
+        std::fprintf(stderr, "pixvane-player: %s is missing: cannot export\n", qPrintable(helper));
+        return 2;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(helper, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) ||
+        process.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "pixvane-player: %s did not run to its end\n", qPrintable(helper));
+        return 2;
+    }
+    return process.exitCode();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +60,9 @@ int main(int argc, char** argv) {
     installChineseTexts(app);
 
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("--export")) {
+        return exportRecording(arguments.mid(2));
+    }
     if (arguments.size() > 2) {
         std::fputs("usage: pixvane-player [recording]\n", stderr);
         return pixvane::player::kExitNotARecording;

@@ -1,0 +1,252 @@
+// Exported videos read back with FFmpeg's own decoders: the lossless APNG
+// frame for frame against what the player shows, MP4 and WebM with one frame
+// per moment of the recording, and the failures that must leave no file.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "player/export/video_export.h"
+#include "player/player_board.h"
+#include "recording/format/recording_reader.h"
+#include "recording_test_support.h"
+
+namespace pixvane {
+namespace {
+
+using testing::Bytes;
+using testing::Screen;
+using testing::ScreenSequence;
+
+// What the player shows after each moment: the frame and the pointer.
+std::vector<QImage> expectedFrames(const Bytes& file) {
+    std::vector<QImage> frames;
+    RecordingReader reader;
+    EXPECT_EQ(reader.open(file), ReadError::None);
+    const QImage pointer = PlayerBoard::pointerPicture();
+    while (const auto record = reader.nextRecord()) {
+        const auto next = reader.peekRecord();
+        if (next && next->time == record->time) continue;
+        QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
+        for (int y = 0; y < reader.height(); ++y) {
+            const std::uint8_t* row =
+                reader.pixels().data() + static_cast<std::size_t>(reader.height() - 1 - y) *
+                                             static_cast<std::size_t>(reader.width()) * 3;
+            for (int x = 0; x < reader.width(); ++x)
+                frame.setPixel(x, y, qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+        }
+        QPainter(&frame).drawImage(record->pointerX, record->pointerY, pointer);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+struct Decoded {
+    std::vector<QImage> frames;
+    std::vector<std::int64_t> milliseconds;
+};
+
+// Every frame of `path` as RGB32, with its time.
+Decoded decode(const QString& path) {
+    Decoded out;
+    AVFormatContext* format = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) return out;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closeFormat(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    avformat_find_stream_info(format, nullptr);
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return out;
+    const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> freeContext(
+        context, [](AVCodecContext* c) { avcodec_free_context(&c); });
+    avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
+    if (avcodec_open2(context, codec, nullptr) < 0) return out;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const AVRational base = format->streams[stream]->time_base;
+    const auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            SwsContext* sws = sws_getContext(
+                frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+            std::uint8_t* data[] = {image.bits()};
+            const int stride[] = {static_cast<int>(image.bytesPerLine())};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, data, stride);
+            sws_freeContext(sws);
+            out.frames.push_back(image);
+            out.milliseconds.push_back(av_rescale_q(frame->best_effort_timestamp, base, AVRational{1, 1000}));
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream) {
+            avcodec_send_packet(context, packet);
+            take();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    take();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return out;
+}
+
+// A small recording: changes, a pointer-only move, and a frame split in two
+// records (one moment).
+Bytes sampleRecording(std::vector<std::int32_t>* times = nullptr) {
+    ScreenSequence s(64, 48, 5);
+    std::vector<Screen> screens;
+    screens.push_back(s.fillRandom());
+    screens.push_back(s.changeRect(10, 10, 20, 12));
+    screens.push_back(s.movePointer(30, 20));
+    screens.push_back(s.changeRect(40, 30, 10, 10));
+    if (times) {
+        for (const Screen& screen : screens) times->push_back(screen.time);
+    }
+    return testing::record(64, 48, screens).file;
+}
+
+QString writeRecording(const QTemporaryDir& dir, const Bytes& bytes) {
+    const QString path = dir.filePath(QStringLiteral("r.exe"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+TEST(VideoExport, ApngFramesArePixelIdenticalToWhatThePlayerShowsAtTheirTimes) {
+    QTemporaryDir dir;
+    std::vector<std::int32_t> times;
+    const Bytes recording = sampleRecording(&times);
+    const QString output = dir.filePath(QStringLiteral("out.apng"));
+    const ExportResult result = exportRecording(recording, output);
+    ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+    const std::vector<QImage> expected = expectedFrames(recording);
+    EXPECT_EQ(result.frames, static_cast<int>(expected.size()));
+    const Decoded decoded = decode(output);
+    ASSERT_EQ(decoded.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(decoded.frames[i], expected[i]);
+    }
+    EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral(".part")));
+}
+
+TEST(VideoExport, Mp4AndWebmHoldOneFramePerMomentAtTheRecordedTimes) {
+    QTemporaryDir dir;
+    std::vector<std::int32_t> times;
+    const Bytes recording = sampleRecording(&times);
+    for (const char* name : {"out.mp4", "out.webm"}) {
+        SCOPED_TRACE(name);
+        const QString output = dir.filePath(QString::fromUtf8(name));
+        const ExportResult result = exportRecording(recording, output);
+        ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+        const Decoded decoded = decode(output);
+        ASSERT_EQ(decoded.frames.size(), static_cast<std::size_t>(result.frames));
+        EXPECT_EQ(decoded.frames.front().size(), QSize(64, 48));
+        // Variable frame rate: the recorded times, not a fixed rate.
+        std::vector<std::int64_t> expected;
+        for (const std::int32_t t : times) expected.push_back(t);
+        EXPECT_EQ(decoded.milliseconds.back() - decoded.milliseconds.front(),
+                  expected.back() - expected.front());
+    }
+}
+
+TEST(VideoExport, FailuresLeaveNoFileUnderTheTargetName) {
+    QTemporaryDir dir;
+    const Bytes recording = sampleRecording();
+    struct Case {
+        const char* what;
+        Bytes input;
+        QString output;
+        ExportError error;
+    };
+    const Case cases[] = {
+        {"unknown extension", recording, dir.filePath(QStringLiteral("out.avi")), ExportError::UnknownFormat},
+        {"no recording", Bytes(100, 7), dir.filePath(QStringLiteral("out.mp4")), ExportError::NotARecording},
+        {"folder that does not exist", recording, dir.filePath(QStringLiteral("gone/out.mp4")),
+         ExportError::WriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportResult result = exportRecording(c.input, c.output);
+        EXPECT_EQ(result.error, c.error) << result.detail.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.output));
+        EXPECT_FALSE(QFileInfo::exists(c.output + QStringLiteral(".part")));
+    }
+    // Cancelled half way: nothing either.
+    const QString output = dir.filePath(QStringLiteral("cancelled.apng"));
+    EXPECT_EQ(exportRecording(recording, output, [](double) { return false; }).error, ExportError::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(VideoExport, ADamagedRecordingExportsWhatPlaysAndSaysWhatWasLeftOut) {
+    QTemporaryDir dir;
+    ScreenSequence s(32, 24, 8);
+    // Random screens: one record per chunk, none drawing on another.
+    std::vector<Screen> screens = {s.fillRandom(), s.fillRandom(), s.fillRandom()};
+    Bytes recording = testing::record(32, 24, screens, 0).file;  // one frame per chunk
+    RecordingLayout layout;
+    ASSERT_EQ(locateRecording(recording, layout), ReadError::None);
+    const auto pieces = splitChunks(recording, layout.chunkRegion);
+    ASSERT_GE(pieces.size(), 3u);
+    recording[pieces[2].offset + pieces[2].size / 2] ^= 0x10;
+    const QString output = dir.filePath(QStringLiteral("damaged.apng"));
+    const ExportResult result = exportRecording(recording, output);
+    ASSERT_EQ(result.error, ExportError::None);
+    EXPECT_EQ(result.skippedChunks, 1u);
+    EXPECT_EQ(decode(output).frames.size(), 2u);
+}
+
+TEST(VideoExport, TheCommandLineExitCodes) {
+    QTemporaryDir dir;
+    const QString recording = writeRecording(dir, sampleRecording());
+    struct Case {
+        QStringList arguments;
+        int code;
+    };
+    const Case cases[] = {
+        {{recording, dir.filePath(QStringLiteral("ok.mp4"))}, 0},
+        {{dir.filePath(QStringLiteral("missing.exe")), dir.filePath(QStringLiteral("x.mp4"))}, 1},
+        {{recording, dir.filePath(QStringLiteral("x.avi"))}, 2},
+        {{recording}, 2},
+    };
+    // The helper itself, and the player's --export that hands over to it.
+    for (const QStringList& program :
+         {QStringList{QStringLiteral(PIXVANE_EXPORT)},
+          QStringList{QStringLiteral(PIXVANE_PLAYER), QStringLiteral("--export")}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((program + c.arguments).join(QLatin1Char(' ')).toStdString());
+            QProcess process;
+            process.start(program.first(), program.mid(1) + c.arguments);
+            ASSERT_TRUE(process.waitForFinished(60000));
+            EXPECT_EQ(process.exitCode(), c.code);
+            if (c.code != 0) {
+                EXPECT_FALSE(process.readAllStandardError().isEmpty()) << "a failure says why";
+            }
+        }
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("ok.mp4"))).size() > 0);
+        QFile::remove(dir.filePath(QStringLiteral("ok.mp4")));
+    }
+}
+
+}  // namespace
+}  // namespace pixvane
