@@ -106,7 +106,9 @@ void OptionsDialog::createSavePage(QWidget* page) {
 
     QFrame* format = frame("外形框2", page, {10, 101, 263, 40});
     control<QLabel>("标签2", "自动保存图片格式", format, {8, 12, 99, 16});
-    m_bmp = control<QRadioButton>("单选框3", "BMP格式", format, {110, 12, 64, 16});
+    // A little wider than designed, here and for the "+" labels and the key
+    // box: the designed widths cut these texts off in the program's font.
+    m_bmp = control<QRadioButton>("单选框3", "BMP格式", format, {110, 12, 72, 16});
     m_jpeg = control<QRadioButton>("单选框4", "JPEG格式", format, {184, 12, 72, 16});
     // A group of their own: one clears the other, and the choice stays
     // while they are disabled.
@@ -133,14 +135,14 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
     m_operation->addItems({QStringLiteral("全屏截图"), QStringLiteral("窗口截图"), QStringLiteral("选区截图"),
                            QStringLiteral("终止录象")});
     m_shift = control<QCheckBox>("选择框2", "Shift", box, {13, 81, 50, 20});
-    control<QLabel>("标签5", "+", box, {69, 81, 6, 20});
+    control<QLabel>("标签5", "+", box, {69, 81, 10, 20});
     m_control = control<QCheckBox>("选择框4", "Ctrl", box, {83, 81, 44, 20});
-    control<QLabel>("标签6", "+", box, {132, 81, 6, 20});
+    control<QLabel>("标签6", "+", box, {132, 81, 10, 20});
     m_alt = control<QCheckBox>("选择框3", "Alt", box, {148, 81, 38, 20});
-    control<QLabel>("标签7", "+", box, {188, 81, 6, 20});
+    control<QLabel>("标签7", "+", box, {188, 81, 10, 20});
     m_key = new QComboBox(box);
     m_key->setObjectName(QStringLiteral("组合框2"));
-    m_key->setGeometry(200, 80, 44, 20);
+    m_key->setGeometry(200, 80, 56, 20);
     for (int key = 1; key <= 12; ++key) {
         m_key->addItem(QStringLiteral("F%1").arg(key));
     }
