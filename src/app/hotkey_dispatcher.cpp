@@ -18,10 +18,6 @@ int registerKey(HotkeySource& source, const HotkeyChoice& key) {
     return source.registerHotkey(static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1), modifiersOf(key));
 }
 
-bool sameKey(const HotkeyChoice& a, const HotkeyChoice& b) {
-    return a.functionKey == b.functionKey && a.shift == b.shift && a.control == b.control && a.alt == b.alt;
-}
-
 QString keyName(const HotkeyChoice& key) { return QString::fromStdString(hotkeyText(key)); }
 
 QString operationName(HotkeyAction action) {
@@ -57,11 +53,11 @@ void HotkeyDispatcher::registerAll(const std::array<HotkeyChoice, kHotkeys.size(
 
 QString HotkeyDispatcher::rebind(HotkeyAction action, const HotkeyChoice& choice) {
     const auto index = static_cast<std::size_t>(action);
-    if (sameKey(m_keys[index], choice) && m_identifiers[index] != 0) {
+    if (m_keys[index] == choice && m_identifiers[index] != 0) {
         return {};
     }
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
-        if (i != index && sameKey(m_keys[i], choice)) {
+        if (i != index && m_keys[i] == choice) {
             return QStringLiteral("%1 已用于%2").arg(keyName(choice), operationName(kHotkeys[i].action));
         }
     }

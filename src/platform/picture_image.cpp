@@ -18,44 +18,11 @@ std::uint32_t load(const std::uint8_t* in) {
 
 void store(std::uint8_t* out, std::uint32_t word) { std::memcpy(out, &word, sizeof word); }
 
-// 32-bit pixels to blue-green-red: four pixels (16 bytes) become three words
-// (12 bytes), so the loop stores no single bytes.
-void packRow(const std::uint32_t* in, std::uint8_t* out, int width) {
-    int x = 0;
-    for (; x + 4 <= width; x += 4, in += 4, out += 12) {
-        store(out, (in[0] & 0x00FFFFFFu) | (in[1] << 24));
-        store(out + 4, ((in[1] >> 8) & 0x0000FFFFu) | (in[2] << 16));
-        store(out + 8, ((in[2] >> 16) & 0x000000FFu) | (in[3] << 8));
-    }
-    for (; x < width; ++x, ++in, out += 3) {
-        out[0] = static_cast<std::uint8_t>(*in);
-        out[1] = static_cast<std::uint8_t>(*in >> 8);
-        out[2] = static_cast<std::uint8_t>(*in >> 16);
-    }
-}
-
-// The other way, opaque: three words make four pixels.
-void unpackRow(const std::uint8_t* in, std::uint32_t* out, int width) {
-    int x = 0;
-    for (; x + 4 <= width; x += 4, in += 12, out += 4) {
-        const std::uint32_t a = load(in);
-        const std::uint32_t b = load(in + 4);
-        const std::uint32_t c = load(in + 8);
-        out[0] = 0xFF000000u | (a & 0x00FFFFFFu);
-        out[1] = 0xFF000000u | (a >> 24) | ((b & 0x0000FFFFu) << 8);
-        out[2] = 0xFF000000u | (b >> 16) | ((c & 0x000000FFu) << 16);
-        out[3] = 0xFF000000u | (c >> 8);
-    }
-    for (; x < width; ++x, in += 3, ++out) {
-        *out = 0xFF000000u | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
-    }
-}
-
 void unpackRows(const PictureBytes& picture, const PictureInfo& info, QImage& image) {
     for (int y = 0; y < info.height; ++y) {
         const int row = info.bottomUp ? info.height - 1 - y : y;
-        unpackRow(picture.data() + info.pixelOffset + static_cast<std::size_t>(row) * info.stride,
-                  reinterpret_cast<std::uint32_t*>(image.scanLine(y)), info.width);
+        unpackBgrRow(picture.data() + info.pixelOffset + static_cast<std::size_t>(row) * info.stride,
+                     reinterpret_cast<std::uint32_t*>(image.scanLine(y)), info.width);
     }
 }
 
@@ -70,8 +37,9 @@ PictureBytes imageToPicture(const QImage& source) {
     PictureBytes picture = makePicture(width, height);
     const std::size_t stride = bmpStride(width);
     for (int y = 0; y < height; ++y) {
-        packRow(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
-                picture.data() + bmp::kHeaderSize + static_cast<std::size_t>(height - 1 - y) * stride, width);
+        packRgb32Row(image.constScanLine(y),
+                     picture.data() + bmp::kHeaderSize + static_cast<std::size_t>(height - 1 - y) * stride,
+                     width);
     }
     return picture;
 }
@@ -99,6 +67,42 @@ bool writePictureInto(const PictureBytes& picture, QImage& image) {
     }
     unpackRows(picture, info, image);
     return true;
+}
+
+// Four pixels (16 bytes in) become three words (12 bytes out) and back:
+// whole-word shifts keep the loops free of byte stores.
+void packRgb32Row(const std::uint8_t* pixels, std::uint8_t* bgr, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4, pixels += 16, bgr += 12) {
+        const std::uint32_t p0 = load(pixels);
+        const std::uint32_t p1 = load(pixels + 4);
+        const std::uint32_t p2 = load(pixels + 8);
+        const std::uint32_t p3 = load(pixels + 12);
+        store(bgr, (p0 & 0x00FFFFFFu) | (p1 << 24));
+        store(bgr + 4, ((p1 >> 8) & 0x0000FFFFu) | (p2 << 16));
+        store(bgr + 8, ((p2 >> 16) & 0x000000FFu) | (p3 << 8));
+    }
+    for (; x < width; ++x, pixels += 4, bgr += 3) {
+        bgr[0] = pixels[0];
+        bgr[1] = pixels[1];
+        bgr[2] = pixels[2];
+    }
+}
+
+void unpackBgrRow(const std::uint8_t* bgr, std::uint32_t* pixels, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4, bgr += 12, pixels += 4) {
+        const std::uint32_t a = load(bgr);
+        const std::uint32_t b = load(bgr + 4);
+        const std::uint32_t c = load(bgr + 8);
+        pixels[0] = 0xFF000000u | (a & 0x00FFFFFFu);
+        pixels[1] = 0xFF000000u | (a >> 24) | ((b & 0x0000FFFFu) << 8);
+        pixels[2] = 0xFF000000u | (b >> 16) | ((c & 0x000000FFu) << 16);
+        pixels[3] = 0xFF000000u | (c >> 8);
+    }
+    for (; x < width; ++x, bgr += 3, ++pixels) {
+        *pixels = 0xFF000000u | (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
+    }
 }
 
 }  // namespace pixvane

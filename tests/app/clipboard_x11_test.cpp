@@ -8,6 +8,7 @@
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
+#include "x11_main_window.h"
 
 #include <QImage>
 #include <QProcess>
@@ -35,30 +36,22 @@ QImage clipboardOfX() {
 }
 
 TEST(ClipboardOnX11, CtrlCPutsThePictureOnTheClipboardAndItStaysWhenTheWindowGoesDown) {
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    ScriptedDialogs dialogs;
-    GlobalHotkeys hotkeys;
-    FakeNotifier notifier;
-    SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.onToolbarClick(3);
-    ASSERT_TRUE(waitUntil([&] { return window.board().size() == QSize(1920, 1080) && !window.isMinimized(); },
-                          10000));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
+    app.window.onToolbarClick(3);
+    ASSERT_TRUE(waitUntil(
+        [&] { return app.window.board().size() == QSize(1920, 1080) && !app.window.isMinimized(); }, 10000));
+    app.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     QTest::qWait(300);
-    window.setWindowState(Qt::WindowMinimized);
-    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+    app.window.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(waitUntil([&] { return app.window.isMinimized(); }));
 
     const QImage pasted = clipboardOfX();
     ASSERT_FALSE(pasted.isNull()) << "nothing on the clipboard";
     EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32),
-              window.board().content().convertToFormat(QImage::Format_RGB32));
+              app.window.board().content().convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

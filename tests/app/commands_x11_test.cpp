@@ -16,6 +16,7 @@
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
+#include "x11_main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,6 @@ void whenModalOpens(QObject* owner, std::function<void(Window&)> check) {
 class CommandsOnX11 : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
         // Another program's window, for the window captures.
         m_other.start(QStringLiteral("xlogo"),
                       {QStringLiteral("-geometry"), QStringLiteral("300x200+900+400"),
@@ -73,14 +73,12 @@ class CommandsOnX11 : public ::testing::Test {
                             .isEmpty();
             },
             10000));
-        m_window = std::make_unique<MainWindow>(AppContext{
-            m_dir.path(), &m_dialogs, XcbScreenSource::factory(), &m_hotkeys, &m_notifier, &m_launcher});
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_app = std::make_unique<X11MainWindow>();
+        ASSERT_TRUE(m_app->show());
     }
 
     QAction& menuItem(const char* text) {
-        auto* action = m_window->menuBar()->findChild<QAction*>(QString::fromUtf8(text));
+        auto* action = m_app->window.menuBar()->findChild<QAction*>(QString::fromUtf8(text));
         EXPECT_NE(action, nullptr) << text;
         return *action;
     }
@@ -89,30 +87,26 @@ class CommandsOnX11 : public ::testing::Test {
         if (text != nullptr) {
             menuItem(text).trigger();
         } else {
-            m_window->onToolbarClick(index);
+            m_app->window.onToolbarClick(index);
         }
     }
     void emptyViewer() {
-        m_window->board().resize(2, 2);
-        m_window->board().clear();
+        m_app->window.board().resize(2, 2);
+        m_app->window.board().clear();
     }
     bool viewerShows(QSize size) {
-        return waitUntil([&] { return m_window->board().size() == size && !m_window->isMinimized(); }, 10000);
+        return waitUntil([&] { return m_app->window.board().size() == size && !m_app->window.isMinimized(); },
+                         10000);
     }
 
     void TearDown() override {
-        m_window.reset();
+        m_app.reset();
         m_other.kill();
         m_other.waitForFinished();
     }
 
     QProcess m_other;
-    QTemporaryDir m_dir;
-    ScriptedDialogs m_dialogs;
-    GlobalHotkeys m_hotkeys;
-    FakeNotifier m_notifier;
-    SystemLauncher m_launcher;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<X11MainWindow> m_app;
 };
 
 TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
@@ -132,41 +126,43 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
         SCOPED_TRACE(r.menu ? "menu window" : "toolbar window");
         emptyViewer();
         run(r.toolbar, r.menu);
-        EXPECT_TRUE(
-            waitUntil([&] { return m_window->board().width() > 2 && !m_window->isMinimized(); }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] { return m_app->window.board().width() > 2 && !m_app->window.isMinimized(); }, 10000));
     }
     for (const Route r : {Route{"选取截图", -1}, Route{nullptr, 5}}) {
         SCOPED_TRACE(r.menu ? "menu region" : "toolbar region");
         run(r.toolbar, r.menu);
         EXPECT_TRUE(waitUntil(
             [&] {
-                return m_window->capture().overlay() != nullptr && m_window->capture().overlay()->isVisible();
+                return m_app->window.capture().overlay() != nullptr &&
+                       m_app->window.capture().overlay()->isVisible();
             },
             10000))
             << "no frozen screen to drag on";
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(waitUntil([&] {
-            return m_window->capture().overlay() == nullptr || !m_window->capture().overlay()->isVisible();
+            return m_app->window.capture().overlay() == nullptr ||
+                   !m_app->window.capture().overlay()->isVisible();
         }));
     }
 
     // A picture to save, clear and edit.
     emptyViewer();
-    m_window->onToolbarClick(3);
+    m_app->window.onToolbarClick(3);
     ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
     for (const Route r : {Route{"保存图片", -1}, Route{nullptr, 7}}) {
         SCOPED_TRACE(r.menu ? "menu save" : "toolbar save");
         const QString path =
-            m_dir.filePath(r.menu ? QStringLiteral("menu.png") : QStringLiteral("toolbar.png"));
-        m_dialogs.chooseFile(path);
+            m_app->programDir.filePath(r.menu ? QStringLiteral("menu.png") : QStringLiteral("toolbar.png"));
+        m_app->dialogs.chooseFile(path);
         run(r.toolbar, r.menu);
         EXPECT_EQ(QImageReader(path).size(), QSize(1920, 1080));
     }
     for (const Route r : {Route{"图片处理", -1}, Route{nullptr, 10}}) {
         SCOPED_TRACE(r.menu ? "menu processor" : "toolbar processor");
         bool opened = false;
-        whenModalOpens<ProcessorWindow>(m_window.get(), [&](ProcessorWindow& p) {
-            opened = p.parentWidget() == m_window.get() && p.board().size() == QSize(1920, 1080);
+        whenModalOpens<ProcessorWindow>(&m_app->window, [&](ProcessorWindow& p) {
+            opened = p.parentWidget() == &m_app->window && p.board().size() == QSize(1920, 1080);
         });
         run(r.toolbar, r.menu);
         EXPECT_TRUE(opened);
@@ -174,8 +170,8 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     for (const Route r : {Route{"保存选项", -1}, Route{nullptr, 12}}) {
         SCOPED_TRACE(r.menu ? "menu options" : "toolbar options");
         bool opened = false;
-        whenModalOpens<OptionsDialog>(m_window.get(),
-                                      [&](OptionsDialog& o) { opened = o.parentWidget() == m_window.get(); });
+        whenModalOpens<OptionsDialog>(&m_app->window,
+                                      [&](OptionsDialog& o) { opened = o.parentWidget() == &m_app->window; });
         run(r.toolbar, r.menu);
         EXPECT_TRUE(opened);
     }
@@ -184,33 +180,33 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     for (const Route r : {Route{"关于", -1}, Route{nullptr, 14}}) {
         SCOPED_TRACE(r.menu ? "menu about" : "toolbar about");
         bool opened = false;
-        whenModalOpens<AboutWindow>(m_window.get(),
+        whenModalOpens<AboutWindow>(&m_app->window,
                                     [&](AboutWindow& a) { opened = a.parentWidget() == nullptr; });
         run(r.toolbar, r.menu);
         EXPECT_TRUE(opened);
     }
     for (const Route r : {Route{"清除图片", -1}, Route{nullptr, 8}}) {
         SCOPED_TRACE(r.menu ? "menu clear" : "toolbar clear");
-        if (m_window->board().width() <= 2) {
-            m_window->onToolbarClick(3);
+        if (m_app->window.board().width() <= 2) {
+            m_app->window.onToolbarClick(3);
             ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
         }
-        m_dialogs.questionAnswers.push_back(true);
+        m_app->dialogs.questionAnswers.push_back(true);
         run(r.toolbar, r.menu);
-        EXPECT_LE(m_window->board().width(), 2);
-        EXPECT_EQ(m_dialogs.calls.back().text, QStringLiteral("确定要清除当前的图片吗？"));
+        EXPECT_LE(m_app->window.board().width(), 2);
+        EXPECT_EQ(m_app->dialogs.calls.back().text, QStringLiteral("确定要清除当前的图片吗？"));
     }
 
     // A recording started from each, stopped with F5, then played.
     for (const Route r : {Route{"开始录象", -1}, Route{nullptr, 0}}) {
         SCOPED_TRACE(r.menu ? "menu recording" : "toolbar recording");
         const QString name = r.menu ? QStringLiteral("menu") : QStringLiteral("toolbar");
-        const QString path = m_dir.filePath(QStringLiteral("录象文件/%1.exe").arg(name));
-        QSignalSpy ended(&m_window->recording(), &RecordingControl::recordingEnded);
-        m_dialogs.chooseFile(path);
+        const QString path = m_app->programDir.filePath(QStringLiteral("录象文件/%1.exe").arg(name));
+        QSignalSpy ended(&m_app->window.recording(), &RecordingControl::recordingEnded);
+        m_app->dialogs.chooseFile(path);
         run(r.toolbar, r.menu);
-        ASSERT_TRUE(m_window->recording().isRecording());
-        ASSERT_TRUE(waitUntil([&] { return m_window->isMinimized(); }));
+        ASSERT_TRUE(m_app->window.recording().isRecording());
+        ASSERT_TRUE(waitUntil([&] { return m_app->window.isMinimized(); }));
         QTest::qWait(300);
         xdotool({QStringLiteral("key"), QStringLiteral("F5")});
         ASSERT_TRUE(ended.wait(15000));
@@ -219,7 +215,7 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     for (const Route r : {Route{"播放录象", -1}, Route{nullptr, 1}}) {
         SCOPED_TRACE(r.menu ? "menu play" : "toolbar play");
         const QString name = r.menu ? QStringLiteral("menu") : QStringLiteral("toolbar");
-        m_dialogs.chooseFile(m_dir.filePath(QStringLiteral("录象文件/%1.exe").arg(name)));
+        m_app->dialogs.chooseFile(m_app->programDir.filePath(QStringLiteral("录象文件/%1.exe").arg(name)));
         run(r.toolbar, r.menu);
         QString player;
         EXPECT_TRUE(waitUntil(
@@ -251,7 +247,7 @@ TEST_F(CommandsOnX11, ExitFromTheMenuEndsTheProgram) {
 }
 
 TEST_F(CommandsOnX11, ExitFromTheToolbarEndsTheProgram) {
-    EXPECT_EQ(exitCodeOf([this] { m_window->onToolbarClick(15); }), 0);
+    EXPECT_EQ(exitCodeOf([this] { m_app->window.onToolbarClick(15); }), 0);
     GlobalHotkeys other;
     EXPECT_NE(other.registerHotkey(Qt::Key_F10), 0);
 }

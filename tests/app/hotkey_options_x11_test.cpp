@@ -13,6 +13,7 @@
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
+#include "x11_main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,55 +57,47 @@ T& part(OptionsDialog& dialog, const char* name) {
 }
 
 TEST(HotkeyOptionsOnX11, AChosenKeyWorksAtOnceTheOldOneIsFreeAndATakenOneIsTold) {
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    ScriptedDialogs dialogs;
-    GlobalHotkeys hotkeys;
-    FakeNotifier notifier;
-    SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
 
     // Nothing stored: the bare keys are ours.
     GlobalHotkeys other;
     for (const Qt::Key key : {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F5}) {
         EXPECT_EQ(other.registerHotkey(key), 0) << key;
     }
-    EXPECT_TRUE(notifier.notes.empty());
+    EXPECT_TRUE(app.notifier.notes.empty());
 
     // Ctrl+F9 for the full-screen capture.
-    driveOptions(&window, [](OptionsDialog& d) {
+    driveOptions(&app.window, [](OptionsDialog& d) {
         part<QComboBox>(d, "组合框1").setCurrentIndex(0);
         part<QCheckBox>(d, "选择框4").click();
         part<QComboBox>(d, "组合框2").setCurrentIndex(8);
     });
-    window.run(Command::OpenOptions);
-    const std::string ini = configFilePath(programDir.path().toStdString());
+    app.window.run(Command::OpenOptions);
+    const std::string ini = configFilePath(app.programDir.path().toStdString());
     EXPECT_EQ(readIniValue(ini, "Hotkey", "FullScreen"), "Ctrl+F9");
     EXPECT_NE(other.registerHotkey(Qt::Key_F10), 0) << "the old key was given back";
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F9")});
-    ASSERT_TRUE(waitUntil([&] { return window.board().size() == QSize(1920, 1080); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return app.window.board().size() == QSize(1920, 1080); }, 10000))
         << "Ctrl+F9 took no capture";
 
     // Bare F7 is another client's: told by name, Ctrl+F9 stays.
     ASSERT_NE(other.registerHotkey(Qt::Key_F7), 0);
-    driveOptions(&window, [](OptionsDialog& d) {
+    driveOptions(&app.window, [](OptionsDialog& d) {
         part<QCheckBox>(d, "选择框4").click();
         part<QComboBox>(d, "组合框2").setCurrentIndex(6);
     });
-    window.run(Command::OpenOptions);
-    ASSERT_FALSE(dialogs.calls.empty());
-    EXPECT_TRUE(dialogs.calls.back().text.contains(QStringLiteral("F7 已被其他程序占用")))
-        << dialogs.calls.back().text.toStdString();
+    app.window.run(Command::OpenOptions);
+    ASSERT_FALSE(app.dialogs.calls.empty());
+    EXPECT_TRUE(app.dialogs.calls.back().text.contains(QStringLiteral("F7 已被其他程序占用")))
+        << app.dialogs.calls.back().text.toStdString();
     EXPECT_EQ(readIniValue(ini, "Hotkey", "FullScreen"), "Ctrl+F9");
     QTest::qWait(300);  // the window back in front after the capture
-    dialogs.questionAnswers.push_back(true);
-    window.run(Command::ClearPicture);
-    ASSERT_LE(window.board().width(), 2);
+    app.dialogs.questionAnswers.push_back(true);
+    app.window.run(Command::ClearPicture);
+    ASSERT_LE(app.window.board().width(), 2);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F9")});
-    EXPECT_TRUE(waitUntil([&] { return window.board().size() == QSize(1920, 1080); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return app.window.board().size() == QSize(1920, 1080); }, 10000))
         << "the key in use stopped working";
 }
 

@@ -10,6 +10,7 @@
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
+#include "x11_main_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,24 +25,16 @@ namespace {
 using namespace testing_x11;
 
 TEST(ProcessorOnX11, TheNegativeOfACaptureSavedAsIsTheInvertedCapture) {
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    ScriptedDialogs dialogs;
-    GlobalHotkeys hotkeys;
-    FakeNotifier notifier;
-    SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
 
-    window.onToolbarClick(3);  // full screen
-    ASSERT_TRUE(waitUntil([&] { return window.board().size() == QSize(1920, 1080) && !window.isMinimized(); },
-                          10000));
-    const QImage capture = window.board().content().copy();
+    app.window.onToolbarClick(3);  // full screen
+    ASSERT_TRUE(waitUntil(
+        [&] { return app.window.board().size() == QSize(1920, 1080) && !app.window.isMinimized(); }, 10000));
+    const QImage capture = app.window.board().content().copy();
 
-    const QString path = programDir.filePath(QStringLiteral("negative.bmp"));
-    dialogs.chooseFile(path);
+    const QString path = app.programDir.filePath(QStringLiteral("negative.bmp"));
+    app.dialogs.chooseFile(path);
     bool edited = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -56,7 +49,7 @@ TEST(ProcessorOnX11, TheNegativeOfACaptureSavedAsIsTheInvertedCapture) {
         processor->onToolbarClick(ProcessorWindow::Exit);
     });
     poll.start(20);
-    window.onToolbarClick(10);  // 图片处理
+    app.window.onToolbarClick(10);  // 图片处理
     ASSERT_TRUE(edited) << "the processor did not open";
 
     QImage expected = capture.convertToFormat(QImage::Format_RGB32);
@@ -64,7 +57,7 @@ TEST(ProcessorOnX11, TheNegativeOfACaptureSavedAsIsTheInvertedCapture) {
     const QImage saved(path);
     ASSERT_FALSE(saved.isNull()) << "nothing was saved";
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected);
-    EXPECT_EQ(window.board().content().convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(app.window.board().content().convertToFormat(QImage::Format_RGB32),
               capture.convertToFormat(QImage::Format_RGB32))
         << "the main window keeps its picture";
 }

@@ -11,6 +11,7 @@
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
+#include "x11_main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,23 +53,15 @@ QImage lastFrameOf(const QString& path) {
 }
 
 TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItself) {
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    ScriptedDialogs dialogs;
-    GlobalHotkeys hotkeys;
-    FakeNotifier notifier;
-    SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy ended(&window.recording(), &RecordingControl::recordingEnded);
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
+    QSignalSpy ended(&app.window.recording(), &RecordingControl::recordingEnded);
 
-    const QString path = programDir.filePath(QStringLiteral("录象文件/scene.exe"));
-    dialogs.chooseFile(path);
-    window.run(Command::StartRecording);
-    ASSERT_TRUE(window.recording().isRecording());
-    EXPECT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+    const QString path = app.programDir.filePath(QStringLiteral("录象文件/scene.exe"));
+    app.dialogs.chooseFile(path);
+    app.window.run(Command::StartRecording);
+    ASSERT_TRUE(app.window.recording().isRecording());
+    EXPECT_TRUE(waitUntil([&] { return app.window.isMinimized(); }));
 
     // Another program changes the screen while we record.
     QProcess other;
@@ -89,9 +82,9 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
     const QImage atTheStop = rootDump();
     xdotool({QStringLiteral("key"), QStringLiteral("F5")});
     ASSERT_TRUE(ended.wait(15000)) << "the file was not finished";
-    EXPECT_FALSE(window.recording().isRecording());
-    EXPECT_TRUE(window.isMinimized()) << "F5 leaves the window down";
-    EXPECT_TRUE(dialogs.calls.size() == 1u) << "a plain stop says nothing";
+    EXPECT_FALSE(app.window.recording().isRecording());
+    EXPECT_TRUE(app.window.isMinimized()) << "F5 leaves the window down";
+    EXPECT_TRUE(app.dialogs.calls.size() == 1u) << "a plain stop says nothing";
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
     const QImage last = lastFrameOf(path);
@@ -127,32 +120,24 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
 }
 
 TEST(RecordingOnX11, BringingTheWindowBackStopsTheRecordingAndTheFileIsComplete) {
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    ScriptedDialogs dialogs;
-    GlobalHotkeys hotkeys;
-    FakeNotifier notifier;
-    SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy ended(&window.recording(), &RecordingControl::recordingEnded);
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
+    QSignalSpy ended(&app.window.recording(), &RecordingControl::recordingEnded);
 
-    const QString path = programDir.filePath(QStringLiteral("录象文件/back.exe"));
-    dialogs.chooseFile(path);
-    window.run(Command::StartRecording);
-    ASSERT_TRUE(window.recording().isRecording());
-    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+    const QString path = app.programDir.filePath(QStringLiteral("录象文件/back.exe"));
+    app.dialogs.chooseFile(path);
+    app.window.run(Command::StartRecording);
+    ASSERT_TRUE(app.window.recording().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return app.window.isMinimized(); }));
     QTest::qWait(500);
-    EXPECT_TRUE(window.recording().isRecording()) << "going into the background does not stop it";
+    EXPECT_TRUE(app.window.recording().isRecording()) << "going into the background does not stop it";
 
     // As a click on the taskbar entry does: the window manager maps and
     // activates the window.
-    xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
+    xdotool({QStringLiteral("windowactivate"), QString::number(app.window.winId())});
     ASSERT_TRUE(ended.wait(15000)) << "the recording did not stop";
-    EXPECT_FALSE(window.recording().isRecording());
-    EXPECT_TRUE(waitUntil([&] { return !window.isMinimized(); }));
+    EXPECT_FALSE(app.window.recording().isRecording());
+    EXPECT_TRUE(waitUntil([&] { return !app.window.isMinimized(); }));
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
     const QImage last = lastFrameOf(path);

@@ -18,6 +18,7 @@ extern "C" {
 #include <optional>
 #include <string>
 
+#include "player/frame_pixels.h"
 #include "player/player_board.h"
 #include "recording/format/recording_reader.h"
 
@@ -83,15 +84,9 @@ void composeFrame(const RecordingReader& reader, PointerPosition pointer, const 
                   QImage& frame) {
     const int width = reader.width();
     const int height = reader.height();
-    const std::uint8_t* pixels = reader.pixels().data();
-    const auto rowBytes = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = pixels + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-        auto* out = reinterpret_cast<QRgb*>(frame.scanLine(y));
-        for (int x = 0; x < width; ++x, in += 3) {
-            out[x] = qRgb(in[2], in[1], in[0]);
-        }
-    }
+    frameToRgb32(reader.pixels(), width, height, PixelRect{0, 0, width, height},
+                 reinterpret_cast<std::uint32_t*>(frame.bits()),
+                 static_cast<std::size_t>(frame.bytesPerLine()) / 4);
     QPainter painter(&frame);
     painter.drawImage(pointer.x, pointer.y, pointerPicture);
 }

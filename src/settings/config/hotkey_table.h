@@ -13,6 +13,7 @@ struct HotkeyChoice {
     bool shift = false;
     bool control = false;
     bool alt = false;
+    friend bool operator==(const HotkeyChoice&, const HotkeyChoice&) = default;
 };
 
 struct HotkeyEntry {
