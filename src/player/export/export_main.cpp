@@ -1,5 +1,5 @@
 // pixvane-export RECORDING OUTPUT: the recording as a standard video, the
-// format taken from OUTPUT's extension (.mp4, .webm, .apng). Progress goes
+// format taken from OUTPUT's extension (.mp4, .webm, .gif, .apng). Progress goes
 // to standard error when it is a terminal. Exit codes: 0 written, 1 the
 // recording cannot be read, 2 the output cannot be made.
 

@@ -1,11 +1,7 @@
 #include "player/export/video_export.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QFile>
@@ -13,11 +9,13 @@ extern "C" {
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <optional>
-#include <string>
 
+#include "player/export/gif_palette.h"
+#include "player/export/video_encoder.h"
 #include "player/frame_pixels.h"
 #include "player/player_board.h"
 #include "recording/format/recording_reader.h"
@@ -25,58 +23,6 @@ extern "C" {
 namespace pixvane {
 
 namespace {
-
-struct Target {
-    const char* extension;
-    const char* muxer;
-    const char* encoder;
-    AVPixelFormat pixelFormat;
-    bool evenSides;  // 4:2:0 chroma needs them
-};
-
-constexpr Target kTargets[] = {
-    {"mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, true},
-    {"webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, true},
-    {"apng", "apng", "apng", AV_PIX_FMT_RGB24, false},
-    {"png", "apng", "apng", AV_PIX_FMT_RGB24, false},
-};
-
-const Target* targetFor(const QString& output) {
-    const QString suffix = QFileInfo(output).suffix().toLower();
-    for (const Target& t : kTargets) {
-        if (suffix == QLatin1String(t.extension)) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
-QString avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct FormatFree {
-    void operator()(AVFormatContext* f) const {
-        if (f != nullptr && f->pb != nullptr) {
-            avio_closep(&f->pb);
-        }
-        avformat_free_context(f);
-    }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // The frame image's bottom-up blue-green-red rows as a picture, with the
 // pointer on it where the player shows it.
@@ -91,159 +37,101 @@ void composeFrame(const RecordingReader& reader, PointerPosition pointer, const 
     painter.drawImage(pointer.x, pointer.y, pointerPicture);
 }
 
-class Encoder {
+// One pass over the recording. Every moment the video can tell apart (one
+// tick of the target) becomes one frame: the screen after the last record
+// of that tick. `wanted(ms, last)` says whether the frame is needed at all,
+// so that a pass that samples does not pay for drawing the rest.
+class MomentWalk {
   public:
-    ExportResult open(const Target& target, const QString& path, int width, int height) {
-        ExportResult result;
-        const std::string file = QFile::encodeName(path).toStdString();
-        AVFormatContext* format = nullptr;
-        if (avformat_alloc_output_context2(&format, nullptr, target.muxer, file.c_str()) < 0 ||
-            format == nullptr) {
-            return fail(ExportError::EncoderMissing,
-                        QStringLiteral("no %1 muxer").arg(QLatin1String(target.muxer)));
-        }
-        m_format.reset(format);
-        const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
-        if (codec == nullptr) {
-            return fail(ExportError::EncoderMissing,
-                        QStringLiteral("no %1 encoder").arg(QLatin1String(target.encoder)));
-        }
-        m_stream = avformat_new_stream(format, nullptr);
-        m_codec.reset(avcodec_alloc_context3(codec));
-        if (m_stream == nullptr || !m_codec) {
-            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
-        }
-        m_width = target.evenSides ? width & ~1 : width;
-        m_height = target.evenSides ? height & ~1 : height;
-        AVCodecContext* c = m_codec.get();
-        c->width = m_width;
-        c->height = m_height;
-        c->pix_fmt = target.pixelFormat;
-        c->time_base = AVRational{1, 1000};
-        c->framerate = AVRational{30, 1};
-        c->gop_size = 300;
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if (std::string_view(target.encoder) == "libx264") {
-            av_opt_set(c->priv_data, "preset", "veryfast", 0);
-            av_opt_set(c->priv_data, "crf", "23", 0);
-        } else if (std::string_view(target.encoder) == "libvpx-vp9") {
-            c->bit_rate = 0;
-            av_opt_set(c->priv_data, "crf", "32", 0);
-            av_opt_set(c->priv_data, "deadline", "realtime", 0);
-            av_opt_set(c->priv_data, "cpu-used", "8", 0);
-            av_opt_set(c->priv_data, "row-mt", "1", 0);
-        }
-        int error = avcodec_open2(c, codec, nullptr);
-        if (error < 0) {
-            return fail(ExportError::EncoderMissing,
-                        QStringLiteral("cannot open the encoder: %1").arg(avError(error)));
-        }
-        avcodec_parameters_from_context(m_stream->codecpar, c);
-        m_stream->time_base = c->time_base;
-        error = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
-        if (error < 0) {
-            return fail(ExportError::WriteFailed, avError(error));
-        }
-        // Without an edit list: it would end at the last frame's time and so
-        // hide that frame, whose length is not known when it is written.
-        AVDictionary* options = nullptr;
-        if (std::string_view(target.muxer) == "mp4") {
-            av_dict_set(&options, "use_editlist", "0", 0);
-        }
-        error = avformat_write_header(format, &options);
-        av_dict_free(&options);
-        if (error < 0) {
-            return fail(ExportError::WriteFailed, avError(error));
-        }
-        // Same size in and out: an odd last column or row is cut, not scaled.
-        m_scale.reset(sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height,
-                                     target.pixelFormat, SWS_POINT, nullptr, nullptr, nullptr));
-        m_frame.reset(av_frame_alloc());
-        m_packet.reset(av_packet_alloc());
-        if (!m_scale || !m_frame || !m_packet) {
-            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
-        }
-        m_frame->format = target.pixelFormat;
-        m_frame->width = m_width;
-        m_frame->height = m_height;
-        if (av_frame_get_buffer(m_frame.get(), 0) < 0) {
-            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
-        }
-        return result;
-    }
+    using Wanted = std::function<bool(std::int64_t milliseconds, bool last)>;
+    using Take = std::function<ExportResult(const QImage& frame, std::int64_t milliseconds)>;
 
-    ExportResult add(const QImage& picture, std::int64_t milliseconds) {
-        if (av_frame_make_writable(m_frame.get()) < 0) {
-            return fail(ExportError::WriteFailed, QStringLiteral("out of memory"));
-        }
-        const std::uint8_t* source[] = {picture.constBits()};
-        const int stride[] = {static_cast<int>(picture.bytesPerLine())};
-        // RGB32 is stored blue, green, red, alpha: BGRA for swscale.
-        sws_scale(m_scale.get(), source, stride, 0, m_height, m_frame->data, m_frame->linesize);
-        // Timestamps must grow; records of one moment became one frame.
-        m_lastPts = m_lastPts && milliseconds <= *m_lastPts ? *m_lastPts + 1 : milliseconds;
-        m_frame->pts = *m_lastPts;
-        return send(m_frame.get());
-    }
+    MomentWalk(RecordingReader& reader, int tickMilliseconds)
+        : m_reader(reader),
+          m_tick(tickMilliseconds),
+          m_frame(reader.width(), reader.height(), QImage::Format_RGB32),
+          m_pointer(PlayerBoard::pointerPicture()) {}
 
-    ExportResult finish() {
-        ExportResult result = send(nullptr);
-        if (result.error != ExportError::None) {
-            return result;
+    // `from` and `to` place this pass within the whole export's progress.
+    ExportResult run(const Wanted& wanted, const Take& take, const ExportProgress& progress, double from,
+                     double to) {
+        const auto chunks = static_cast<double>(std::max<std::size_t>(m_reader.chunkCount(), 1));
+        while (const std::optional<FrameRecord> record = m_reader.nextRecord()) {
+            const std::int64_t tick = record->time / m_tick;
+            const std::optional<FrameRecord> next = m_reader.peekRecord();
+            // A later record in the same tick (or a time that went back,
+            // which only a damaged file has) shows the moment more completely.
+            if (next && next->time / m_tick <= tick) {
+                continue;
+            }
+            const std::int64_t milliseconds = tick * m_tick;
+            if (wanted(milliseconds, !next)) {
+                composeFrame(m_reader, PointerPosition{record->pointerX, record->pointerY}, m_pointer,
+                             m_frame);
+                ExportResult taken = take(m_frame, milliseconds);
+                if (taken.error != ExportError::None) {
+                    return taken;
+                }
+            }
+            const double done = static_cast<double>(m_reader.currentChunk() + 1) / chunks;
+            if (progress && !progress(from + (to - from) * std::min(done, 1.0))) {
+                ExportResult cancelled;
+                cancelled.error = ExportError::Cancelled;
+                return cancelled;
+            }
         }
-        const int error = av_write_trailer(m_format.get());
-        if (error < 0) {
-            return fail(ExportError::WriteFailed, avError(error));
-        }
-        if (avio_closep(&m_format->pb) < 0) {
-            return fail(ExportError::WriteFailed, QStringLiteral("closing the file failed"));
-        }
-        return result;
+        return {};
     }
 
   private:
-    static ExportResult fail(ExportError error, QString detail) {
-        ExportResult result;
-        result.error = error;
-        result.detail = std::move(detail);
+    RecordingReader& m_reader;
+    std::int64_t m_tick;
+    QImage m_frame;
+    QImage m_pointer;
+};
+
+// The colours of a paletted video, from about thirty frames spread over the
+// recording (at most two a second, and the last): a desktop's colours change
+// slowly, and counting the colours of a full-HD frame costs a quarter of a
+// second.
+ExportResult collectPalette(RecordingReader& reader, const VideoTarget& target,
+                            const ExportProgress& progress, double share, FramePointer& palette) {
+    PaletteCollector collector;
+    ExportResult result;
+    if (!collector.open(reader.width(), reader.height(), result.detail)) {
+        result.error = ExportError::EncoderMissing;
         return result;
     }
-
-    ExportResult send(AVFrame* frame) {
-        int error = avcodec_send_frame(m_codec.get(), frame);
-        if (error < 0) {
-            return fail(ExportError::WriteFailed, QStringLiteral("encoding failed: %1").arg(avError(error)));
-        }
-        while (true) {
-            error = avcodec_receive_packet(m_codec.get(), m_packet.get());
-            if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
-                return {};
-            }
-            if (error < 0) {
-                return fail(ExportError::WriteFailed,
-                            QStringLiteral("encoding failed: %1").arg(avError(error)));
-            }
-            av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
-            m_packet->stream_index = m_stream->index;
-            error = av_interleaved_write_frame(m_format.get(), m_packet.get());
-            if (error < 0) {
-                return fail(ExportError::WriteFailed, avError(error));
-            }
-        }
+    const std::int64_t sampleEvery = std::max<std::int64_t>(500, reader.duration() / 30);
+    std::optional<std::int64_t> lastSample;
+    result = MomentWalk(reader, target.tickMilliseconds)
+                 .run(
+                     [&](std::int64_t milliseconds, bool last) {
+                         if (last || !lastSample || milliseconds - *lastSample >= sampleEvery) {
+                             lastSample = milliseconds;
+                             return true;
+                         }
+                         return false;
+                     },
+                     [&](const QImage& frame, std::int64_t milliseconds) {
+                         ExportResult added;
+                         if (!collector.add(frame, milliseconds)) {
+                             added.error = ExportError::EncoderMissing;
+                             added.detail = QStringLiteral("collecting the colours failed");
+                         }
+                         return added;
+                     },
+                     progress, 0.0, share);
+    if (result.error != ExportError::None) {
+        return result;
     }
-
-    std::unique_ptr<AVFormatContext, FormatFree> m_format;
-    std::unique_ptr<AVCodecContext, CodecFree> m_codec;
-    std::unique_ptr<AVFrame, FrameFree> m_frame;
-    std::unique_ptr<AVPacket, PacketFree> m_packet;
-    std::unique_ptr<SwsContext, ScaleFree> m_scale;
-    AVStream* m_stream = nullptr;
-    int m_width = 0;
-    int m_height = 0;
-    std::optional<std::int64_t> m_lastPts;
-};
+    palette = collector.finish();
+    if (!palette) {
+        result.error = ExportError::EncoderMissing;
+        result.detail = QStringLiteral("no palette came out");
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -253,10 +141,10 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
     // Encoders describe themselves at length on standard error; failures
     // reach the caller through the result.
     av_log_set_level(AV_LOG_ERROR);
-    const Target* target = targetFor(output);
+    const VideoTarget* target = videoTargetFor(output);
     if (target == nullptr) {
         result.error = ExportError::UnknownFormat;
-        result.detail = QStringLiteral("%1: use .mp4, .webm or .apng").arg(QFileInfo(output).suffix());
+        result.detail = QStringLiteral("%1: use .mp4, .webm, .gif or .apng").arg(QFileInfo(output).suffix());
         return result;
     }
     RecordingReader reader;
@@ -265,40 +153,36 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
         result.detail = QStringLiteral("not a recording");
         return result;
     }
+    FramePointer palette;
+    // The palette pass only draws a few frames; it is a small part of the time.
+    const double paletteShare = target->paletted ? 0.2 : 0.0;
+    if (target->paletted) {
+        result = collectPalette(reader, *target, progress, paletteShare, palette);
+        if (result.error != ExportError::None) {
+            return result;
+        }
+        reader.open(recording);  // from the start again
+    }
     // Beside the target, so the rename stays on one file system.
     const QString temporary = output + QStringLiteral(".part");
     const auto removeTemporary = [&temporary] { QFile::remove(temporary); };
-    Encoder encoder;
-    result = encoder.open(*target, temporary, reader.width(), reader.height());
+    VideoEncoder encoder;
+    result = encoder.open(*target, temporary, reader.width(), reader.height(), palette.get());
     if (result.error != ExportError::None) {
         removeTemporary();
         return result;
     }
-    QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
-    const QImage pointer = PlayerBoard::pointerPicture();
-    const std::size_t chunks = std::max<std::size_t>(reader.chunkCount(), 1);
-    while (const std::optional<FrameRecord> record = reader.nextRecord()) {
-        // A frame split into several records is shown once, whole.
-        const std::optional<FrameRecord> next = reader.peekRecord();
-        if (next && next->time == record->time) {
-            continue;
-        }
-        composeFrame(reader, PointerPosition{record->pointerX, record->pointerY}, pointer, frame);
-        ExportResult added = encoder.add(frame, record->time);
-        if (added.error != ExportError::None) {
-            removeTemporary();
-            return added;
-        }
-        ++result.frames;
-        if (progress &&
-            !progress(static_cast<double>(reader.currentChunk() + 1) / static_cast<double>(chunks))) {
-            removeTemporary();
-            result.error = ExportError::Cancelled;
-            return result;
-        }
+    int frames = 0;
+    result = MomentWalk(reader, target->tickMilliseconds)
+                 .run([](std::int64_t, bool) { return true; },
+                      [&](const QImage& frame, std::int64_t milliseconds) {
+                          ++frames;
+                          return encoder.add(frame, milliseconds);
+                      },
+                      progress, paletteShare, 1.0);
+    if (result.error == ExportError::None) {
+        result = encoder.finish();
     }
-    const int frames = result.frames;
-    result = encoder.finish();
     result.frames = frames;
     result.skippedChunks = reader.malformedChunks();
     if (result.error == ExportError::None) {

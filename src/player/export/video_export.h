@@ -1,12 +1,14 @@
 #pragma once
 
 // Turns a recording into a standard video with FFmpeg's libraries: MP4
-// (H.264), WebM (VP9) or APNG (lossless), chosen by the output's extension.
-// Each group of records with one time becomes one frame at that time
-// (variable frame rate); the recorded pointer is drawn into the frames as the
-// player draws it. The output is written under a temporary name beside the
-// target and renamed over it when complete, so a failure never leaves a half
-// file under the target's name.
+// (H.264), WebM (VP9), GIF (256 colours) or APNG (lossless), chosen by the
+// output's extension. Every moment the format can tell apart (a millisecond;
+// a hundredth of a second in GIF) becomes one frame at that time, showing the
+// screen as the last record of the moment left it (variable frame rate); the
+// recorded pointer is drawn into the frames as the player draws it. The
+// output is written under a temporary name beside the target and renamed
+// over it when complete, so a failure never leaves a half file under the
+// target's name.
 //
 // This lives outside the player on purpose: the player's bytes begin every
 // recording, and a recording must start where FFmpeg's libraries are not

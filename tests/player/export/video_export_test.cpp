@@ -17,6 +17,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,15 +33,16 @@ using testing::Bytes;
 using testing::Screen;
 using testing::ScreenSequence;
 
-// What the player shows after each moment: the frame and the pointer.
-std::vector<QImage> expectedFrames(const Bytes& file) {
+// What the player shows at the end of each moment (`tick` milliseconds
+// long): the frame and the pointer.
+std::vector<QImage> expectedFrames(const Bytes& file, int tick = 1) {
     std::vector<QImage> frames;
     RecordingReader reader;
     EXPECT_EQ(reader.open(file), ReadError::None);
     const QImage pointer = PlayerBoard::pointerPicture();
     while (const auto record = reader.nextRecord()) {
         const auto next = reader.peekRecord();
-        if (next && next->time == record->time) continue;
+        if (next && next->time / tick == record->time / tick) continue;
         QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
         for (int y = 0; y < reader.height(); ++y) {
             const std::uint8_t* row =
@@ -167,6 +169,66 @@ TEST(VideoExport, Mp4AndWebmHoldOneFramePerMomentAtTheRecordedTimes) {
         EXPECT_EQ(decoded.milliseconds.back() - decoded.milliseconds.front(),
                   expected.back() - expected.front());
     }
+}
+
+// A screen of a few flat colours, so that a 256-colour palette holds every
+// one of them and the GIF must reproduce them exactly.
+void fill(Screen& screen, int width, int x, int y, int w, int h, QRgb colour) {
+    const int height = static_cast<int>(screen.pixels.size()) / (width * 3);
+    for (int row = y; row < y + h; ++row) {
+        std::uint8_t* line = screen.pixels.data() + static_cast<std::size_t>(height - 1 - row) * width * 3;
+        for (int column = x; column < x + w; ++column) {
+            line[3 * column] = static_cast<std::uint8_t>(qBlue(colour));
+            line[3 * column + 1] = static_cast<std::uint8_t>(qGreen(colour));
+            line[3 * column + 2] = static_cast<std::uint8_t>(qRed(colour));
+        }
+    }
+}
+
+TEST(VideoExport, GifShowsEachHundredthOfASecondAsItsLastRecordLeftIt) {
+    constexpr int kWidth = 48;
+    constexpr int kHeight = 32;
+    std::vector<Screen> screens;
+    Screen screen{Bytes(static_cast<std::size_t>(kWidth) * kHeight * 3), PointerPosition{2, 2}, 0};
+    fill(screen, kWidth, 0, 0, kWidth, kHeight, qRgb(30, 60, 200));
+    screens.push_back(screen);
+    fill(screen, kWidth, 5, 5, 20, 10, qRgb(250, 200, 0));
+    screen.time = 40;
+    screens.push_back(screen);
+    // Three milliseconds later: the same hundredth, so only this one is seen.
+    fill(screen, kWidth, 5, 5, 20, 10, qRgb(0, 180, 90));
+    screen.time = 43;
+    screens.push_back(screen);
+    screen.pointer = PointerPosition{30, 12};
+    screen.time = 100;
+    screens.push_back(screen);
+    fill(screen, kWidth, 20, 18, 28, 14, qRgb(240, 240, 240));
+    screen.time = 250;
+    screens.push_back(screen);
+    const Bytes recording = testing::record(kWidth, kHeight, screens).file;
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.gif"));
+    std::vector<double> progress;
+    const ExportResult result = exportRecording(recording, output, [&](double done) {
+        progress.push_back(done);
+        return true;
+    });
+    ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+    const std::vector<QImage> expected = expectedFrames(recording, 10);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(result.frames, 4);
+    const Decoded decoded = decode(output);
+    ASSERT_EQ(decoded.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(decoded.frames[i], expected[i]);
+    }
+    EXPECT_EQ(decoded.milliseconds, (std::vector<std::int64_t>{0, 40, 100, 250}));
+    // Both passes report, in order, ending at the whole.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
 TEST(VideoExport, FailuresLeaveNoFileUnderTheTargetName) {

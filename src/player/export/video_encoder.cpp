@@ -1,0 +1,250 @@
+#include "player/export/video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <string_view>
+
+namespace pixvane {
+
+namespace {
+
+constexpr VideoTarget kTargets[] = {
+    {"mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, true, false, 1},
+    {"webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, true, false, 1},
+    // GIF counts time in hundredths of a second.
+    {"gif", "gif", "gif", AV_PIX_FMT_PAL8, false, true, 10},
+    {"apng", "apng", "apng", AV_PIX_FMT_RGB24, false, false, 1},
+    {"png", "apng", "apng", AV_PIX_FMT_RGB24, false, false, 1},
+};
+
+QString avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+ExportResult fail(ExportError error, QString detail) {
+    ExportResult result;
+    result.error = error;
+    result.detail = std::move(detail);
+    return result;
+}
+
+struct FormatFree {
+    void operator()(AVFormatContext* f) const {
+        if (f != nullptr && f->pb != nullptr) {
+            avio_closep(&f->pb);
+        }
+        avformat_free_context(f);
+    }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+void setEncoderOptions(std::string_view encoder, AVCodecContext* c) {
+    if (encoder == "libx264") {
+        av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        av_opt_set(c->priv_data, "crf", "23", 0);
+    } else if (encoder == "libvpx-vp9") {
+        c->bit_rate = 0;
+        av_opt_set(c->priv_data, "crf", "32", 0);
+        av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        av_opt_set(c->priv_data, "cpu-used", "8", 0);
+        av_opt_set(c->priv_data, "row-mt", "1", 0);
+    }
+}
+
+}  // namespace
+
+const VideoTarget* videoTargetFor(const QString& output) {
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    for (const VideoTarget& t : kTargets) {
+        if (suffix == QLatin1String(t.extension)) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+struct VideoEncoder::Contexts {
+    std::unique_ptr<AVFormatContext, FormatFree> format;
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    FramePointer frame;
+    std::unique_ptr<AVPacket, PacketFree> packet;
+    std::unique_ptr<SwsContext, ScaleFree> scale;
+    AVStream* stream = nullptr;
+};
+
+VideoEncoder::VideoEncoder() : m_(std::make_unique<Contexts>()) {}
+VideoEncoder::~VideoEncoder() = default;
+
+ExportResult VideoEncoder::open(const VideoTarget& target, const QString& path, int width, int height,
+                                const AVFrame* palette) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, target.muxer, file.c_str()) < 0 ||
+        format == nullptr) {
+        return fail(ExportError::EncoderMissing,
+                    QStringLiteral("no %1 muxer").arg(QLatin1String(target.muxer)));
+    }
+    m_->format.reset(format);
+    const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
+    if (codec == nullptr) {
+        return fail(ExportError::EncoderMissing,
+                    QStringLiteral("no %1 encoder").arg(QLatin1String(target.encoder)));
+    }
+    m_->stream = avformat_new_stream(format, nullptr);
+    m_->codec.reset(avcodec_alloc_context3(codec));
+    m_->packet.reset(av_packet_alloc());
+    if (m_->stream == nullptr || !m_->codec || !m_->packet) {
+        return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+    }
+    m_width = target.evenSides ? width & ~1 : width;
+    m_height = target.evenSides ? height & ~1 : height;
+    m_paletted = target.paletted;
+    AVCodecContext* c = m_->codec.get();
+    c->width = m_width;
+    c->height = m_height;
+    c->pix_fmt = static_cast<AVPixelFormat>(target.pixelFormat);
+    c->time_base = AVRational{1, 1000};
+    c->framerate = AVRational{30, 1};
+    c->gop_size = 300;
+    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    setEncoderOptions(target.encoder, c);
+    int error = avcodec_open2(c, codec, nullptr);
+    if (error < 0) {
+        return fail(ExportError::EncoderMissing,
+                    QStringLiteral("cannot open the encoder: %1").arg(avError(error)));
+    }
+    avcodec_parameters_from_context(m_->stream->codecpar, c);
+    m_->stream->time_base = c->time_base;
+    if (m_paletted) {
+        QString detail;
+        if (palette == nullptr || !m_mapper.open(width, height, *palette, detail)) {
+            return fail(ExportError::EncoderMissing, detail);
+        }
+    } else {
+        // Same size in and out: an odd last column or row is cut, not scaled.
+        m_->scale.reset(sws_getContext(m_width, m_height, AV_PIX_FMT_RGB32, m_width, m_height, c->pix_fmt,
+                                       SWS_POINT, nullptr, nullptr, nullptr));
+        m_->frame.reset(av_frame_alloc());
+        if (!m_->scale || !m_->frame) {
+            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+        }
+        m_->frame->format = c->pix_fmt;
+        m_->frame->width = m_width;
+        m_->frame->height = m_height;
+        if (av_frame_get_buffer(m_->frame.get(), 0) < 0) {
+            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+        }
+    }
+    error = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
+    if (error < 0) {
+        return fail(ExportError::WriteFailed, avError(error));
+    }
+    // Without an edit list: it would end at the last frame's time and so
+    // hide that frame, whose length is not known when it is written.
+    AVDictionary* options = nullptr;
+    if (std::string_view(target.muxer) == "mp4") {
+        av_dict_set(&options, "use_editlist", "0", 0);
+    }
+    error = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (error < 0) {
+        return fail(ExportError::WriteFailed, avError(error));
+    }
+    return {};
+}
+
+ExportResult VideoEncoder::add(const QImage& picture, std::int64_t milliseconds) {
+    if (m_paletted) {
+        ExportResult sent;
+        const bool mapped = m_mapper.add(picture, milliseconds, [this, &sent](AVFrame* frame) {
+            sent = send(frame);
+            return sent.error == ExportError::None;
+        });
+        if (!mapped && sent.error == ExportError::None) {
+            return fail(ExportError::WriteFailed, QStringLiteral("mapping the colours failed"));
+        }
+        return sent;
+    }
+    AVFrame* frame = m_->frame.get();
+    if (av_frame_make_writable(frame) < 0) {
+        return fail(ExportError::WriteFailed, QStringLiteral("out of memory"));
+    }
+    const std::uint8_t* source[] = {picture.constBits()};
+    const int stride[] = {static_cast<int>(picture.bytesPerLine())};
+    sws_scale(m_->scale.get(), source, stride, 0, m_height, frame->data, frame->linesize);
+    frame->pts = milliseconds;
+    return send(frame);
+}
+
+ExportResult VideoEncoder::finish() {
+    if (m_paletted) {
+        ExportResult sent;
+        const bool mapped = m_mapper.finish([this, &sent](AVFrame* frame) {
+            sent = send(frame);
+            return sent.error == ExportError::None;
+        });
+        if (!mapped) {
+            return sent.error != ExportError::None
+                       ? sent
+                       : fail(ExportError::WriteFailed, QStringLiteral("mapping the colours failed"));
+        }
+    }
+    ExportResult result = send(nullptr);
+    if (result.error != ExportError::None) {
+        return result;
+    }
+    const int error = av_write_trailer(m_->format.get());
+    if (error < 0) {
+        return fail(ExportError::WriteFailed, avError(error));
+    }
+    if (avio_closep(&m_->format->pb) < 0) {
+        return fail(ExportError::WriteFailed, QStringLiteral("closing the file failed"));
+    }
+    return result;
+}
+
+ExportResult VideoEncoder::send(AVFrame* frame) {
+    AVCodecContext* codec = m_->codec.get();
+    int error = avcodec_send_frame(codec, frame);
+    if (error < 0) {
+        return fail(ExportError::WriteFailed, QStringLiteral("encoding failed: %1").arg(avError(error)));
+    }
+    while (true) {
+        error = avcodec_receive_packet(codec, m_->packet.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
+            return {};
+        }
+        if (error < 0) {
+            return fail(ExportError::WriteFailed, QStringLiteral("encoding failed: %1").arg(avError(error)));
+        }
+        av_packet_rescale_ts(m_->packet.get(), codec->time_base, m_->stream->time_base);
+        m_->packet->stream_index = m_->stream->index;
+        error = av_interleaved_write_frame(m_->format.get(), m_->packet.get());
+        if (error < 0) {
+            return fail(ExportError::WriteFailed, avError(error));
+        }
+    }
+}
+
+}  // namespace pixvane
