@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "player/export_job.h"
 #include "player/player_messages.h"
 #include "player/player_window.h"
 
@@ -32,13 +33,13 @@ void installChineseTexts(QApplication& application) {
     QLocale::setDefault(chinese);
 }
 
-// --export RECORDING OUTPUT: done by pixvane-export beside this program,
-// which holds the video encoders; the player itself needs none of them, so
-// a recording starts where they are not installed.
+// --export RECORDING OUTPUT: done by pixvane-export, which holds the video
+// encoders; the player itself needs none of them, so a recording starts
+// where they are not installed.
 int exportRecording(const QStringList& arguments) {
-    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/pixvane-export");
-    if (!QFileInfo(helper).isExecutable()) {
-        std::fprintf(stderr, "pixvane-player: %s is missing: cannot export\n", qPrintable(helper));
+    const QString helper = pixvane::findExporter();
+    if (helper.isEmpty()) {
+        std::fputs("pixvane-player: pixvane-export is missing: cannot export\n", stderr);
         return 2;
     }
     QProcess process;

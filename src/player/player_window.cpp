@@ -1,20 +1,26 @@
 #include "player/player_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScreen>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <new>
 
 #include "player/clock_text.h"
 #include "player/close_button.h"
+#include "player/export/export_protocol.h"
 #include "player/player_board.h"
 
 namespace pixvane {
@@ -25,6 +31,9 @@ namespace {
 const QString kTitle = QStringLiteral("Pixvane Pixvane 团队");
 
 QString sizeText(int width, int height) { return QStringLiteral("%1 × %2").arg(width).arg(height); }
+
+// The player's own executable, which holds the recording it plays.
+const QString kOwnFile = QStringLiteral("/proc/self/exe");
 
 }  // namespace
 
@@ -45,6 +54,14 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PlayerWindow::tick);
+
+    // On the picture and the panel alike: they pass the right click up.
+    m_exportAction = new QAction(QStringLiteral("导出为视频…"), this);
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_exportAction->setEnabled(false);
+    connect(m_exportAction, &QAction::triggered, this, &PlayerWindow::exportVideo);
+    addAction(m_exportAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 PlayerWindow::~PlayerWindow() = default;
@@ -142,6 +159,8 @@ void PlayerWindow::start(const QString& path, const QString& shownName) {
     if (m_state != State::Idle) {
         return;
     }
+    m_path = path;
+    m_shownName = shownName;
     m_fileLabel->setText(QStringLiteral("文件名：") + shownName);
     setWindowTitle(shownName);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -244,7 +263,109 @@ void PlayerWindow::play() {
         std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
     m_state = State::Playing;
     m_startTick = m_environment.clock();
+    m_exportAction->setEnabled(true);
     tick();
+}
+
+void PlayerWindow::pause() {
+    if (m_state != State::Playing) {
+        return;
+    }
+    m_pausedAt = elapsed();
+    m_timer.stop();
+    m_state = State::Paused;
+}
+
+void PlayerWindow::resume() {
+    if (m_state != State::Paused) {
+        return;
+    }
+    m_startTick = m_environment.clock() - m_pausedAt;
+    m_state = State::Playing;
+    tick();
+}
+
+QString PlayerWindow::exportSource() const {
+    // The helper cannot read our /proc/self; the same file is ours by pid.
+    if (m_path == kOwnFile) {
+        return QStringLiteral("/proc/%1/exe").arg(QCoreApplication::applicationPid());
+    }
+    return QFileInfo(m_path).absoluteFilePath();
+}
+
+QString PlayerWindow::suggestedExportTarget() const {
+    const QFileInfo recording(m_path == kOwnFile ? QCoreApplication::applicationFilePath() : m_path);
+    return recording.absoluteDir().filePath(recording.completeBaseName() + QStringLiteral(".mp4"));
+}
+
+void PlayerWindow::exportVideo() {
+    if (m_state != State::Playing || m_exportJob != nullptr) {
+        return;
+    }
+    pause();
+    if (m_environment.exporter.isEmpty()) {
+        m_environment.messages->show(this, MessageIcon::Critical, QStringLiteral("错误"),
+                                     QStringLiteral("找不到导出程序 pixvane-export，无法导出录象。"));
+        resume();
+        return;
+    }
+    const QString target = m_environment.chooseExportTarget(this, suggestedExportTarget());
+    if (m_state != State::Paused) {
+        return;  // closed meanwhile
+    }
+    if (target.isEmpty()) {
+        resume();
+        return;
+    }
+    m_exportJob = new ExportJob(m_environment.exporter, exportSource(), target, this);
+    // Not modal: the window can still be closed, which stops the export.
+    m_exportProgress = new QProgressDialog(QStringLiteral("正在导出录象…"), QStringLiteral("取消"), 0,
+                                           exporting::kProgressScale, this);
+    m_exportProgress->setObjectName(QStringLiteral("导出进度"));
+    m_exportProgress->setWindowTitle(QStringLiteral("导出为视频"));
+    m_exportProgress->setAutoClose(false);
+    m_exportProgress->setAutoReset(false);
+    m_exportProgress->setMinimumDuration(0);
+    m_exportProgress->setValue(0);
+    connect(m_exportProgress, &QProgressDialog::canceled, m_exportJob, &ExportJob::cancel);
+    QProgressDialog* shown = m_exportProgress;
+    connect(m_exportJob, &ExportJob::progressed, shown, [shown](double fraction) {
+        shown->setValue(static_cast<int>(std::lround(fraction * exporting::kProgressScale)));
+    });
+    connect(m_exportJob, &ExportJob::finished, this, &PlayerWindow::exportFinished);
+    m_exportAction->setEnabled(false);
+    m_exportProgress->show();
+    m_exportJob->start();
+}
+
+void PlayerWindow::exportFinished(const ExportOutcome& outcome) {
+    const QString target = m_exportJob->output();
+    m_exportJob->deleteLater();
+    m_exportJob = nullptr;
+    m_exportProgress->hide();
+    m_exportProgress->deleteLater();
+    m_exportProgress = nullptr;
+    if (m_state != State::Paused) {
+        return;  // the window is closing
+    }
+    m_exportAction->setEnabled(true);
+    switch (outcome.kind) {
+        case ExportOutcome::Kind::Written: {
+            QString text = QStringLiteral("录象已导出为：\n") + QDir::toNativeSeparators(target);
+            if (outcome.skipped > 0) {
+                text += QStringLiteral("\n录象文件已损坏，部分画面没有导出。");
+            }
+            m_environment.messages->show(this, MessageIcon::Information, QStringLiteral("信息"), text);
+            break;
+        }
+        case ExportOutcome::Kind::Failed:
+            m_environment.messages->show(this, MessageIcon::Critical, QStringLiteral("错误"),
+                                         QStringLiteral("无法导出录象：\n") + outcome.detail);
+            break;
+        case ExportOutcome::Kind::Cancelled:
+            break;
+    }
+    resume();
 }
 
 PlaybackTime PlayerWindow::elapsed() const { return m_environment.clock() - m_startTick; }
@@ -288,6 +409,7 @@ void PlayerWindow::draw(const FrameChange& change) {
 void PlayerWindow::finishPlayback() {
     m_state = State::Ended;
     m_timer.stop();
+    m_exportAction->setEnabled(false);
     // Told at the end rather than when found: a message box in the middle
     // would stop the picture while the recording's clock runs on.
     if (m_reader.malformedChunks() > 0) {
@@ -305,6 +427,10 @@ void PlayerWindow::end(int exitCode) {
     }
     m_state = State::Ended;
     m_timer.stop();
+    m_exportAction->setEnabled(false);
+    if (m_exportJob != nullptr) {
+        m_exportJob->cancelAndWait();
+    }
     emit finished(exitCode);
 }
 

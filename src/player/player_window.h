@@ -6,6 +6,10 @@
 // right corner. The timing is decided by Playback; this class draws, waits
 // on a timer and talks to the user.
 //
+// A context menu on the picture and Ctrl+E export the recording to a
+// standard video (ExportJob); the playback waits meanwhile and goes on where
+// it was.
+//
 // Ends by emitting finished(exit code), once: after "文件播放完毕！" (0),
 // when the user closes it (0), after "错误的文件!" (1), or when the
 // recording cannot be played on this machine (2).
@@ -18,14 +22,18 @@
 #include <functional>
 #include <memory>
 
+#include "player/export_job.h"
+#include "player/export_target_dialog.h"
 #include "player/playback.h"
 #include "player/player_messages.h"
 #include "player/screen_size_rule.h"
 #include "recording/format/recording_reader.h"
 
+class QAction;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QProgressDialog;
 
 namespace pixvane {
 
@@ -47,6 +55,8 @@ struct PlayerEnvironment {
     PlayerMessages* messages = nullptr;  // required
     PlayerClock clock = steadyPlayerClock();
     std::uint64_t physicalMemory = pixvane::physicalMemory();  // 0: unknown
+    QString exporter = findExporter();                         // pixvane-export; empty when there is none
+    ExportTargetChooser chooseExportTarget = qtExportTargetChooser();
 };
 
 class PlayerWindow : public QWidget {
@@ -69,6 +79,14 @@ class PlayerWindow : public QWidget {
     const Playback* playback() const { return m_playback.get(); }
     const RecordingReader& reader() const { return m_reader; }
     bool hasEnded() const { return m_state == State::Ended; }
+    bool isPaused() const { return m_state == State::Paused; }
+
+    // "导出为视频…": asks for the target, then exports while the playback
+    // waits. The context menu and Ctrl+E call it.
+    void exportVideo();
+    QAction* exportAction() const { return m_exportAction; }
+    // The running export, if any.
+    ExportJob* exportJob() const { return m_exportJob; }
 
   signals:
     void finished(int exitCode);
@@ -79,7 +97,7 @@ class PlayerWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    enum class State { Idle, Playing, Ended };
+    enum class State { Idle, Playing, Paused, Ended };
 
     void buildPanel();
     void placePanel();
@@ -91,13 +109,21 @@ class PlayerWindow : public QWidget {
     void end(int exitCode);
     void restoreCursor();
     PlaybackTime elapsed() const;
+    void pause();
+    void resume();
+    QString exportSource() const;
+    QString suggestedExportTarget() const;
+    void exportFinished(const ExportOutcome& outcome);
 
     PlayerEnvironment m_environment;
     State m_state = State::Idle;
+    QString m_path;
+    QString m_shownName;
     QByteArray m_file;
     RecordingReader m_reader;
     std::unique_ptr<Playback> m_playback;
     PlaybackTime m_startTick{0};
+    PlaybackTime m_pausedAt{0};
     QTimer m_timer;
 
     PlayerBoard* m_board = nullptr;
@@ -109,6 +135,9 @@ class PlayerWindow : public QWidget {
     QLabel* m_currentCaption = nullptr;
     QLabel* m_currentLabel = nullptr;
     QProgressBar* m_progress = nullptr;
+    QAction* m_exportAction = nullptr;
+    ExportJob* m_exportJob = nullptr;
+    QProgressDialog* m_exportProgress = nullptr;
 
     bool m_waitCursor = false;  // ours is on the override stack
     bool m_dragging = false;

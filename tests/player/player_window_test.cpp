@@ -24,6 +24,7 @@
 
 #include "player/close_button.h"
 #include "player/player_board.h"
+#include "player/recorded_messages.h"
 #include "recording/format/recording_test_support.h"
 #include "support/qt_printers.h"
 
@@ -36,28 +37,6 @@ using testing::appendSpan;
 using testing::Bytes;
 using testing::Screen;
 using testing::ScreenSequence;
-
-struct Shown {
-    MessageIcon icon;
-    QString title;
-    QString text;
-    friend bool operator==(const Shown&, const Shown&) = default;
-};
-
-void PrintTo(const Shown& shown, std::ostream* os) {
-    *os << "{icon " << static_cast<int>(shown.icon) << ", \"" << shown.title.toStdString() << "\", \""
-        << shown.text.toStdString() << "\"}";
-}
-
-class RecordedMessages : public PlayerMessages {
-  public:
-    void show(QWidget*, MessageIcon icon, const QString& title, const QString& text) override {
-        shown.push_back({icon, title, text});
-        waitCursorShown = waitCursorShown || QGuiApplication::overrideCursor() != nullptr;
-    }
-    std::vector<Shown> shown;
-    bool waitCursorShown = false;  // over any message
-};
 
 const Shown kFinished{MessageIcon::Information, QStringLiteral("信息"), QStringLiteral("文件播放完毕！")};
 const Shown kWrongFile{MessageIcon::Critical, QString(), QStringLiteral("错误的文件!")};

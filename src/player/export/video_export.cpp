@@ -14,6 +14,7 @@ extern "C" {
 #include <functional>
 #include <optional>
 
+#include "player/export/export_protocol.h"
 #include "player/export/gif_palette.h"
 #include "player/export/video_encoder.h"
 #include "player/frame_pixels.h"
@@ -164,7 +165,7 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
         reader.open(recording);  // from the start again
     }
     // Beside the target, so the rename stays on one file system.
-    const QString temporary = output + QStringLiteral(".part");
+    const QString temporary = output + QLatin1String(exporting::kPartSuffix);
     const auto removeTemporary = [&temporary] { QFile::remove(temporary); };
     VideoEncoder encoder;
     result = encoder.open(*target, temporary, reader.width(), reader.height(), palette.get());
