@@ -116,7 +116,7 @@ int run() {
     mainBoard.setContent(picture);
     FixedDialogs dialogs;
     QTemporaryDir dir;
-    ProcessorWindow window(mainBoard, dialogs, dir.path(), nullptr);
+    ProcessorWindow window(mainBoard, dialogs, placesBesideProgram(dir.path().toStdString()), nullptr);
     window.show();
     QApplication::processEvents();
 

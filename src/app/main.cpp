@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     pixvane::GlobalHotkeys hotkeys;
     pixvane::DesktopNotifier notifier;
     pixvane::SystemLauncher launcher;
-    pixvane::MainWindow window(pixvane::AppContext{pixvane::programDirectory(), &dialogs,
+    pixvane::MainWindow window(pixvane::AppContext{pixvane::programPlaces(), &dialogs,
                                                    pixvane::XcbScreenSource::factory(), &hotkeys, &notifier,
                                                    &launcher});
     window.show();

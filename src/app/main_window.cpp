@@ -90,14 +90,14 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys);
 
     ensureWorkingFolders();
-    m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.programDir, m_context.screens);
+    m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
     m_board->resize(2, 2);
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     connect(copy, &QShortcut::activated, this, &MainWindow::copyPicture);
-    m_hotkeys->registerAll(readHotkeys(m_context.programDir.toStdString()));
+    m_hotkeys->registerAll(readHotkeys(m_context.places));
     reportUnavailableHotkeys();
     LayoutMainWindow();
 }
@@ -110,11 +110,11 @@ void MainWindow::run(Command command) {
     }
     switch (command) {
         case Command::PlayRecording:
-            PlayRecording(*m_context.dialogs, this, m_context.programDir, RecordingsFolder::Ensure,
+            PlayRecording(*m_context.dialogs, this, m_context.places, RecordingsFolder::Ensure,
                           *m_context.launcher);
             break;
         case Command::PlayRecordingFromToolbar:
-            PlayRecording(*m_context.dialogs, this, m_context.programDir, RecordingsFolder::AsItIs,
+            PlayRecording(*m_context.dialogs, this, m_context.places, RecordingsFolder::AsItIs,
                           *m_context.launcher);
             break;
         case Command::CaptureFullScreen:
@@ -193,13 +193,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::ensureWorkingFolders() {
-    const QDir dir(m_context.programDir);
-    for (const char* name : {kRecordingFolderName, kScreenshotFolderName}) {
-        const QString folder = QString::fromUtf8(name);
-        if (!QFileInfo(dir.filePath(folder)).isDir()) {
-            // A failure (no permission, a file of that name) shows later as a failed save.
-            dir.mkdir(folder);
-        }
+    const ProgramPlaces& places = m_context.places;
+    for (const std::string& folder : {places.recordings, places.screenshots, places.configDir}) {
+        // A failure (no permission, a file of that name) shows later as a failed save.
+        QDir().mkpath(QString::fromStdString(folder));
     }
 }
 
@@ -359,7 +356,7 @@ void MainWindow::copyPicture() {
 }
 
 void MainWindow::openProcessor() {
-    ProcessorWindow processor(*m_board, *m_context.dialogs, m_context.programDir, this);
+    ProcessorWindow processor(*m_board, *m_context.dialogs, m_context.places, this);
     processor.exec();
 }
 
@@ -368,7 +365,7 @@ void MainWindow::openOptions() {
                           [this](HotkeyAction action, const HotkeyChoice& choice) {
                               return m_hotkeys->rebind(action, choice);
                           }};
-    OptionsDialog options(m_context.programDir, *m_context.dialogs, std::move(binding), this);
+    OptionsDialog options(m_context.places, *m_context.dialogs, std::move(binding), this);
     options.exec();
 }
 
@@ -392,7 +389,7 @@ void MainWindow::reportUnavailableHotkeys() {
 }
 
 void MainWindow::savePicture() {
-    SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.programDir);
+    SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.places);
 }
 
 void MainWindow::onToolbarClick(int position) {

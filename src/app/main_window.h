@@ -31,7 +31,7 @@ class ScreenCapture;
 // What the main window needs from the process around it: the real desktop
 // services in the program, fakes in the widget tests.
 struct AppContext {
-    QString programDir;  // no trailing separator
+    ProgramPlaces places;
     Dialogs* dialogs = nullptr;
     ScreenSourceFactory screens;
     HotkeySource* hotkeys = nullptr;
@@ -89,7 +89,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     // CaptureHost
     QWidget& hostWindow() override { return *this; }
     DrawingBoard& viewerBoard() override { return *m_board; }
-    QString programDirectory() const override { return m_context.programDir; }
+    const ProgramPlaces& places() const override { return m_context.places; }
     Dialogs& dialogs() override { return *m_context.dialogs; }
     Notifier& notifier() override { return *m_context.notifier; }
 

@@ -25,12 +25,12 @@ namespace {
 constexpr int kBlinkMilliseconds = 500;
 }
 
-RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir,
+RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, ProgramPlaces places,
                                    ScreenSourceFactory screens)
     : QObject(&window),
       m_window(window),
       m_dialogs(dialogs),
-      m_programDir(std::move(programDir)),
+      m_places(std::move(places)),
       m_recorder(std::make_unique<Recorder>(std::move(screens), playerImage(), playerRuntime())) {
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setObjectName(QStringLiteral("时钟1"));
@@ -48,7 +48,7 @@ RecordingControl::~RecordingControl() {
 bool RecordingControl::isBusy() const { return m_recorder->isBusy(); }
 
 int RecordingControl::passesPerSecond() const {
-    int rate = readPassesPerSecond(m_programDir.toStdString());
+    int rate = readPassesPerSecond(m_places);
     const QScreen* screen = m_window.screen();
     if (screen != nullptr && screen->refreshRate() >= 1.0) {
         rate = std::min(rate, static_cast<int>(std::lround(screen->refreshRate())));
@@ -63,10 +63,9 @@ void RecordingControl::StartRecording() {
                               QStringLiteral("上一个录象文件还没有处理完，请稍候再开始新的录象。"));
         return;
     }
-    const QString folderName = QString::fromUtf8(kRecordingFolderName);
-    const QString recordings = QDir(m_programDir).filePath(folderName);
+    const QString recordings = QString::fromStdString(m_places.recordings);
     if (!QFileInfo(recordings).isDir()) {
-        QDir(m_programDir).mkdir(folderName);
+        QDir().mkpath(recordings);
     }
     FileDialogRequest request;
     request.title = QStringLiteral("请输入文件名");

@@ -10,6 +10,8 @@
 class QTimer;
 class QWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class BusyWindow;
@@ -24,7 +26,7 @@ struct RecordingOutcome;
 class RecordingControl : public QObject {
     Q_OBJECT
   public:
-    RecordingControl(QWidget& window, Dialogs& dialogs, QString programDir, ScreenSourceFactory screens);
+    RecordingControl(QWidget& window, Dialogs& dialogs, ProgramPlaces places, ScreenSourceFactory screens);
     // Waits for a file still being finished, so that it is complete.
     ~RecordingControl() override;
 
@@ -62,7 +64,7 @@ class RecordingControl : public QObject {
 
     QWidget& m_window;
     Dialogs& m_dialogs;
-    QString m_programDir;
+    ProgramPlaces m_places;
     std::unique_ptr<Recorder> m_recorder;
     QTimer* m_blinkTimer = nullptr;  // 时钟1
     BusyWindow* m_busyWindow = nullptr;

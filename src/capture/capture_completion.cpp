@@ -12,7 +12,7 @@
 namespace pixvane {
 
 void ScreenCapture::FinishCapture() {
-    const AutoSavePlan plan = readAutoSavePlan(m_host.programDirectory().toStdString());
+    const AutoSavePlan plan = readAutoSavePlan(m_host.places());
     if (!plan.automatic) {
         restoreHostWindow();
         return;
@@ -24,7 +24,7 @@ void ScreenCapture::FinishCapture() {
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.
-        if (readShowCaptureWindow(m_host.programDirectory().toStdString()).value_or(false)) {
+        if (readShowCaptureWindow(m_host.places()).value_or(false)) {
             restoreHostWindow();
         }
         return;

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class Dialogs;
@@ -20,7 +22,8 @@ class CaptureHost {
     virtual DrawingBoard& viewerBoard() = 0;
     virtual void resetScrollPositions() = 0;
     virtual void UpdateScrollRanges() = 0;
-    virtual QString programDirectory() const = 0;
+    // Where config.ini and the working folders are.
+    virtual const ProgramPlaces& places() const = 0;
     virtual Dialogs& dialogs() = 0;
     virtual Notifier& notifier() = 0;
 };

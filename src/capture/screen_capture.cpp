@@ -119,14 +119,12 @@ void ScreenCapture::showPicture(const QImage& picture) {
     DrawingBoard& board = m_host.viewerBoard();
     board.move(0, 0);
     board.setContent(picture);
-    if (readCopyToClipboard(m_host.programDirectory().toStdString())) {
+    if (readCopyToClipboard(m_host.places())) {
         QGuiApplication::clipboard()->setImage(picture);
     }
 }
 
-int ScreenCapture::delayMilliseconds() const {
-    return readCaptureDelaySeconds(m_host.programDirectory().toStdString()) * 1000;
-}
+int ScreenCapture::delayMilliseconds() const { return readCaptureDelaySeconds(m_host.places()) * 1000; }
 
 void ScreenCapture::restoreHostWindow() {
     QWidget& window = m_host.hostWindow();

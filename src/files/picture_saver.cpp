@@ -11,11 +11,11 @@ namespace pixvane {
 
 namespace {
 
-FileDialogRequest saveRequest(const QString& programDir) {
+FileDialogRequest saveRequest(const ProgramPlaces& places) {
     FileDialogRequest request;
     request.title = QStringLiteral("保存抓屏图片");
     request.defaultName = QStringLiteral("未命名");
-    request.folder = QDir(programDir).filePath(QStringLiteral("截屏文件"));
+    request.folder = QString::fromStdString(places.screenshots);
     for (const FormatEntry& entry : formatTable()) {
         request.filters.push_back(
             {QString::fromUtf8(entry.label), QStringLiteral("*.") + QString::fromUtf8(entry.extension)});
@@ -27,8 +27,8 @@ FileDialogRequest saveRequest(const QString& programDir) {
 }  // namespace
 
 SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* owner,
-                        const QString& programDir) {
-    const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(programDir));
+                        const ProgramPlaces& places) {
+    const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(places));
     if (!choice || choice->path.isEmpty()) {
         return SaveOutcome::Cancelled;
     }

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class Dialogs;
@@ -18,6 +20,6 @@ enum class SaveOutcome { Cancelled, Saved, UnknownFormat, Failed };
 // is told to the user, a failure with its reason; a failed write leaves any
 // earlier file under the name as it was.
 SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* owner,
-                        const QString& programDir);
+                        const ProgramPlaces& places);
 
 }  // namespace pixvane

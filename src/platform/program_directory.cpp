@@ -2,8 +2,23 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace pixvane {
+
+namespace {
+
+// The launcher's name, as the install rules give it.
+constexpr const char* kLauncher = "../share/applications/io.github.pixvane.Pixvane.desktop";
+
+QString existingOr(QStandardPaths::StandardLocation location, const QString& fallback) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : fallback;
+}
+
+}  // namespace
 
 QString programDirectory() {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
@@ -12,6 +27,20 @@ QString programDirectory() {
         dir.chop(1);
     }
     return dir;
+}
+
+ProgramPlaces programPlaces() {
+    const QString dir = programDirectory();
+    const bool installed = QFileInfo::exists(QDir(dir).filePath(QString::fromUtf8(kLauncher)));
+    const bool writable = ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
+    if (writable && !installed) {
+        return placesBesideProgram(dir.toStdString());
+    }
+    const QString home = QDir::homePath();
+    return userPlaces(dir.toStdString(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
+                      existingOr(QStandardPaths::PicturesLocation, home).toStdString(),
+                      existingOr(QStandardPaths::MoviesLocation, home).toStdString());
 }
 
 void prepareApplicationEnvironment() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }

@@ -9,6 +9,7 @@
 #include "settings/config/save_settings.h"
 #include "settings/options/options_dialog.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
@@ -74,7 +75,7 @@ TEST(HotkeyOptionsOnX11, AChosenKeyWorksAtOnceTheOldOneIsFreeAndATakenOneIsTold)
         part<QComboBox>(d, "组合框2").setCurrentIndex(8);
     });
     app.window.run(Command::OpenOptions);
-    const std::string ini = configFilePath(app.programDir.path().toStdString());
+    const std::string ini = configFilePath(placesBeside(app.programDir.path()));
     EXPECT_EQ(readIniValue(ini, "Hotkey", "FullScreen"), "Ctrl+F9");
     EXPECT_NE(other.registerHotkey(Qt::Key_F10), 0) << "the old key was given back";
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F9")});

@@ -5,6 +5,7 @@
 #include "capture/screen_capture.h"
 #include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ class MainWindowTest : public testing::Test {
     }
 
     MainWindow& start() {
-        AppContext context{m_dir.path(),
+        AppContext context{placesBeside(m_dir.path()),
                            &m_dialogs,
                            [this] {
                                // The first is the main window's; the recorder

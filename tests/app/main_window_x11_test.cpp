@@ -1,6 +1,7 @@
 // Under a real X server with a window manager: what a user sees at start.
 #include "app/main_window.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
@@ -25,8 +26,8 @@ TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     FakeLauncher launcher;
-    MainWindow window(
-        AppContext{dir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
+    MainWindow window(AppContext{placesBeside(dir.path()), &dialogs, XcbScreenSource::factory(), &hotkeys,
+                                 &notifier, &launcher});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);  // let the window manager settle the frame

@@ -7,6 +7,7 @@
 #include "recording/format/recording_writer.h"
 #include "recording/player_image/player_image.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
@@ -86,8 +87,8 @@ TEST(PlayCommandOnX11, TheChosenRecordingPlaysItselfMaximisedPixelForPixel) {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     SystemLauncher launcher;
-    MainWindow window(
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher});
+    MainWindow window(AppContext{placesBeside(programDir.path()), &dialogs, XcbScreenSource::factory(),
+                                 &hotkeys, &notifier, &launcher});
     window.show();
     dialogs.chooseFile(path);
     window.run(Command::PlayRecording);

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "platform/process_launcher.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
@@ -28,8 +29,8 @@ struct X11MainWindow {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     SystemLauncher launcher;
-    MainWindow window{
-        AppContext{programDir.path(), &dialogs, XcbScreenSource::factory(), &hotkeys, &notifier, &launcher}};
+    MainWindow window{AppContext{placesBeside(programDir.path()), &dialogs, XcbScreenSource::factory(),
+                                 &hotkeys, &notifier, &launcher}};
 };
 
 }  // namespace pixvane

@@ -7,6 +7,7 @@
 #include "capture/selection_loupe.h"
 #include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
@@ -50,7 +51,7 @@ class CaptureOnX11 : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
-        m_window = std::make_unique<MainWindow>(AppContext{m_programDir.path(), &m_dialogs,
+        m_window = std::make_unique<MainWindow>(AppContext{placesBeside(m_programDir.path()), &m_dialogs,
                                                            XcbScreenSource::factory(), &m_hotkeys,
                                                            &m_notifier, &m_launcher});
         m_window->show();

@@ -2,6 +2,7 @@
 #include "files/format_table.h"
 #include "files/picture_files.h"
 #include "platform/picture_image.h"
+#include "support/places.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 
@@ -25,7 +26,7 @@ class SavePictureTest : public testing::Test {
 
     SaveOutcome saveAs(const QString& name, int filterIndex = 0) {
         m_dialogs.chooseFile(out(name), filterIndex);
-        return SavePicture(m_picture, m_dialogs, nullptr, m_programDir.path());
+        return SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path()));
     }
     QString out(const QString& name) const { return m_programDir.filePath(name); }
 
@@ -36,7 +37,8 @@ class SavePictureTest : public testing::Test {
 };
 
 TEST_F(SavePictureTest, DialogOffersTheTenFormatsInTheScreenshotFolder) {
-    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, m_programDir.path()), SaveOutcome::Cancelled);
+    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path())),
+              SaveOutcome::Cancelled);
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
     const FileDialogRequest& request = m_dialogs.calls[0].request;
     EXPECT_EQ(request.title, QStringLiteral("保存抓屏图片"));

@@ -2,6 +2,7 @@
 #include "files/picture_files.h"
 #include "files/picture_saver.h"
 #include "platform/picture_image.h"
+#include "support/places.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 
@@ -395,7 +396,7 @@ TEST_F(SmallDiskTest, TheSaveCommandTellsTheDiskIsFull) {
     ScriptedDialogs dialogs;
     const QString path = onDisk(QStringLiteral("shot.png"));
     dialogs.chooseFile(path);
-    EXPECT_EQ(SavePicture(m_big, dialogs, nullptr, m_dir.path()), SaveOutcome::Failed);
+    EXPECT_EQ(SavePicture(m_big, dialogs, nullptr, placesBeside(m_dir.path())), SaveOutcome::Failed);
     ASSERT_EQ(dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
     EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("图片保存失败：%1\n磁盘空间不足").arg(path));
     EXPECT_EQ(entriesIn(m_disk), QStringList());

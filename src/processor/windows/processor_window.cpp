@@ -98,9 +98,9 @@ PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.heigh
 
 }  // namespace
 
-ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const QString& programDir,
-                                 QWidget* owner)
-    : QDialog(owner), m_dialogs(dialogs), m_programDir(programDir) {
+ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs,
+                                 const ProgramPlaces& places, QWidget* owner)
+    : QDialog(owner), m_dialogs(dialogs), m_places(places) {
     setObjectName(QStringLiteral("ProcessorWindow"));
     setWindowTitle(QStringLiteral("Pixvane---图片处理器  Pixvane 开发组"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -392,13 +392,13 @@ void ProcessorWindow::savePicture() {
         showEmptyMessage();
         return;
     }
-    SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_programDir);
+    SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
 }
 
 void ProcessorWindow::openPicture() {
     FileDialogRequest request;
     request.title = QStringLiteral("打开图片");
-    request.folder = QDir(m_programDir).filePath(QStringLiteral("截屏文件"));
+    request.folder = QString::fromStdString(m_places.screenshots);
     request.defaultName = QStringLiteral("未命名");
     request.filters = {
         {QStringLiteral("图象文件(*.bmp,*.jpg,*.gif)"), QStringLiteral("*.bmp;*.jpg;*.gif")},

@@ -16,6 +16,8 @@ class QScrollBar;
 class QToolBar;
 class QWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class Dialogs;
@@ -58,7 +60,7 @@ class ProcessorWindow : public QDialog {
 
     // `mainPicture` is the main window's board, copied when it holds a picture
     // (more than 2 x 2 pixels).
-    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const QString& programDir,
+    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const ProgramPlaces& places,
                     QWidget* owner);
     ~ProcessorWindow() override;
 
@@ -109,7 +111,7 @@ class ProcessorWindow : public QDialog {
     void onVerticalScroll(int position);
 
     Dialogs& m_dialogs;
-    QString m_programDir;
+    ProgramPlaces m_places;
     EditHistory m_history;
     QToolBar* m_toolbar = nullptr;
     std::array<QAction*, kToolbarPositions> m_actions{};

@@ -41,12 +41,12 @@ bool openRecording(const QString& path, const QString& playerPath, ProcessLaunch
     return launcher.openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-void PlayRecording(Dialogs& dialogs, QWidget* owner, const QString& programDir, RecordingsFolder folder,
+void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places, RecordingsFolder folder,
                    ProcessLauncher& launcher) {
-    const QString recordings = QDir(programDir).filePath(QString::fromUtf8(kRecordingFolderName));
+    const QString recordings = QString::fromStdString(places.recordings);
     if (folder == RecordingsFolder::Ensure && !QFileInfo(recordings).isDir()) {
         // A failure shows as a dialog that opens elsewhere.
-        QDir(programDir).mkdir(QString::fromUtf8(kRecordingFolderName));
+        QDir().mkpath(recordings);
     }
     FileDialogRequest request;
     request.folder = recordings;
@@ -58,7 +58,7 @@ void PlayRecording(Dialogs& dialogs, QWidget* owner, const QString& programDir, 
     }
     // Whatever the player makes of the file is its own business: a file
     // that is no recording says so in the player's window.
-    openRecording(choice->path, playerPath(programDir), launcher);
+    openRecording(choice->path, playerPath(QString::fromStdString(places.programDir)), launcher);
 }
 
 QString playerPath(const QString& programDir) {

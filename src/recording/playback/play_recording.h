@@ -4,6 +4,8 @@
 
 class QWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class Dialogs;
@@ -24,7 +26,7 @@ bool openRecording(const QString& path, const QString& playerPath, ProcessLaunch
 // folder and starts it. The menu's variant first makes the folder when it is
 // missing; the toolbar's does not. Cancelling does nothing.
 enum class RecordingsFolder { Ensure, AsItIs };
-void PlayRecording(Dialogs& dialogs, QWidget* owner, const QString& programDir, RecordingsFolder folder,
+void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places, RecordingsFolder folder,
                    ProcessLauncher& launcher);
 
 // Where the player sits: beside the program.

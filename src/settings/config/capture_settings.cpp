@@ -16,8 +16,8 @@ constexpr const char* kSection = "Advanced";
 constexpr const char* kCopy = "CopyToClipboard";
 constexpr const char* kDelay = "CaptureDelay";
 
-std::string value(const std::string& programDir, const char* key) {
-    std::string text = readIniValue(configFilePath(programDir), kSection, key);
+std::string value(const ProgramPlaces& places, const char* key) {
+    std::string text = readIniValue(configFilePath(places), kSection, key);
     text.erase(0, text.find_first_not_of(" \t"));
     text.erase(text.find_last_not_of(" \t") + 1);
     return text;
@@ -25,10 +25,10 @@ std::string value(const std::string& programDir, const char* key) {
 
 }  // namespace
 
-bool readCopyToClipboard(const std::string& programDir) { return value(programDir, kCopy) == "1"; }
+bool readCopyToClipboard(const ProgramPlaces& places) { return value(places, kCopy) == "1"; }
 
-int readCaptureDelaySeconds(const std::string& programDir) {
-    const std::string text = value(programDir, kDelay);
+int readCaptureDelaySeconds(const ProgramPlaces& places) {
+    const std::string text = value(places, kDelay);
     int seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size()) {
@@ -37,7 +37,7 @@ int readCaptureDelaySeconds(const std::string& programDir) {
     return std::clamp(seconds, 0, kMaxCaptureDelaySeconds);
 }
 
-bool writeCaptureSettings(const std::string& programDir, std::optional<bool> copyToClipboard,
+bool writeCaptureSettings(const ProgramPlaces& places, std::optional<bool> copyToClipboard,
                           std::optional<int> delaySeconds) {
     std::vector<std::pair<std::string, std::string>> values;
     if (copyToClipboard) {
@@ -46,7 +46,7 @@ bool writeCaptureSettings(const std::string& programDir, std::optional<bool> cop
     if (delaySeconds) {
         values.emplace_back(kDelay, std::to_string(std::clamp(*delaySeconds, 0, kMaxCaptureDelaySeconds)));
     }
-    return values.empty() || writeIniValues(configFilePath(programDir), kSection, values);
+    return values.empty() || writeIniValues(configFilePath(places), kSection, values);
 }
 
 }  // namespace pixvane

@@ -9,17 +9,19 @@
 #include <optional>
 #include <string>
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 inline constexpr int kMaxCaptureDelaySeconds = 10;
 
-bool readCopyToClipboard(const std::string& programDir);
+bool readCopyToClipboard(const ProgramPlaces& places);
 // Clamped to 0..kMaxCaptureDelaySeconds; 0 for anything unreadable.
-int readCaptureDelaySeconds(const std::string& programDir);
+int readCaptureDelaySeconds(const ProgramPlaces& places);
 
 // Stores what is given, in one replacement of the file; nothing when neither
 // is. False when the file could not be written.
-bool writeCaptureSettings(const std::string& programDir, std::optional<bool> copyToClipboard,
+bool writeCaptureSettings(const ProgramPlaces& places, std::optional<bool> copyToClipboard,
                           std::optional<int> delaySeconds);
 
 }  // namespace pixvane

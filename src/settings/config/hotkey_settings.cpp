@@ -89,8 +89,8 @@ std::string_view hotkeySettingName(HotkeyAction action) {
     return {};
 }
 
-std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const std::string& programDir) {
-    const std::string ini = configFilePath(programDir);
+std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const ProgramPlaces& places) {
+    const std::string ini = configFilePath(places);
     std::array<HotkeyChoice, kHotkeys.size()> keys{};
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
         const std::string stored =
@@ -100,9 +100,9 @@ std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const std::string& program
     return keys;
 }
 
-std::optional<bool> readShowCaptureWindow(const std::string& programDir) {
+std::optional<bool> readShowCaptureWindow(const ProgramPlaces& places) {
     const std::string stored =
-        std::string(trimmed(readIniValue(configFilePath(programDir), kSection, kShowCaptureWindow)));
+        std::string(trimmed(readIniValue(configFilePath(places), kSection, kShowCaptureWindow)));
     if (stored == "1") {
         return true;
     }
@@ -121,7 +121,7 @@ bool HotkeyPageChanges::empty() const {
     return !showCaptureWindow.has_value();
 }
 
-bool writeHotkeyPage(const std::string& programDir, const HotkeyPageChanges& changes) {
+bool writeHotkeyPage(const ProgramPlaces& places, const HotkeyPageChanges& changes) {
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
         if (changes.keys[i]) {
@@ -132,7 +132,7 @@ bool writeHotkeyPage(const std::string& programDir, const HotkeyPageChanges& cha
     if (changes.showCaptureWindow) {
         values.emplace_back(kShowCaptureWindow, *changes.showCaptureWindow ? "1" : "0");
     }
-    return values.empty() || writeIniValues(configFilePath(programDir), kSection, values);
+    return values.empty() || writeIniValues(configFilePath(places), kSection, values);
 }
 
 }  // namespace pixvane

@@ -11,7 +11,9 @@
 #include <array>
 #include <optional>
 #include <string>
+
 #include <string_view>
+#include "settings/config/program_places.h"
 
 #include "settings/config/hotkey_table.h"
 
@@ -27,9 +29,9 @@ std::string_view hotkeySettingName(HotkeyAction action);
 
 // The hotkey of every operation in kHotkeys order: the stored one, or the
 // default when none is stored or it cannot be read.
-std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const std::string& programDir);
+std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const ProgramPlaces& places);
 // Whether a capture by hotkey brings the window back; empty when not stored.
-std::optional<bool> readShowCaptureWindow(const std::string& programDir);
+std::optional<bool> readShowCaptureWindow(const ProgramPlaces& places);
 
 // What the hotkey page stores: only the operations given, and the flag when
 // given, in one replacement of the file. False when it could not be written.
@@ -38,6 +40,6 @@ struct HotkeyPageChanges {
     std::optional<bool> showCaptureWindow;
     bool empty() const;
 };
-bool writeHotkeyPage(const std::string& programDir, const HotkeyPageChanges& changes);
+bool writeHotkeyPage(const ProgramPlaces& places, const HotkeyPageChanges& changes);
 
 }  // namespace pixvane

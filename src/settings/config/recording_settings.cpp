@@ -5,8 +5,8 @@
 
 namespace pixvane {
 
-int readPassesPerSecond(const std::string& programDir) {
-    const std::string value = readIniValue(configFilePath(programDir), "Record", "PassesPerSecond");
+int readPassesPerSecond(const ProgramPlaces& places) {
+    const std::string value = readIniValue(configFilePath(places), "Record", "PassesPerSecond");
     if (value == "30") {
         return 30;
     }

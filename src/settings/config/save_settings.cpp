@@ -16,29 +16,29 @@ std::string withTrailingSeparator(std::string folder) {
     return folder;
 }
 
-// A folder typed as "shots" or "../pics" means one beside the program, as the
-// default folder is: the folder Pixvane happens to be started from depends on
-// how it was launched and is nobody's choice.
-std::string besideProgram(const std::string& programDir, const std::string& folder) {
+// A folder typed as "shots" or "../pics" means one beside the default folder:
+// the folder Pixvane happens to be started from depends on how it was
+// launched and is nobody's choice.
+std::string besideDefaultFolder(const ProgramPlaces& places, const std::string& folder) {
     if (folder.front() == '/') {
         return folder;
     }
-    return programDir + "/" + folder;
+    const std::string::size_type slash = places.screenshots.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : places.screenshots.substr(0, slash)) + "/" +
+           folder;
 }
 }  // namespace
 
-std::string configFilePath(const std::string& programDir) { return programDir + "/config.ini"; }
-
-std::string defaultScreenshotFolder(const std::string& programDir) {
-    return programDir + "/" + kScreenshotFolderName + "/";
+std::string defaultScreenshotFolder(const ProgramPlaces& places) {
+    return withTrailingSeparator(places.screenshots);
 }
 
 std::string AutoSavePlan::fileName(const std::string& stamp) const {
     return folder + stamp + (format == AutoSaveFormat::Bmp ? ".bmp" : ".jpg");
 }
 
-AutoSavePlan readAutoSavePlan(const std::string& programDir) {
-    const std::string ini = configFilePath(programDir);
+AutoSavePlan readAutoSavePlan(const ProgramPlaces& places) {
+    const std::string ini = configFilePath(places);
     AutoSavePlan plan;
     plan.automatic = asciiLower(readIniValue(ini, kSection, "Method")) == "auto";
     if (!plan.automatic) {
@@ -47,20 +47,20 @@ AutoSavePlan readAutoSavePlan(const std::string& programDir) {
     const std::string path = readIniValue(ini, kSection, "Path");
     const std::string mode = readIniValue(ini, kSection, "Mode");
     if (path.empty()) {
-        plan.folder = defaultScreenshotFolder(programDir);
+        plan.folder = defaultScreenshotFolder(places);
         plan.format = AutoSaveFormat::Jpeg;
         return plan;
     }
-    plan.folder = withTrailingSeparator(besideProgram(programDir, path));
+    plan.folder = withTrailingSeparator(besideDefaultFolder(places, path));
     plan.format = asciiLower(mode) == "bmp" ? AutoSaveFormat::Bmp : AutoSaveFormat::Jpeg;
     return plan;
 }
 
-SaveOptions readSaveOptions(const std::string& programDir) {
-    const std::string ini = configFilePath(programDir);
+SaveOptions readSaveOptions(const ProgramPlaces& places) {
+    const std::string ini = configFilePath(places);
     SaveOptions options;
     options.automatic = asciiLower(readIniValue(ini, kSection, "Method")) == "auto";
-    options.folder = defaultScreenshotFolder(programDir);
+    options.folder = defaultScreenshotFolder(places);
     if (!options.automatic) {
         return options;
     }
@@ -72,10 +72,10 @@ SaveOptions readSaveOptions(const std::string& programDir) {
     return options;
 }
 
-bool writeSaveOptions(const std::string& programDir, bool automatic, const std::string& folderBox, bool bmp) {
-    return writeIniValues(configFilePath(programDir), kSection,
+bool writeSaveOptions(const ProgramPlaces& places, bool automatic, const std::string& folderBox, bool bmp) {
+    return writeIniValues(configFilePath(places), kSection,
                           {{"Method", automatic ? "auto" : ""},
-                           {"Path", automatic ? folderBox : defaultScreenshotFolder(programDir)},
+                           {"Path", automatic ? folderBox : defaultScreenshotFolder(places)},
                            {"Mode", automatic && bmp ? "bmp" : "jpg"}});
 }
 

@@ -45,9 +45,9 @@ T* control(const char* name, const char* text, QWidget* parent, QRect geometry) 
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys,
+OptionsDialog::OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, HotkeyBinding hotkeys,
                              QWidget* owner)
-    : QDialog(owner), m_programDir(programDir), m_dialogs(dialogs), m_hotkeys(std::move(hotkeys)) {
+    : QDialog(owner), m_places(places), m_dialogs(dialogs), m_hotkeys(std::move(hotkeys)) {
     setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("选项"));
     setModal(true);
@@ -78,14 +78,14 @@ OptionsDialog::OptionsDialog(const QString& programDir, Dialogs& dialogs, Hotkey
     });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
-    const SaveOptions options = readSaveOptions(m_programDir.toStdString());
+    const SaveOptions options = readSaveOptions(m_places);
     if (options.automatic) {
         applyMode(true);
         m_folder->setText(QString::fromStdString(options.folder));
         (options.bmp ? m_bmp : m_jpeg)->setChecked(true);
     } else {
         applyMode(false);
-        m_folder->setText(QString::fromStdString(defaultScreenshotFolder(m_programDir.toStdString())));
+        m_folder->setText(QString::fromStdString(defaultScreenshotFolder(m_places)));
     }
 }
 
@@ -147,7 +147,7 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
         m_key->addItem(QStringLiteral("F%1").arg(key));
     }
     m_showWindow = control<QCheckBox>("选择框1", "按下热键后立即弹出截图窗口", box, {16, 108, 192, 16});
-    m_showWindow->setChecked(readShowCaptureWindow(m_programDir.toStdString()).value_or(true));
+    m_showWindow->setChecked(readShowCaptureWindow(m_places).value_or(true));
 
     showOperation(0);
     connect(m_operation, &QComboBox::currentIndexChanged, this, &OptionsDialog::showOperation);
@@ -160,16 +160,15 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
 
 void OptionsDialog::createAdvancedPage(QWidget* page) {
     QFrame* box = frame("外形框4", page, {8, 32, 263, 104});
-    const std::string programDir = m_programDir.toStdString();
     m_copyToClipboard = control<QCheckBox>("选择框5", "截图后复制到剪贴板", box, {13, 16, 236, 20});
-    m_copyToClipboard->setChecked(readCopyToClipboard(programDir));
+    m_copyToClipboard->setChecked(readCopyToClipboard(m_places));
     control<QLabel>("标签8", "截图延时", box, {16, 52, 60, 20});
     m_delay = new QSpinBox(box);
     m_delay->setObjectName(QStringLiteral("数值框1"));
     m_delay->setGeometry(82, 50, 64, 22);
     m_delay->setRange(0, kMaxCaptureDelaySeconds);
     m_delay->setSuffix(QStringLiteral(" 秒"));
-    m_delay->setValue(readCaptureDelaySeconds(programDir));
+    m_delay->setValue(readCaptureDelaySeconds(m_places));
     connect(m_copyToClipboard, &QCheckBox::toggled, this, [this] { m_copyChanged = true; });
     connect(m_delay, &QSpinBox::valueChanged, this, [this] { m_delayChanged = true; });
 }
@@ -224,9 +223,8 @@ void OptionsDialog::onHotkeyControlsChanged() {
 }
 
 bool OptionsDialog::save() {
-    const std::string programDir = m_programDir.toStdString();
-    const QString config = QString::fromStdString(configFilePath(programDir));
-    if (!writeSaveOptions(programDir, m_automatic->isChecked(), m_folder->text().toStdString(),
+    const QString config = QString::fromStdString(configFilePath(m_places));
+    if (!writeSaveOptions(m_places, m_automatic->isChecked(), m_folder->text().toStdString(),
                           m_bmp->isChecked())) {
         m_dialogs.information(this, QString(), QStringLiteral("无法保存设置：%1 不能写入。").arg(config));
         return false;
@@ -252,13 +250,13 @@ bool OptionsDialog::save() {
     if (m_showWindowChanged) {
         changes.showCaptureWindow = m_showWindow->isChecked();
     }
-    if (!writeHotkeyPage(programDir, changes)) {
+    if (!writeHotkeyPage(m_places, changes)) {
         m_dialogs.information(this, QString(), QStringLiteral("无法保存热键设置：%1 不能写入。").arg(config));
         return false;
     }
     m_showWindowChanged = false;
     if (!writeCaptureSettings(
-            programDir, m_copyChanged ? std::optional<bool>(m_copyToClipboard->isChecked()) : std::nullopt,
+            m_places, m_copyChanged ? std::optional<bool>(m_copyToClipboard->isChecked()) : std::nullopt,
             m_delayChanged ? std::optional<int>(m_delay->value()) : std::nullopt)) {
         m_dialogs.information(this, QString(), QStringLiteral("无法保存高级设置：%1 不能写入。").arg(config));
         return false;

@@ -17,6 +17,8 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
+#include "settings/config/program_places.h"
+
 namespace pixvane {
 
 class Dialogs;
@@ -35,7 +37,7 @@ struct HotkeyBinding {
 class OptionsDialog : public QDialog {
     Q_OBJECT
   public:
-    OptionsDialog(const QString& programDir, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner);
+    OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner);
 
     // "保 存": false (the dialog stays open, the user was told why) when
     // config.ini could not be written or a hotkey could not be had.
@@ -51,7 +53,7 @@ class OptionsDialog : public QDialog {
     void onHotkeyControlsChanged();
     HotkeyChoice choiceOnPage() const;
 
-    QString m_programDir;
+    ProgramPlaces m_places;
     Dialogs& m_dialogs;
     HotkeyBinding m_hotkeys;
     QTabWidget* m_pages = nullptr;

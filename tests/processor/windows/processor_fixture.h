@@ -71,7 +71,8 @@ class ProcessorTest : public ::testing::Test {
         } else {
             m_main->setContent(picture);
         }
-        m_processor = std::make_unique<ProcessorWindow>(*m_main, m_dialogs, m_dir.path(), nullptr);
+        m_processor = std::make_unique<ProcessorWindow>(
+            *m_main, m_dialogs, placesBesideProgram(m_dir.path().toStdString()), nullptr);
         m_processor->show();
         return *m_processor;
     }

@@ -1,4 +1,5 @@
 #include "recording/playback/play_recording.h"
+#include "support/places.h"
 
 #include "recording/format/recording_format.h"
 #include "support/fake_desktop.h"
@@ -44,7 +45,7 @@ class PlayRecordingTest : public testing::Test {
 };
 
 TEST_F(PlayRecordingTest, TheDialogLooksInTheRecordingsFolderForExeFiles) {
-    PlayRecording(m_dialogs, nullptr, m_dir.path(), RecordingsFolder::Ensure, m_launcher);
+    PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::Ensure, m_launcher);
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
     const FileDialogRequest& request = m_dialogs.calls[0].request;
     EXPECT_EQ(m_dialogs.calls[0].kind, ScriptedDialogs::Kind::OpenFile);
@@ -60,7 +61,7 @@ TEST_F(PlayRecordingTest, TheDialogLooksInTheRecordingsFolderForExeFiles) {
 }
 
 TEST_F(PlayRecordingTest, TheToolbarsVariantLeavesAMissingFolderMissing) {
-    PlayRecording(m_dialogs, nullptr, m_dir.path(), RecordingsFolder::AsItIs, m_launcher);
+    PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::AsItIs, m_launcher);
     EXPECT_EQ(m_dialogs.calls.size(), 1u);
     EXPECT_FALSE(QDir(recordings()).exists());
 }
@@ -86,7 +87,7 @@ TEST_F(PlayRecordingTest, EachKindOfFileIsStartedTheWayItCanBe) {
         m_launcher = FakeLauncher();
         const QString path = makeFile(QString::fromUtf8(c.name), c.bytes, c.executable);
         m_dialogs.chooseFile(path);
-        PlayRecording(m_dialogs, nullptr, m_dir.path(), RecordingsFolder::Ensure, m_launcher);
+        PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::Ensure, m_launcher);
         const std::string expected = c.expected;
         if (expected == "url") {
             ASSERT_EQ(m_launcher.opened.size(), 1u);

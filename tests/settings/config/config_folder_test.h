@@ -25,7 +25,8 @@ class ConfigFolderTest : public testing::Test {
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string dir() const { return m_dir.string(); }
-    std::string ini() const { return configFilePath(dir()); }
+    ProgramPlaces places() const { return placesBesideProgram(dir()); }
+    std::string ini() const { return configFilePath(places()); }
     void writeConfig(const std::string& text) const { std::ofstream(ini(), std::ios::binary) << text; }
     std::string readConfig() const {
         std::ifstream in(ini(), std::ios::binary);

@@ -46,35 +46,35 @@ TEST(HotkeyText, WritesAndReadsEveryForm) {
 
 TEST_F(HotkeySettingsTest, WithoutTheSectionEveryHotkeyIsItsDefault) {
     writeConfig("[Save]\nMethod=auto\n[Hotkey]\nWindow=Ctrl+Q\n");
-    const auto keys = readHotkeys(dir());
+    const auto keys = readHotkeys(places());
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
         EXPECT_TRUE(same(keys[i], kHotkeys[i].defaultKey)) << i;
     }
-    EXPECT_FALSE(readShowCaptureWindow(dir()).has_value());
+    EXPECT_FALSE(readShowCaptureWindow(places()).has_value());
 }
 
 TEST_F(HotkeySettingsTest, TheHotkeyPageStoresOnlyWhatChangedAndKeepsTheRest) {
     writeConfig("[Save]\nMethod=auto\nPath=/p\nMode=bmp\n");
-    EXPECT_TRUE(writeHotkeyPage(dir(), {}));
+    EXPECT_TRUE(writeHotkeyPage(places(), {}));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=/p\nMode=bmp\n") << "nothing changed, nothing written";
 
     HotkeyPageChanges changes;
     changes.keys[1] = HotkeyChoice{11, false, true, false};
     changes.showCaptureWindow = true;
-    ASSERT_TRUE(writeHotkeyPage(dir(), changes));
+    ASSERT_TRUE(writeHotkeyPage(places(), changes));
     EXPECT_EQ(readConfig(),
               "[Save]\nMethod=auto\nPath=/p\nMode=bmp\n[Hotkey]\nWindow=Ctrl+F11\nShowCaptureWindow=1\n");
-    const auto keys = readHotkeys(dir());
+    const auto keys = readHotkeys(places());
     EXPECT_TRUE(same(keys[0], HotkeyChoice{10}));
     EXPECT_TRUE(same(keys[1], HotkeyChoice{11, false, true, false}));
-    EXPECT_EQ(readShowCaptureWindow(dir()), true);
+    EXPECT_EQ(readShowCaptureWindow(places()), true);
 
     HotkeyPageChanges later;
     later.keys[3] = HotkeyChoice{4, true, false, false};
-    ASSERT_TRUE(writeHotkeyPage(dir(), later));
-    EXPECT_TRUE(same(readHotkeys(dir())[1], HotkeyChoice{11, false, true, false}))
+    ASSERT_TRUE(writeHotkeyPage(places(), later));
+    EXPECT_TRUE(same(readHotkeys(places())[1], HotkeyChoice{11, false, true, false}))
         << "the earlier choice stays";
-    EXPECT_TRUE(same(readHotkeys(dir())[3], HotkeyChoice{4, true, false, false}));
+    EXPECT_TRUE(same(readHotkeys(places())[3], HotkeyChoice{4, true, false, false}));
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ TEST_F(IniFileTest, ConfigThatIsNotARegularFileReadsAsMissing) {
         fs::remove_all(ini());
         fs::remove_all(real);
         c.make(ini(), real);
-        const auto plan = finishesSoon([this] { return readAutoSavePlan(dir()); });
+        const auto plan = finishesSoon([this] { return readAutoSavePlan(places()); });
         ASSERT_TRUE(plan) << "reading config.ini did not return";
         EXPECT_FALSE(plan->automatic);
-        const auto options = finishesSoon([this] { return readSaveOptions(dir()); });
+        const auto options = finishesSoon([this] { return readSaveOptions(places()); });
         ASSERT_TRUE(options) << "reading config.ini did not return";
         EXPECT_FALSE(options->automatic);
         EXPECT_EQ(options->folder, dir() + "/截屏文件/");
@@ -80,7 +80,7 @@ TEST_F(IniFileTest, LinkToARegularFileIsFollowed) {
     const std::string real = dir() + "/elsewhere.ini";
     std::ofstream(real, std::ios::binary) << "[Save]\nMethod=auto\nPath=/shots\nMode=bmp\n";
     fs::create_symlink(real, ini());
-    const AutoSavePlan plan = readAutoSavePlan(dir());
+    const AutoSavePlan plan = readAutoSavePlan(places());
     EXPECT_TRUE(plan.automatic);
     EXPECT_EQ(plan.folder, "/shots/");
     EXPECT_EQ(plan.format, AutoSaveFormat::Bmp);
@@ -88,15 +88,15 @@ TEST_F(IniFileTest, LinkToARegularFileIsFollowed) {
 
 TEST_F(IniFileTest, GbkPathIsHandedOutAsUtf8) {
     writeConfig(std::string("[Save]\r\nMethod=auto\r\nPath=/home/u/") + kGbkScreenshots + "\r\nMode=bmp\r\n");
-    const AutoSavePlan plan = readAutoSavePlan(dir());
+    const AutoSavePlan plan = readAutoSavePlan(places());
     EXPECT_TRUE(plan.automatic);
     EXPECT_EQ(plan.folder, "/home/u/截屏文件/");
     EXPECT_EQ(plan.format, AutoSaveFormat::Bmp);
-    EXPECT_EQ(readSaveOptions(dir()).folder, "/home/u/截屏文件");
+    EXPECT_EQ(readSaveOptions(places()).folder, "/home/u/截屏文件");
 
     // A relative GBK folder is decoded, then resolved.
     writeConfig(std::string("[Save]\nMethod=auto\nPath=") + kGbkScreenshots + "\n");
-    EXPECT_EQ(readAutoSavePlan(dir()).folder, dir() + "/截屏文件/");
+    EXPECT_EQ(readAutoSavePlan(places()).folder, dir() + "/截屏文件/");
 }
 
 TEST_F(IniFileTest, ValuesAreReadInEitherEncoding) {
@@ -143,7 +143,7 @@ TEST_F(IniFileTest, LeftoverTemporaryNameDoesNotBlockSaving) {
     // What an earlier writer with a fixed temporary name could leave behind.
     fs::create_directory(ini() + ".tmp");
     fs::create_directory(ini() + ".XXXXXX");
-    ASSERT_TRUE(writeSaveOptions(dir(), true, "/s", false));
+    ASSERT_TRUE(writeSaveOptions(places(), true, "/s", false));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=/s\nMode=jpg\n");
     EXPECT_TRUE(fs::is_directory(ini() + ".tmp"));
     EXPECT_TRUE(fs::is_directory(ini() + ".XXXXXX"));

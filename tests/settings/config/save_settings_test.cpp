@@ -64,7 +64,7 @@ TEST_F(SaveSettingsTest, CaptureCompletionReadsTheDecisionFromTheFile) {
         if (c.file) {
             writeConfig(*c.file);
         }
-        const AutoSavePlan plan = readAutoSavePlan(dir());
+        const AutoSavePlan plan = readAutoSavePlan(places());
         EXPECT_EQ(plan.automatic, c.automatic);
         if (c.automatic) {
             std::string folder = c.folder == "<default>" ? dir() + "/截屏文件/" : c.folder;
@@ -90,51 +90,51 @@ TEST_F(SaveSettingsTest, TargetNameIsFolderStampAndExtension) {
 TEST_F(SaveSettingsTest, OptionsDialogReadsPathAndModeOnlyInAutomaticMode) {
     const std::string defaultFolder = dir() + "/截屏文件/";
 
-    SaveOptions none = readSaveOptions(dir());
+    SaveOptions none = readSaveOptions(places());
     EXPECT_FALSE(none.automatic);
     EXPECT_EQ(none.folder, defaultFolder);
     EXPECT_FALSE(fs::exists(ini())) << "reading must not create the file";
 
     writeConfig("[Save]\nMethod=\nPath=/kept\nMode=bmp\n");
-    SaveOptions manual = readSaveOptions(dir());
+    SaveOptions manual = readSaveOptions(places());
     EXPECT_FALSE(manual.automatic);
     EXPECT_EQ(manual.folder, defaultFolder);
     EXPECT_FALSE(manual.bmp);
 
     writeConfig("[Save]\nMethod=auto\nPath=\nMode=Bmp\n");
-    SaveOptions autoEmpty = readSaveOptions(dir());
+    SaveOptions autoEmpty = readSaveOptions(places());
     EXPECT_TRUE(autoEmpty.automatic);
     EXPECT_EQ(autoEmpty.folder, defaultFolder);
     EXPECT_TRUE(autoEmpty.bmp);
 
     writeConfig("[Save]\nMethod=auto\nPath=/mine\nMode=jpg\n");
-    SaveOptions autoSet = readSaveOptions(dir());
+    SaveOptions autoSet = readSaveOptions(places());
     EXPECT_EQ(autoSet.folder, "/mine");
     EXPECT_FALSE(autoSet.bmp);
 
     // The dialog shows what the user typed; only the capture resolves it.
     writeConfig("[Save]\nMethod=auto\nPath=../pics\nMode=jpg\n");
-    EXPECT_EQ(readSaveOptions(dir()).folder, "../pics");
-    EXPECT_EQ(readAutoSavePlan(dir()).folder, dir() + "/../pics/");
+    EXPECT_EQ(readSaveOptions(places()).folder, "../pics");
+    EXPECT_EQ(readAutoSavePlan(places()).folder, dir() + "/../pics/");
 }
 
 TEST_F(SaveSettingsTest, SaveWritesTheThreeKeysInOrder) {
-    ASSERT_TRUE(writeSaveOptions(dir(), true, "/shots", true));
+    ASSERT_TRUE(writeSaveOptions(places(), true, "/shots", true));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=/shots\nMode=bmp\n");
 
-    ASSERT_TRUE(writeSaveOptions(dir(), true, "", false));
+    ASSERT_TRUE(writeSaveOptions(places(), true, "", false));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\nPath=\nMode=jpg\n");
-    EXPECT_EQ(readAutoSavePlan(dir()).folder, dir() + "/截屏文件/");
+    EXPECT_EQ(readAutoSavePlan(places()).folder, dir() + "/截屏文件/");
 
     // Manual mode resets folder and format to the defaults.
-    ASSERT_TRUE(writeSaveOptions(dir(), false, "/ignored", true));
+    ASSERT_TRUE(writeSaveOptions(places(), false, "/ignored", true));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=\nPath=" + dir() + "/截屏文件/\nMode=jpg\n");
-    EXPECT_FALSE(readAutoSavePlan(dir()).automatic);
+    EXPECT_FALSE(readAutoSavePlan(places()).automatic);
 }
 
 TEST_F(SaveSettingsTest, WritingKeepsOtherLinesAndSections) {
     writeConfig("; mine\n[Other]\nx=1\n\n[SAVE]\nmode=bmp\nExtra=7\n\n[Tail]\ny=2\n");
-    ASSERT_TRUE(writeSaveOptions(dir(), true, "/s", false));
+    ASSERT_TRUE(writeSaveOptions(places(), true, "/s", false));
     EXPECT_EQ(readConfig(),
               "; mine\n[Other]\nx=1\n\n[SAVE]\nMode=jpg\nExtra=7\nMethod=auto\nPath=/s\n\n[Tail]\ny=2\n");
     EXPECT_EQ(readIniValue(ini(), "Tail", "y"), "2");
@@ -143,7 +143,7 @@ TEST_F(SaveSettingsTest, WritingKeepsOtherLinesAndSections) {
 
 TEST_F(SaveSettingsTest, UnwritableFileReportsFailure) {
     fs::create_directories(ini());  // a folder where the file should be
-    EXPECT_FALSE(writeSaveOptions(dir(), true, "/s", false));
+    EXPECT_FALSE(writeSaveOptions(places(), true, "/s", false));
     // The failed attempts leave no temporary files behind.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir())) {
@@ -167,7 +167,7 @@ TEST_F(SaveSettingsTest, TheRecordingRateIsThirtyOrSixty) {
         if (file) {
             writeConfig(*file);
         }
-        EXPECT_EQ(readPassesPerSecond(dir()), rate);
+        EXPECT_EQ(readPassesPerSecond(places()), rate);
     }
 }
 

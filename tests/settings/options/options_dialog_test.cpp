@@ -38,7 +38,7 @@ class OptionsDialogTest : public ::testing::Test {
                                   m_keys[a] = c;
                                   return QString();
                               }};
-        m_dialog = std::make_unique<OptionsDialog>(m_dir.path(), m_dialogs, binding, nullptr);
+        m_dialog = std::make_unique<OptionsDialog>(places(), m_dialogs, binding, nullptr);
         m_dialog->show();
         return *m_dialog;
     }
@@ -48,7 +48,8 @@ class OptionsDialogTest : public ::testing::Test {
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }
-    QString ini() const { return QString::fromStdString(configFilePath(m_dir.path().toStdString())); }
+    ProgramPlaces places() const { return placesBesideProgram(m_dir.path().toStdString()); }
+    QString ini() const { return QString::fromStdString(configFilePath(places())); }
     QByteArray config() const {
         QFile f(ini());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
@@ -214,10 +215,10 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     ASSERT_EQ(m_rebinds.size(), 1u);
     EXPECT_EQ(m_rebinds[0].first, HotkeyAction::Window);
     EXPECT_EQ(hotkeyText(m_rebinds[0].second), "Ctrl+F9");
-    const auto stored = readHotkeys(m_dir.path().toStdString());
+    const auto stored = readHotkeys(places());
     EXPECT_EQ(hotkeyText(stored[1]), "Ctrl+F9");
     EXPECT_EQ(hotkeyText(stored[0]), "F10");
-    EXPECT_EQ(readShowCaptureWindow(m_dir.path().toStdString()), false);
+    EXPECT_EQ(readShowCaptureWindow(places()), false);
     EXPECT_EQ(readIniValue(ini().toStdString(), "Hotkey", "FullScreen"), "") << "only what changed";
 
     // The next opening shows the key in use.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "settings/config/program_places.h"
+
+namespace pixvane {
+
+// config.ini and the working folders beside a test's program folder.
+inline ProgramPlaces placesBeside(const QString& programDir) {
+    return placesBesideProgram(programDir.toStdString());
+}
+
+}  // namespace pixvane
