@@ -178,3 +178,29 @@ TEST(TimeStamp, HoldsDateAndTimeToTheSecondWithoutUnsafeCharacters) {
 
 }  // namespace
 }  // namespace pixvane
+
+namespace pixvane {
+namespace {
+
+// An installed program: config.ini under the user's config folder, the
+// default folder in the pictures folder, and a relative "Path" beside it.
+TEST_F(SaveSettingsTest, InTheUsersOwnFoldersTheSettingsFollowThePlaces) {
+    const ProgramPlaces places = userPlaces("/usr/bin", dir() + "/config/", dir() + "/Bilder", "/home/u/");
+    EXPECT_EQ(places.programDir, "/usr/bin");
+    EXPECT_EQ(configFilePath(places), dir() + "/config/pixvane/config.ini");
+    EXPECT_EQ(places.screenshots, dir() + "/Bilder/截屏文件");
+    EXPECT_EQ(places.recordings, "/home/u/录象文件");
+    EXPECT_EQ(defaultScreenshotFolder(places), dir() + "/Bilder/截屏文件/");
+
+    fs::create_directories(dir() + "/config/pixvane");
+    ASSERT_TRUE(writeSaveOptions(places, true, "", true));
+    EXPECT_FALSE(fs::exists(ini())) << "written beside the program";
+    EXPECT_EQ(readAutoSavePlan(places).folder, dir() + "/Bilder/截屏文件/");
+    ASSERT_TRUE(writeSaveOptions(places, true, "Spiele", false));
+    EXPECT_EQ(readAutoSavePlan(places).folder, dir() + "/Bilder/Spiele/");
+    ASSERT_TRUE(writeSaveOptions(places, false, "", false));
+    EXPECT_EQ(readSaveOptions(places).folder, dir() + "/Bilder/截屏文件/");
+}
+
+}  // namespace
+}  // namespace pixvane
