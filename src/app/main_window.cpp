@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -79,11 +80,12 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     createMenus();
     createToolbar();
     createViewer(m_client);
+    const int clientWidth = fitToolbarToFont();
 
     // Designed at (50, 50) with a 784-pixel-wide client area.
     move(50, 50);
-    resize(784, 570);
-    setClientSize(QSize(784, kClientHeight));
+    resize(clientWidth, 570);
+    setClientSize(QSize(clientWidth, kClientHeight));
     m_client->installEventFilter(this);
 
     m_screen = m_context.screens();
@@ -91,7 +93,7 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
 
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
-    m_board->resize(2, 2);
+    m_board->setPixelSize(QSize(2, 2));
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
@@ -244,6 +246,33 @@ void MainWindow::createToolbar() {
     }
 }
 
+int MainWindow::fitToolbarToFont() {
+    // The designed 40 pixels hold the captions in the 9-point font the design
+    // was made with. A larger font gets the extra height its buttons need,
+    // with what lies below moved down, and the width: the client widens
+    // rather than hiding buttons behind the toolbar's extension.
+    QToolButton probe;
+    probe.setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    probe.setIconSize(m_toolbar->iconSize());
+    probe.setIcon(toolIcon(ToolIcon::Play));
+    probe.setText(QStringLiteral("图片处理"));
+    QFont designed = m_toolbar->font();
+    designed.setPointSize(9);
+    probe.setFont(designed);
+    int needed = 0;
+    for (const QToolButton* button : m_toolbar->findChildren<QToolButton*>()) {
+        if (!button->text().isEmpty()) {
+            needed = std::max(needed, button->sizeHint().height());
+        }
+    }
+    const int extra = std::max(0, needed - probe.sizeHint().height());
+    const int wanted = m_toolbar->sizeHint().width();
+    m_toolbar->resize(std::max(m_toolbar->width(), wanted), m_toolbar->height() + extra);
+    m_strip->move(m_strip->x(), m_strip->y() + extra);
+    m_pictureBox->move(m_pictureBox->x(), m_pictureBox->y() + extra);
+    return std::max(kClientWidth, wanted);
+}
+
 void MainWindow::createViewer(QWidget* client) {
     m_strip = new QFrame(client);
     m_strip->setObjectName(QStringLiteral("外形框1"));
@@ -258,6 +287,7 @@ void MainWindow::createViewer(QWidget* client) {
     m_board = new DrawingBoard(m_pictureBox);
     m_board->setObjectName(QStringLiteral("画板1"));
     m_board->setGeometry(0, 0, 38, 36);
+    m_board->setDevicePixels(true);
     m_board->installEventFilter(this);
 
     m_verticalBar = new QScrollBar(Qt::Vertical, client);
@@ -329,7 +359,7 @@ void MainWindow::onVerticalScroll(int position) {
 }
 
 void MainWindow::ClearPicture() {
-    if (m_board->width() <= 2 || m_board->height() <= 2) {
+    if (m_board->pixelSize().width() <= 2 || m_board->pixelSize().height() <= 2) {
         return;
     }
     if (!m_context.dialogs->question(this, QStringLiteral("询问"),
@@ -337,12 +367,12 @@ void MainWindow::ClearPicture() {
         return;
     }
     m_board->move(0, 0);
-    m_board->resize(2, 2);
+    m_board->setPixelSize(QSize(2, 2));
     m_board->clear();
 }
 
 void MainWindow::saveFromToolbar() {
-    if (m_board->width() <= 2 && m_board->height() <= 2) {
+    if (m_board->pixelSize().width() <= 2 && m_board->pixelSize().height() <= 2) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
@@ -350,7 +380,7 @@ void MainWindow::saveFromToolbar() {
 }
 
 void MainWindow::copyPicture() {
-    if (m_board->width() > 2 && m_board->height() > 2) {
+    if (m_board->pixelSize().width() > 2 && m_board->pixelSize().height() > 2) {
         QGuiApplication::clipboard()->setImage(m_board->content());
     }
 }

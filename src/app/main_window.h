@@ -44,6 +44,7 @@ struct AppContext {
 class MainWindow : public QMainWindow, public CaptureHost {
     Q_OBJECT
   public:
+    static constexpr int kClientWidth = 784;  // at least; a large font may widen it
     static constexpr int kClientHeight = 545;
     explicit MainWindow(AppContext context, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -104,6 +105,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void createMenus();
     void createToolbar();
     void createViewer(QWidget* client);
+    // Returns the client width the toolbar needs.
+    int fitToolbarToFont();
     void fixClientHeight();
     void ensureWorkingFolders();
     void reportUnavailableHotkeys();

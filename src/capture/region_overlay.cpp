@@ -19,10 +19,11 @@ RegionOverlay::RegionOverlay(QSize screenSize)
                            Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("RegionOverlay"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setGeometry(0, 0, screenSize.width(), screenSize.height());
     m_board = new DrawingBoard(this);
     m_board->setObjectName(QStringLiteral("画板1"));
-    m_board->setGeometry(0, 0, screenSize.width(), screenSize.height());
+    m_board->setDevicePixels(true);
+    m_board->setPixelSize(screenSize);
+    setGeometry(QRect(QPoint(0, 0), m_board->size()));
     m_board->setMouseTracking(true);
     m_board->installEventFilter(this);
     m_loupe = new SelectionLoupe(this);
@@ -30,12 +31,32 @@ RegionOverlay::RegionOverlay(QSize screenSize)
 }
 
 void RegionOverlay::nudge(int dx, int dy) {
-    const QPoint at = QCursor::pos() + QPoint(dx, dy);
-    const QPoint kept(std::clamp(at.x(), 0, width() - 1), std::clamp(at.y(), 0, height() - 1));
-    QCursor::setPos(kept);
+    const QSize screen = m_board->pixelSize();
+    // From where the pointer is, unless it still stands where the last nudge
+    // put it: then from the pixel that nudge chose, which the pointer, moving
+    // in interface pixels, may not be able to show.
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const QPoint from = !m_warps.empty() && pointer == m_warps.back() ? m_pointer : m_board->pixelAt(pointer);
+    const QPoint at = from + QPoint(dx, dy);
+    const QPoint kept(std::clamp(at.x(), 0, screen.width() - 1), std::clamp(at.y(), 0, screen.height() - 1));
+    const qreal ratio = m_board->pixelRatio();
+    const QPoint landing(static_cast<int>(kept.x() / ratio), static_cast<int>(kept.y() / ratio));
+    m_warps.push_back(landing);
+    QCursor::setPos(mapToGlobal(landing));
     // The warp comes back as a move on a real display; handled here as well,
     // so the selection follows at once and without a display at all.
     onMoved(kept.x(), kept.y());
+}
+
+QPoint RegionOverlay::eventPixel(const QMouseEvent& event) {
+    // A move the warps caused may come back after later nudges.
+    const auto warp = std::find(m_warps.begin(), m_warps.end(), event.position().toPoint());
+    if (warp != m_warps.end()) {
+        m_warps.erase(m_warps.begin(), warp);  // the last one stays: a click there is at the nudged pixel
+        return m_pointer;
+    }
+    m_warps.clear();
+    return m_board->pixelAt(event.position());
 }
 
 bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -46,19 +67,22 @@ bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                onLeftPressed(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+                const QPoint at = eventPixel(*mouse);
+                onLeftPressed(at.x(), at.y());
             }
             return true;
         }
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            onMoved(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            const QPoint at = eventPixel(*mouse);
+            onMoved(at.x(), at.y());
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton && m_selecting) {
-                onLeftReleased(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+                const QPoint at = eventPixel(*mouse);
+                onLeftReleased(at.x(), at.y());
             } else if (mouse->button() == Qt::RightButton) {
                 emit cancelled();
             }
@@ -78,12 +102,14 @@ void RegionOverlay::keyPressEvent(QKeyEvent* event) {
 }
 
 void RegionOverlay::onLeftPressed(int x, int y) {
+    m_pointer = QPoint(x, y);
     m_selLeft = x;
     m_selTop = y;
     m_selecting = true;
 }
 
 void RegionOverlay::onMoved(int x, int y) {
+    m_pointer = QPoint(x, y);
     // Every move starts again from the frozen picture; nothing is drawn inverted.
     m_board->clear();
     std::optional<QSize> pictureSize;
@@ -95,7 +121,7 @@ void RegionOverlay::onMoved(int x, int y) {
         pictureSize =
             QSize(std::max(std::abs(x - m_selLeft) - 4, 0), std::max(std::abs(y - m_selTop) - 4, 0));
     }
-    m_loupe->follow(m_board->backgroundPicture(), QPoint(x, y), pictureSize);
+    m_loupe->follow(m_board->backgroundPicture(), QPoint(x, y), m_board->pixelRatio(), pictureSize);
 }
 
 void RegionOverlay::onLeftReleased(int x, int y) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QRect>
+
 #include <QWidget>
+#include <vector>
+
+class QMouseEvent;
 
 namespace pixvane {
 
@@ -10,7 +14,8 @@ class SelectionLoupe;
 
 // A borderless window over the whole screen holding one drawing board, 画板1,
 // that shows the frozen screen. Its board's mouse events draw the rubber band
-// and end the selection.
+// and end the selection. Positions and the selection count in screen pixels,
+// whatever the interface scale.
 class RegionOverlay : public QWidget {
     Q_OBJECT
   public:
@@ -23,6 +28,8 @@ class RegionOverlay : public QWidget {
     // Moves the pointer by (dx, dy) pixels, kept on the screen, as if the
     // mouse had moved: corners can be placed to the pixel from the keyboard.
     void nudge(int dx, int dy);
+    // The screen pixel the selection follows now.
+    QPoint pointerPixel() const { return m_pointer; }
 
   signals:
     // Left button released: the rectangle between the press and the release
@@ -36,6 +43,10 @@ class RegionOverlay : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The screen pixel under a mouse event; after a nudge, the nudged pixel
+    // while the pointer stays where the nudge put it (the pointer itself
+    // moves in interface pixels, which may be larger).
+    QPoint eventPixel(const QMouseEvent& event);
     void onLeftPressed(int x, int y);
     void onMoved(int x, int y);
     void onLeftReleased(int x, int y);
@@ -44,6 +55,10 @@ class RegionOverlay : public QWidget {
     SelectionLoupe* m_loupe = nullptr;
     // The drag: where the left button went down and the pointer's latest point.
     bool m_selecting = false;
+    QPoint m_pointer;
+    // Where nudges put the pointer (interface pixels), oldest first, until
+    // the moves they cause come back.
+    std::vector<QPoint> m_warps;
     int m_selLeft = 0;
     int m_selTop = 0;
     int m_selRight = 0;

@@ -24,8 +24,9 @@ SelectionLoupe::SelectionLoupe(QWidget* parent) : QWidget(parent) {
     }
 }
 
-void SelectionLoupe::follow(const QImage& screen, QPoint pointer, std::optional<QSize> pictureSize) {
-    m_pointer = pointer;
+void SelectionLoupe::follow(const QImage& screen, QPoint pointer, qreal ratio,
+                            std::optional<QSize> pictureSize) {
+    m_pointer = QPoint(static_cast<int>(pointer.x() / ratio), static_cast<int>(pointer.y() / ratio));
     // Pixels off the screen show black.
     QImage around(kSide, kSide, QImage::Format_RGB32);
     around.fill(Qt::black);

@@ -22,8 +22,10 @@ class SelectionLoupe : public QWidget {
 
     explicit SelectionLoupe(QWidget* parent);
 
-    // `screen` is the frozen screen; `pictureSize` is shown while a drag runs.
-    void follow(const QImage& screen, QPoint pointer, std::optional<QSize> pictureSize);
+    // `screen` is the frozen screen and `pointer` a pixel of it; the loupe
+    // is drawn in interface pixels, `ratio` screen pixels each.
+    // `pictureSize` is shown while a drag runs.
+    void follow(const QImage& screen, QPoint pointer, qreal ratio, std::optional<QSize> pictureSize);
     // Where the magnifier sits now (screen coordinates), and its readouts.
     QRect magnifierRect() const;
     QString colourText() const { return m_colourText; }
@@ -33,8 +35,8 @@ class SelectionLoupe : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QImage m_zoomed;  // the magnified pixels
-    QPoint m_pointer;
+    QImage m_zoomed;   // the magnified pixels
+    QPoint m_pointer;  // interface pixels
     QString m_colourText;
     QString m_sizeText;
 };

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pixvane {
 
@@ -56,10 +57,57 @@ void DrawingBoard::setBackgroundColour(const QColor& colour) {
 
 void DrawingBoard::resizeEvent(QResizeEvent*) { syncContentSize(); }
 
+void DrawingBoard::setDevicePixels(bool on) {
+    if (on == m_devicePixels) {
+        return;
+    }
+    m_pixelSize = pixelSize();
+    m_devicePixels = on;
+    setPixelSize(m_pixelSize);
+}
+
+qreal DrawingBoard::pixelRatio() const { return m_devicePixels ? devicePixelRatioF() : 1.0; }
+
+QSize DrawingBoard::widgetSizeFor(QSize pixels) const {
+    const qreal ratio = pixelRatio();
+    return {static_cast<int>(std::ceil(pixels.width() / ratio)),
+            static_cast<int>(std::ceil(pixels.height() / ratio))};
+}
+
+QSize DrawingBoard::pixelSize() const {
+    return m_devicePixels ? m_pixelSize : size().expandedTo(QSize(0, 0));
+}
+
+void DrawingBoard::setPixelSize(QSize pixels) {
+    pixels = pixels.expandedTo(QSize(0, 0));
+    if (!m_devicePixels) {
+        resize(pixels);
+        return;
+    }
+    m_pixelSize = pixels;
+    resize(widgetSizeFor(pixels));
+    syncContentSize();
+    update();
+}
+
+QPoint DrawingBoard::pixelAt(QPointF position) const {
+    const qreal ratio = pixelRatio();
+    return {static_cast<int>(std::floor(position.x() * ratio)),
+            static_cast<int>(std::floor(position.y() * ratio))};
+}
+
+// The ratio is known for certain once the board is on its screen.
+void DrawingBoard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_devicePixels) {
+        resize(widgetSizeFor(m_pixelSize));
+    }
+}
+
 // Qt delays resize events of hidden widgets, so every operation first brings
 // the content to the board's current size.
 void DrawingBoard::syncContentSize() const {
-    const QSize size = this->size().expandedTo(QSize(0, 0));
+    const QSize size = pixelSize();
     if (size == m_content.size()) {
         return;
     }
@@ -88,7 +136,7 @@ void DrawingBoard::drawPicture(const QImage& picture, int x, int y) {
 
 void DrawingBoard::drawPicture(const PictureBytes& picture, int x, int y) {
     PictureInfo info;
-    const QSize size = this->size().expandedTo(QSize(0, 0));
+    const QSize size = pixelSize();
     if (x == 0 && y == 0 && readPictureInfo(picture, info) && QSize(info.width, info.height) == size) {
         // The picture covers the whole board: neither the old content nor the
         // background would show, so a board of a new size skips both.
@@ -169,9 +217,8 @@ void DrawingBoard::copyFrom(const DrawingBoard& source, int sx, int sy, int widt
 }
 
 void DrawingBoard::setContent(const QImage& image) {
-    const QImage converted = image.convertToFormat(QImage::Format_RGB32);
-    m_content = converted;
-    resize(converted.size());
+    m_content = image.convertToFormat(QImage::Format_RGB32);
+    setPixelSize(m_content.size());
     update();
 }
 
@@ -188,7 +235,22 @@ const QImage& DrawingBoard::content() const {
 void DrawingBoard::paintEvent(QPaintEvent* event) {
     syncContentSize();
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_content, event->rect());
+    const QRect exposed = event->rect();
+    if (!m_devicePixels) {
+        painter.drawImage(exposed, m_content, exposed);
+        return;
+    }
+    // Widget pixels over board pixels: under the painter's own scale the
+    // two cancel, so each content pixel lands on one device pixel. What the
+    // widget covers beyond the content (its last part pixel) is background.
+    const qreal ratio = pixelRatio();
+    painter.fillRect(exposed, m_backgroundColour);
+    const QRectF source(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio,
+                        exposed.height() * ratio);
+    const QRectF inside = source.intersected(QRectF(m_content.rect()));
+    if (!inside.isEmpty()) {
+        painter.drawImage(QRectF(inside.topLeft() / ratio, inside.size() / ratio), m_content, inside);
+    }
 }
 
 }  // namespace pixvane

@@ -12,10 +12,27 @@ namespace pixvane {
 // drawn on it lives in an image exactly the board's size; clearing brings back
 // the background picture (scaled down when it is larger than the board) on the
 // background colour.
+//
+// Sizes and drawing positions count in the board's pixels. A board that shows
+// pictures (the viewer, the processor, the frozen screen) counts in device
+// pixels, so that under any interface scale one picture pixel is one screen
+// pixel and the widget's own size follows the picture's; other boards (small
+// previews) count in the interface's pixels, like every other widget.
 class DrawingBoard : public QWidget {
     Q_OBJECT
   public:
     explicit DrawingBoard(QWidget* parent = nullptr);
+
+    void setDevicePixels(bool on);
+    bool usesDevicePixels() const { return m_devicePixels; }
+    // The size of the content in the board's pixels, and setting it: the
+    // widget takes the size that covers it.
+    QSize pixelSize() const;
+    void setPixelSize(QSize size);
+    // The board pixel under a point of the widget.
+    QPoint pixelAt(QPointF position) const;
+    // Board pixels per widget pixel: the device pixel ratio, or 1.
+    qreal pixelRatio() const;
 
     // Clears the content back to the background.
     void clear();
@@ -53,14 +70,18 @@ class DrawingBoard : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void paintBackground(QImage& target) const;
     void syncContentSize() const;
+    QSize widgetSizeFor(QSize pixels) const;
 
     mutable QImage m_content;
     QImage m_background;
     QColor m_backgroundColour = Qt::white;
+    bool m_devicePixels = false;
+    QSize m_pixelSize;  // with device pixels: the content's size
 };
 
 }  // namespace pixvane

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -43,6 +44,10 @@ ProgramPlaces programPlaces() {
                       existingOr(QStandardPaths::MoviesLocation, home).toStdString());
 }
 
-void prepareApplicationEnvironment() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }
+void prepareApplicationEnvironment() {
+    // Whole scales only: at 1.25 a widget's edges would fall between device
+    // pixels, and a picture could no longer be shown one pixel per pixel.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
 
 }  // namespace pixvane

@@ -19,8 +19,9 @@ QString programDirectory();
 // write its folder, but nobody wants settings among the programs.
 ProgramPlaces programPlaces();
 
-// Prepares the process before QApplication is made: the program works in
-// device pixels, so a board pixel is a screen pixel.
+// Prepares the process before QApplication is made: the interface scales
+// with the screen by whole factors; pictures stay in device pixels (see
+// DrawingBoard).
 void prepareApplicationEnvironment();
 
 }  // namespace pixvane

@@ -211,7 +211,7 @@ TEST_F(CommandsTest, AHotkeyDuringACaptureRunsWhenItIsDone) {
 
 TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
     start();
-    m_window->board().resize(50, 40);
+    m_window->board().setPixelSize(QSize(50, 40));
     m_window->run(Command::BeginRegionCapture);
     ASSERT_NE(overlay(), nullptr);
     ASSERT_TRUE(overlay()->isVisible());
@@ -265,7 +265,7 @@ TEST_F(CommandsTest, ArrowKeysMoveTheCornerByAPixelAndTheLoupeNeverReachesThePic
 
 TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {
     start();
-    m_window->board().resize(50, 40);
+    m_window->board().setPixelSize(QSize(50, 40));
     ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
     ASSERT_NE(overlay(), nullptr);
     RegionOverlay* first = overlay();

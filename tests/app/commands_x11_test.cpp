@@ -91,7 +91,7 @@ class CommandsOnX11 : public ::testing::Test {
         }
     }
     void emptyViewer() {
-        m_app->window.board().resize(2, 2);
+        m_app->window.board().setPixelSize(QSize(2, 2));
         m_app->window.board().clear();
     }
     bool viewerShows(QSize size) {

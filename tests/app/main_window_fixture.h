@@ -66,7 +66,7 @@ class MainWindowTest : public testing::Test {
         ASSERT_EQ(client()->size(), QSize(width, height));
     }
     void givePicture(int width, int height) {
-        m_window->board().resize(width, height);
+        m_window->board().setPixelSize(QSize(width, height));
         m_window->board().clear();
         m_window->UpdateScrollRanges();
     }

@@ -12,11 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace pixvane {
 namespace {
@@ -207,6 +209,48 @@ TEST_F(MainWindowTest, ClearAsksOnlyWhenBothSidesExceedTwoPixels) {
     EXPECT_EQ(m_window->board().geometry(), QRect(0, 0, 2, 2));
     EXPECT_EQ(m_window->horizontalMaximum(), maximum) << "ranges stay as they were";
     EXPECT_EQ(horizontal->value(), 40);
+}
+
+// With the designed font the toolbar keeps its 40 pixels; a larger font
+// makes room. Either way every caption shows whole, no button waits behind
+// the toolbar's extension, and the viewer starts below the toolbar.
+TEST_F(MainWindowTest, EveryToolbarCaptionShowsWholeInAnyFont) {
+    const QFont original = QApplication::font();
+    for (const int points : {9, 16}) {
+        SCOPED_TRACE(points);
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        m_window.reset();
+        start();
+        const auto* toolbar = child<QToolBar>("工具条1");
+        if (points == 9) {
+            EXPECT_EQ(toolbar->geometry(), QRect(0, 0, 794, 40));
+        }
+        int captions = 0;
+        for (const QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+            if (button->objectName() == QStringLiteral("qt_toolbar_ext_button")) {
+                EXPECT_FALSE(button->isVisible()) << "buttons hidden behind the extension";
+                continue;
+            }
+            if (button->text().isEmpty()) continue;
+            ++captions;
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            const QFontMetrics metrics(button->font());
+            // What of the button the toolbar and the client leave visible.
+            const QRect shown =
+                button->geometry()
+                    .intersected(toolbar->rect())
+                    .intersected(QRect(QPoint(0, 0), QSize(client()->width(), toolbar->height())));
+            EXPECT_GE(shown.width(), metrics.horizontalAdvance(button->text()));
+            EXPECT_GE(shown.height(), toolbar->iconSize().height() + metrics.height());
+        }
+        EXPECT_EQ(captions, 11);
+        EXPECT_GE(m_window->pictureBox().y(), toolbar->geometry().bottom());
+        EXPECT_EQ(client()->height(), 545);
+    }
+    QApplication::setFont(original);
 }
 
 }  // namespace

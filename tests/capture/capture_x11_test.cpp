@@ -92,8 +92,8 @@ class CaptureOnX11 : public testing::Test {
     void press(const char* key) { xdotool({QStringLiteral("key"), QString::fromUtf8(key)}); }
     // Waits for a hotkey capture (its 300 ms wait included) to finish.
     bool waitForPicture(QSize size) {
-        return waitUntil([&] { return m_window->board().size() == size && !m_window->capture().isBusy(); },
-                         8000);
+        return waitUntil(
+            [&] { return m_window->board().pixelSize() == size && !m_window->capture().isBusy(); }, 8000);
     }
     QStringList filesIn(const QString& folder) const { return QDir(folder).entryList(QDir::Files); }
     bool overlayShown() const {
@@ -141,7 +141,44 @@ TEST_F(CaptureOnX11, F10TakesTheScreenPixelForPixelWhileMinimised) {
     EXPECT_TRUE(samePixels(saved.convertToFormat(QImage::Format_RGB32), screen))
         << "file differs from the screen";
     EXPECT_TRUE(QDir(m_tempDir.path()).isEmpty()) << "nothing goes through the temporary folder";
-    EXPECT_EQ(m_window->horizontalMaximum(), 1920 - m_window->pictureBox().width() + 3);
+    EXPECT_EQ(m_window->horizontalMaximum(), m_window->board().width() - m_window->pictureBox().width() + 3);
+}
+
+// Whatever the interface scale, the viewer shows the picture one pixel per
+// screen pixel: what X shows where the viewer is equals the picture.
+TEST_F(CaptureOnX11, TheViewerShowsThePictureOnePixelPerScreenPixel) {
+    minimise();
+    press("F10");
+    ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
+    m_window->setWindowState(Qt::WindowNoState);
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return m_window->isActiveWindow() && !m_window->isMinimized(); }));
+    QTest::qWait(300);
+    const DrawingBoard& board = m_window->board();
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QRect shown = QRect(board.mapTo(&m_window->pictureBox(), QPoint(0, 0)), board.size())
+                            .intersected(m_window->pictureBox().rect());
+    // X places the window in screen pixels, which need not be whole
+    // interface pixels; inside the window the two agree exactly.
+    const QString info =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(m_window->winId())});
+    const QRegularExpression corner(
+        QStringLiteral("Absolute upper-left X:\\s+(\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(\\d+)"));
+    const QRegularExpressionMatch found = corner.match(info);
+    ASSERT_TRUE(found.hasMatch()) << info.toStdString();
+    const QPoint inWindow = m_window->pictureBox().mapTo(m_window.get(), shown.topLeft());
+    const QPoint topLeft(found.captured(1).toInt() + qRound(inWindow.x() * ratio),
+                         found.captured(2).toInt() + qRound(inWindow.y() * ratio));
+    const QImage screen = rootDump();
+    // Twice as large, the window reaches past the screen's lower edge.
+    const QRect onScreen = QRect(topLeft, QSize(static_cast<int>(shown.width() * ratio),
+                                                static_cast<int>(shown.height() * ratio)))
+                               .intersected(screen.rect());
+    ASSERT_GT(onScreen.width(), 100);
+    ASSERT_GT(onScreen.height(), 100);
+    EXPECT_TRUE(samePixels(screen.copy(onScreen), board.content().copy(QRect(QPoint(0, 0), onScreen.size()))))
+        << "at " << ratio << " device pixels per pixel";
 }
 
 TEST_F(CaptureOnX11, AutomaticSavingBringsTheWindowBackWhenTheHotkeyPageAsksForIt) {
@@ -218,7 +255,7 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay() == nullptr; }));
     releaseLeft();
     QTest::qWait(200);
-    EXPECT_EQ(m_window->board().size(), QSize(196, 146));
+    EXPECT_EQ(m_window->board().pixelSize(), QSize(196, 146));
     EXPECT_TRUE(samePixels(m_window->board().content(), picture));
 }
 
@@ -229,11 +266,14 @@ TEST_F(CaptureOnX11, ArrowKeysPlaceTheCornerToThePixelAndTheLoupeStaysOutOfThePi
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(300);
     dragThrough({{300, 200}, {400, 300}});
+    // The keys come by another way than the pointer's moves; a move seen
+    // after them would count as the user's.
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay()->pointerPixel() == QPoint(400, 300); }));
     for (const char* key : {"Right", "Right", "Right", "shift+Down"}) {
         press(key);
     }
-    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == QPoint(403, 310); }))
-        << "the pointer did not follow the keys";
+    ASSERT_TRUE(waitUntil([&] { return m_window->capture().overlay()->pointerPixel() == QPoint(403, 310); }))
+        << "the selection did not follow the keys";
     const SelectionLoupe& loupe = m_window->capture().overlay()->loupe();
     EXPECT_TRUE(waitUntil([&] { return loupe.sizeText() == QStringLiteral("99 × 106"); }));
     EXPECT_TRUE(loupe.isVisible());
@@ -264,7 +304,7 @@ TEST_F(CaptureOnX11, CaptureKeysStillWorkDuringASelection) {
 }
 
 TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
-    m_window->board().resize(50, 40);
+    m_window->board().setPixelSize(QSize(50, 40));
     m_window->capture().BeginRegionCapture();
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(200);
@@ -275,7 +315,7 @@ TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
 }
 
 TEST_F(CaptureOnX11, EscapeCancelsTheSelection) {
-    m_window->board().resize(50, 40);
+    m_window->board().setPixelSize(QSize(50, 40));
     press("F12");
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     press("Escape");
@@ -323,7 +363,7 @@ TEST_F(CaptureOnX11, AutomaticSavingWritesTheFileTheSettingsName) {
             QFile::remove(QDir(c.folder).filePath(f));
         }
         writeConfig(c.config);
-        m_window->board().resize(2, 2);
+        m_window->board().setPixelSize(QSize(2, 2));
         press("F10");
         ASSERT_TRUE(waitForPicture(QSize(1920, 1080)));
         ASSERT_TRUE(waitUntil([&] { return filesIn(c.folder).size() == 1; }));

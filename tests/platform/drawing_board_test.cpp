@@ -2,6 +2,8 @@
 #include "common/little_endian.h"
 #include "platform/picture_image.h"
 
+#include <QtMath>
+
 #include <gtest/gtest.h>
 
 namespace pixvane {
@@ -106,6 +108,30 @@ TEST(DrawingBoard, CopyTakesOnlyWhatLiesInsideBothBoards) {
     EXPECT_EQ(got.pixel(3, 2), qRgb(0, 0, 0)) << "below the source stays as it was";
     target.copyFrom(source, 0, 0, -5, 3, 0, 0);  // nothing to copy
     EXPECT_EQ(target.content().pixel(1, 0), asymmetric().pixel(0, 1));
+}
+
+// A picture board counts in device pixels: under any interface scale its
+// content shows one pixel per device pixel and its widget covers the picture
+// (an odd size gets a last part pixel of background). Run again at scale 2.
+TEST(DrawingBoard, APictureBoardShowsOnePixelPerDevicePixelAtAnyScale) {
+    DrawingBoard board;
+    board.setDevicePixels(true);
+    board.setBackgroundColour(Qt::black);
+    const QImage picture = asymmetric(7, 5);
+    board.setContent(picture);
+    board.show();
+    const qreal ratio = board.devicePixelRatioF();
+    EXPECT_EQ(board.pixelSize(), QSize(7, 5));
+    EXPECT_EQ(board.size(), QSize(qCeil(7 / ratio), qCeil(5 / ratio)));
+    const QImage shown = board.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), (QSizeF(board.size()) * ratio).toSize());
+    EXPECT_EQ(shown.copy(0, 0, 7, 5), picture);
+    // A point of the widget falls on the board pixel under it.
+    EXPECT_EQ(board.pixelAt(QPointF(3.5, 2.0)), QPoint(qFloor(3.5 * ratio), qFloor(2.0 * ratio)));
+    // Sizes given in pixels keep their meaning.
+    board.setPixelSize(QSize(9, 4));
+    EXPECT_EQ(board.content().size(), QSize(9, 4));
+    EXPECT_EQ(board.content().copy(0, 0, 7, 4), picture.copy(0, 0, 7, 4));
 }
 
 TEST(PictureImage, BytesThatHoldNoPictureGiveANullImage) {

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         }
     }
 #endif
-    // Work in device pixels, as the program does.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Whole interface scales only, as the program has.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

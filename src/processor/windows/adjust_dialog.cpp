@@ -35,7 +35,9 @@ const char* const kCaptions[] = {
     "图片处理器---旋转",       "图片处理器---红色调整", "图片处理器---绿色调整",   "图片处理器---蓝色调整",
 };
 
-PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.height()}; }
+PictureSize sizeOf(const DrawingBoard& board) {
+    return {board.pixelSize().width(), board.pixelSize().height()};
+}
 
 QFrame* pictureBox(const char* name, QWidget* parent, int x) {
     auto* box = new QFrame(parent);
@@ -264,7 +266,7 @@ void AdjustDialog::rotatePreview(bool clockwise) {
                               : RotateCounterClockwise(m_after->BoardSnapshot(), size, turned);
     if (ok) {
         const PictureSize newSize = quarterTurnedSize(size);
-        m_after->resize(newSize.width, newSize.height);
+        m_after->setPixelSize(QSize(newSize.width, newSize.height));
         m_after->setBackgroundPicture(turned);
     }
     m_rotationAngle = angleAfterPress(m_rotationAngle, clockwise);
@@ -306,7 +308,7 @@ void AdjustDialog::applyToPicture() {
     }
     if (changed) {
         const PictureSize newSize = sizeBefore ? quarterTurnedSize(size) : size;
-        board.resize(newSize.width, newSize.height);
+        board.setPixelSize(QSize(newSize.width, newSize.height));
         board.drawPicture(after, 0, 0);
     } else {
         // Nothing to change (no turn pending): the picture after the edit is

@@ -94,7 +94,9 @@ constexpr std::array<ToolbarEntry, ProcessorWindow::kToolbarPositions> kToolbar 
     {"退出", "退出图片处理器", ProcessorIcon::Exit},
 }};
 
-PictureSize sizeOf(const QWidget& widget) { return {widget.width(), widget.height()}; }
+PictureSize sizeOf(const DrawingBoard& board) {
+    return {board.pixelSize().width(), board.pixelSize().height()};
+}
 
 }  // namespace
 
@@ -111,8 +113,8 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
     createViewer();
 
     m_viewport->resize(width() - kBarThickness, height() - kViewportTop - kBarThickness);
-    m_board->resize(mainPicture.size());
-    if (mainPicture.width() > kEmptySide && mainPicture.height() > kEmptySide) {
+    m_board->setPixelSize(mainPicture.pixelSize());
+    if (mainPicture.pixelSize().width() > kEmptySide && mainPicture.pixelSize().height() > kEmptySide) {
         m_history.processorPicture = mainPicture.BoardSnapshot();
         showOnBoard(mainPicture.content());
     }
@@ -186,6 +188,7 @@ void ProcessorWindow::createViewer() {
     m_board = new DrawingBoard(m_viewport);
     m_board->setObjectName(QStringLiteral("画板1"));
     m_board->setGeometry(0, 0, 54, 40);
+    m_board->setDevicePixels(true);
 
     m_horizontalBar = new QScrollBar(Qt::Horizontal, this);
     m_horizontalBar->setObjectName(QStringLiteral("横向滚动条1"));
@@ -203,7 +206,7 @@ QAction* ProcessorWindow::toolbarAction(int index) const {
 }
 
 bool ProcessorWindow::isEmptyPicture() const {
-    return m_board->width() <= kEmptySide && m_board->height() <= kEmptySide;
+    return m_board->pixelSize().width() <= kEmptySide && m_board->pixelSize().height() <= kEmptySide;
 }
 
 void ProcessorWindow::showEmptyMessage() {
@@ -356,7 +359,7 @@ void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> 
 
 void ProcessorWindow::undo() {
     if (m_history.lastEditResized) {
-        m_board->resize(m_history.sizeBefore.width, m_history.sizeBefore.height);
+        m_board->setPixelSize(QSize(m_history.sizeBefore.width, m_history.sizeBefore.height));
         CentreProcessorBoard();
     }
     m_board->drawPicture(m_history.processorPicture, 0, 0);
@@ -366,7 +369,7 @@ void ProcessorWindow::undo() {
 
 void ProcessorWindow::redo() {
     if (m_history.lastEditResized) {
-        m_board->resize(m_history.sizeAfter.width, m_history.sizeAfter.height);
+        m_board->setPixelSize(QSize(m_history.sizeAfter.width, m_history.sizeAfter.height));
         CentreProcessorBoard();
     }
     m_board->drawPicture(m_history.undoPicture, 0, 0);

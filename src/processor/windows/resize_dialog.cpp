@@ -101,8 +101,8 @@ ResizeDialog::ResizeDialog(ProcessorWindow& processor, Dialogs& dialogs)
     m_widthBoxActive = false;
     m_heightBoxActive = false;
     const DrawingBoard& board = m_processor.board();
-    m_width->setText(QString::number(board.width()));
-    m_height->setText(QString::number(board.height()));
+    m_width->setText(QString::number(board.pixelSize().width()));
+    m_height->setText(QString::number(board.pixelSize().height()));
     m_resizeRatio = static_cast<float>(boxValue(m_width->text()) / boxValue(m_height->text()));
     m_ratio->setText(ratioText(m_resizeRatio));
     m_width->setFocus();
@@ -171,7 +171,7 @@ void ResizeDialog::applyToPicture() {
             QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
-    const PictureSize sizeBefore{board.width(), board.height()};
+    const PictureSize sizeBefore{board.pixelSize().width(), board.pixelSize().height()};
     board.hide();
     m_processor.beginEdit();
     m_processor.showOnBoard(scaled);
