@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -27,6 +28,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
@@ -82,8 +84,10 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     createViewer(m_client);
     const int clientWidth = fitToolbarToFont();
 
-    // Designed at (50, 50) with a 784-pixel-wide client area.
-    move(50, 50);
+    // Designed at (50, 50) with a 784-pixel-wide client area: of the monitor
+    // the pointer is on, where the user is looking.
+    const QScreen* monitor = QGuiApplication::screenAt(QCursor::pos());
+    move((monitor != nullptr ? monitor->geometry().topLeft() : QPoint(0, 0)) + QPoint(50, 50));
     resize(clientWidth, 570);
     setClientSize(QSize(clientWidth, kClientHeight));
     m_client->installEventFilter(this);

@@ -1,7 +1,9 @@
 #include "capture/selection_loupe.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -49,19 +51,24 @@ void SelectionLoupe::follow(const QImage& screen, QPoint pointer, qreal ratio,
 }
 
 QRect SelectionLoupe::magnifierRect() const {
-    // Right of and below the pointer, or on the other side where the screen
-    // ends.
+    // Right of and below the pointer, or on the other side where its monitor
+    // ends: with several monitors, parts of the screen may be seen by none.
+    QRect area = rect();
+    if (const QScreen* monitor = QGuiApplication::screenAt(mapToGlobal(m_pointer))) {
+        const QRect onMonitor(mapFromGlobal(monitor->geometry().topLeft()), monitor->geometry().size());
+        area = area.intersected(onMonitor).isEmpty() ? area : area.intersected(onMonitor);
+    }
     const QSize box(kMagnified, kMagnified + kTextHeight);
     int x = m_pointer.x() + kGap;
     int y = m_pointer.y() + kGap;
-    if (x + box.width() > width()) {
+    if (x + box.width() > area.right() + 1) {
         x = m_pointer.x() - kGap - box.width();
     }
-    if (y + box.height() > height()) {
+    if (y + box.height() > area.bottom() + 1) {
         y = m_pointer.y() - kGap - box.height();
     }
-    x = std::clamp(x, 0, std::max(0, width() - box.width()));
-    y = std::clamp(y, 0, std::max(0, height() - box.height()));
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - box.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - box.height()));
     return {QPoint(x, y), box};
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -257,6 +258,10 @@ void PlayerWindow::play() {
     m_progress->setRange(0, std::max(totalSeconds, 1));
     m_progress->setValue(0);
 
+    // On the monitor the pointer is on, where the user is looking.
+    if (const QScreen* monitor = QGuiApplication::screenAt(QCursor::pos())) {
+        move(monitor->availableGeometry().topLeft());
+    }
     showMaximized();
     const QScreen* shownOn = screen();
     m_playback =

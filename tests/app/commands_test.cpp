@@ -7,6 +7,7 @@
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
+#include "support/same_pixels.h"
 
 #include <algorithm>
 
@@ -29,10 +30,6 @@ namespace pixvane {
 namespace {
 
 using CommandsTest = MainWindowTest;
-
-bool samePixels(const QImage& a, const QImage& b) {
-    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
-}
 
 TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     start();

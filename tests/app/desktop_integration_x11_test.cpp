@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include "support/private_x_server.h"
+#include "support/same_pixels.h"
 #include "support/x11_helpers.h"
 
 namespace pixvane {
 namespace {
 
+using testing_x11::frameRect;
+using testing_x11::rootDump;
 using testing_x11::run;
 using testing_x11::waitUntil;
 using testing_x11::xdotool;
@@ -117,6 +122,95 @@ TEST(DesktopIntegration, ASecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_FALSE(waitForWindow(next).isEmpty()) << "the next start did not run";
     EXPECT_EQ(next.state(), QProcess::Running);
     stop(next);
+}
+
+// Two monitors side by side on one X screen: the window opens on the monitor
+// the pointer is on, F11 takes a window on the second monitor, F12 covers
+// both.
+TEST(DesktopIntegration, OnTwoMonitorsTheProgramFollowsThePointerAndTakesWindowsOnEither) {
+    MonitorsXServer server(QSize(1920, 1080), {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)});
+    if (!server.isReady() && ::geteuid() != 0) {
+        GTEST_SKIP() << server.why().toStdString();
+    }
+    ASSERT_TRUE(server.isReady()) << server.why().toStdString();
+    const QString display = server.display();
+    const auto on = [&](const QStringList& command) {
+        return run(command.first(), command.mid(1), nullptr, display);
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+
+    QProcess manager;
+    manager.setProcessEnvironment(environment);
+    manager.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(manager.waitForStarted());
+    QProcess other;
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("400x300+1300+300"),
+                                          QStringLiteral("-name"), QStringLiteral("pixvane-second-monitor")});
+    QString client;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            client = on({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--classname"), QStringLiteral("pixvane-second-monitor")})
+                         .split(QLatin1Char('\n'))
+                         .constFirst();
+            return !client.isEmpty();
+        },
+        15000));
+    on({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+        QStringLiteral("1500"), QStringLiteral("700")});
+
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("pixvane"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+    const QString shots = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config.ini")),
+                          "[Save]\nMethod=auto\nPath=" + QFile::encodeName(shots) + "\nMode=bmp\n"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(exe, {});
+    ASSERT_TRUE(program.waitForStarted());
+    QString window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = on({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(program.processId()),
+                         QStringLiteral("--name"), QStringLiteral("^Pixvanev1\\.0  ")})
+                         .split(QLatin1Char('\n'))
+                         .constFirst();
+            return !window.isEmpty();
+        },
+        15000));
+    EXPECT_GE(frameRect(window, display).left(), 960) << "not on the pointer's monitor";
+
+    // F11 with the window on the second monitor in front.
+    on({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), client});
+    const QRect frame = frameRect(client, display);
+    ASSERT_GE(frame.left(), 960);
+    QTest::qWait(300);  // for the raised window to draw itself
+    const QImage screen = rootDump(display);
+    on({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("F11")});
+    ASSERT_TRUE(waitUntil([&] { return filesIn(shots).size() == 1; }, 15000));
+    const QImage saved =
+        QImage(QDir(shots).filePath(filesIn(shots).constFirst())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved.size(), frame.size());
+    EXPECT_TRUE(samePixels(saved, screen.copy(frame)));
+
+    // F12: the frozen screen covers both monitors.
+    on({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("F12")});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return on({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")})
+                .contains(QStringLiteral("1920x1080+0+0"));
+        },
+        10000))
+        << "no window over the whole screen";
+    on({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+    stop(program);
+    stop(other);
+    stop(manager);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
+#include "support/same_pixels.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
@@ -30,22 +31,6 @@ namespace pixvane {
 namespace {
 
 using namespace testing_x11;
-
-bool samePixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            if ((ra[x] & 0xffffff) != (rb[x] & 0xffffff)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 class CaptureOnX11 : public testing::Test {
   protected:
@@ -195,26 +180,10 @@ TEST_F(CaptureOnX11, AutomaticSavingBringsTheWindowBackWhenTheHotkeyPageAsksForI
 
 TEST_F(CaptureOnX11, F11TakesTheActiveWindowWithItsFrame) {
     // The frame's rectangle as X tells it, independently of the program.
-    const QString client = otherWindow();
-    const QString extents =
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), client, QStringLiteral("_NET_FRAME_EXTENTS")});
-    const QStringList parts = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
-    ASSERT_EQ(parts.size(), 4) << extents.toStdString();
-    const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
-    const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client});
-    auto value = [&](const char* key) {
-        for (const QString& line : info.split(QLatin1Char('\n'))) {
-            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
-                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
-            }
-        }
-        return -1;
-    };
-    // The client's absolute position, grown by the frame's extents.
-    const QRect frame(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
-                      value("Width") + left + right, value("Height") + top + bottom);
-    ASSERT_GT(left + top + right + bottom, 0) << "openbox draws a frame";
+    const QRect frame = frameRect(otherWindow());
+    ASSERT_FALSE(frame.isEmpty());
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), otherWindow()});
+    EXPECT_FALSE(info.contains(QStringLiteral("Width: %1").arg(frame.width()))) << "openbox draws a frame";
 
     minimise();
     const QImage screen = rootDump();  // taken before: the window comes back over it afterwards

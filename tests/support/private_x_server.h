@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace pixvane {
@@ -40,6 +45,98 @@ class PrivateXServer {
   private:
     QString m_display;
     QProcess m_server;
+    bool m_ready = false;
+};
+
+}  // namespace pixvane
+
+namespace pixvane {
+
+// An X server with a screen made of several monitors (RandR 1.5 monitors on
+// Xorg's dummy driver; Xvfb cannot split its screen). Xorg needs root: when
+// it cannot start, isReady() is false and why() says so.
+class MonitorsXServer {
+  public:
+    MonitorsXServer(QSize screen, const QList<QRect>& monitors) {
+        for (int n = 220; n < 280 && m_display.isEmpty(); ++n) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                m_display = QStringLiteral(":%1").arg(n);
+            }
+        }
+        const QString mode = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        const QString config = m_folder.filePath(QStringLiteral("xorg.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            m_why = QStringLiteral("cannot write %1").arg(config);
+            return;
+        }
+        // A mode line of the right size; the timings do not matter to a dummy.
+        file.write(
+            QStringLiteral("Section \"Device\"\n Identifier \"d\"\n Driver \"dummy\"\n VideoRam 256000\n"
+                           "EndSection\nSection \"Monitor\"\n Identifier \"m\"\n HorizSync 5-1000\n"
+                           " VertRefresh 5-200\n Modeline \"%1\" 148.5 %2 %3 %4 %5 %6 %7 %8 %9\n"
+                           "EndSection\nSection \"Screen\"\n Identifier \"s\"\n Device \"d\"\n"
+                           " Monitor \"m\"\n DefaultDepth 24\n SubSection \"Display\"\n  Depth 24\n"
+                           "  Modes \"%1\"\n EndSubSection\nEndSection\n")
+                .arg(mode)
+                .arg(screen.width())
+                .arg(screen.width() + 16)
+                .arg(screen.width() + 60)
+                .arg(screen.width() + 200)
+                .arg(screen.height())
+                .arg(screen.height() + 4)
+                .arg(screen.height() + 9)
+                .arg(screen.height() + 45)
+                .toLatin1());
+        file.close();
+        m_server.start(QStringLiteral("Xorg"),
+                       {m_display, QStringLiteral("-config"), config, QStringLiteral("-noreset"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-logfile"),
+                        m_folder.filePath(QStringLiteral("xorg.log"))});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1));
+        for (int i = 0; i < 200 && !QFile::exists(socket) && m_server.state() != QProcess::NotRunning; ++i) {
+            QThread::msleep(50);
+        }
+        if (!QFile::exists(socket)) {
+            m_why = QStringLiteral("Xorg did not start (it needs root and the dummy driver)");
+            return;
+        }
+        // The first monitor takes the output; the others are monitors alone.
+        for (int i = 0; i < monitors.size(); ++i) {
+            const QRect& m = monitors[i];
+            QProcess xrandr;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), m_display);
+            xrandr.setProcessEnvironment(environment);
+            xrandr.start(
+                QStringLiteral("xrandr"),
+                {QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i),
+                 QStringLiteral("%1/250x%2/250+%3+%4").arg(m.width()).arg(m.height()).arg(m.x()).arg(m.y()),
+                 i == 0 ? QStringLiteral("DUMMY0") : QStringLiteral("none")});
+            if (!xrandr.waitForFinished(10000) || xrandr.exitCode() != 0) {
+                m_why = QStringLiteral("xrandr --setmonitor failed");
+                return;
+            }
+        }
+        m_ready = true;
+    }
+    ~MonitorsXServer() {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    MonitorsXServer(const MonitorsXServer&) = delete;
+    MonitorsXServer& operator=(const MonitorsXServer&) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString why() const { return m_why; }
+    QString display() const { return m_display; }
+
+  private:
+    QTemporaryDir m_folder;
+    QString m_display;
+    QProcess m_server;
+    QString m_why;
     bool m_ready = false;
 };
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,9 +16,16 @@
 
 namespace pixvane::testing_x11 {
 
-// Runs a command of the X tools (xdotool, xwininfo, ...) and returns its output.
-inline QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+// Runs a command of the X tools (xdotool, xwininfo, ...) and returns its
+// output; on `display` when one is given, else on the test's own.
+inline QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr,
+                   const QString& display = {}) {
     QProcess process;
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     process.waitForFinished(20000);
     if (exitCode != nullptr) {
@@ -29,11 +38,38 @@ inline QString xdotool(const QStringList& arguments) { return run(QStringLiteral
 
 // The whole screen as X shows it, read by ImageMagick's import: a reader
 // independent of our own grabber.
-inline QImage rootDump() {
+inline QImage rootDump(const QString& display = {}) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("root.png"));
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, nullptr,
+        display);
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// A client window's rectangle with the window manager's frame, as X tells
+// it: the client's absolute position grown by _NET_FRAME_EXTENTS. Empty when
+// X does not tell.
+inline QRect frameRect(const QString& client, const QString& display = {}) {
+    const QString extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), client, QStringLiteral("_NET_FRAME_EXTENTS")},
+            nullptr, display);
+    const QStringList parts = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        return {};
+    }
+    const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
+    const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client}, nullptr, display);
+    auto value = [&](const char* key) {
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
+                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            }
+        }
+        return -1;
+    };
+    return {value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+            value("Width") + left + right, value("Height") + top + bottom};
 }
 
 // Waits, processing Qt events, until `done` holds or `ms` pass.
