@@ -212,7 +212,9 @@ QIcon programIcon() {
         p.fillPath(blade, Qt::white);
         p.rotate(120);
     }
-    return QIcon(QPixmap::fromImage(image));
+    // Installed, the launcher's icon is in the icon theme: the window then
+    // shows the same one as the desktop's menu.
+    return QIcon::fromTheme(QStringLiteral("io.github.pixvane.Pixvane"), QIcon(QPixmap::fromImage(image)));
 }
 
 QIcon recordingIcon() {

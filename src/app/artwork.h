@@ -30,7 +30,7 @@ enum class ToolIcon {
 };
 // A 16 x 15 toolbar icon.
 QIcon toolIcon(ToolIcon which);
-// The program's window icon.
+// The program's window icon: the installed theme icon, or one of our own.
 QIcon programIcon();
 // Shown in turn with the program's icon while a recording runs: a 16 x 16
 // grey video camera with a red light.
