@@ -3,12 +3,14 @@
 // the first comes forward instead.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,37 +61,78 @@ void stop(QProcess& program) {
     }
 }
 
-TEST(DesktopIntegration, AnInstalledProgramKeepsItsFilesInTheUsersFolders) {
-    QTemporaryDir root;
-    const QString prefix = root.filePath(QStringLiteral("usr"));
-    const QString home = root.filePath(QStringLiteral("home"));
-    const QString exe = prefix + QStringLiteral("/bin/pixvane");
-    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
-    ASSERT_TRUE(writeFile(prefix + QStringLiteral("/share/applications/io.github.pixvane.Pixvane.desktop"),
+// Hands `path` and everything under it to `owner`.
+bool giveTo(const QString& path, uid_t user, gid_t group) {
+    if (::chown(QFile::encodeName(path).constData(), user, group) != 0) {
+        return false;
+    }
+    QDirIterator below(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext()) {
+        if (::chown(QFile::encodeName(below.next()).constData(), user, group) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An installed program (its launcher beside its bin folder), and a copy in
+// a folder its user cannot write (run as "nobody": root writes anywhere),
+// keep their files in the user's own folders.
+TEST(DesktopIntegration, AnInstalledOrReadOnlyProgramKeepsItsFilesInTheUsersFolders) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "read-only folder");
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!installed && (::geteuid() != 0 || nobody == nullptr)) {
+            continue;  // only root can start it as another user
+        }
+        QTemporaryDir root;
+        // Others may pass through; only the owner writes.
+        QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                               QFile::ExeGroup);
+        const QString prefix = root.filePath(QStringLiteral("usr"));
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString exe = prefix + QStringLiteral("/bin/pixvane");
+        ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+        if (installed) {
+            ASSERT_TRUE(
+                writeFile(prefix + QStringLiteral("/share/applications/io.github.pixvane.Pixvane.desktop"),
                           "[Desktop Entry]\n"));
-    // A pictures folder named by the desktop's user folders; no videos folder.
-    ASSERT_TRUE(
-        writeFile(home + QStringLiteral("/.config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
-    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Bilder")));
-    ASSERT_TRUE(writeFile(home + QStringLiteral("/.config/pixvane/config.ini"), "[Save]\nMethod=auto\n"));
+        }
+        // A pictures folder named by the desktop's user folders; no videos folder.
+        ASSERT_TRUE(writeFile(home + QStringLiteral("/.config/user-dirs.dirs"),
+                              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Bilder")));
+        ASSERT_TRUE(writeFile(home + QStringLiteral("/.config/pixvane/config.ini"), "[Save]\nMethod=auto\n"));
 
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    program.setProcessEnvironment(environment);
-    program.start(exe, {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_FALSE(waitForWindow(program).isEmpty());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        program.setProcessEnvironment(environment);
+        if (installed) {
+            program.start(exe, {});
+        } else {
+            ASSERT_TRUE(giveTo(home, nobody->pw_uid, nobody->pw_gid));
+            // setpriv runs the program itself, under this process id.
+            program.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                                      QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                                      QStringLiteral("--clear-groups"), exe});
+        }
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_FALSE(waitForWindow(program).isEmpty());
 
-    // F10 saves automatically, as the config.ini in the user's folder says.
-    const QString shots = home + QStringLiteral("/Bilder/截屏文件");
-    xdotool({QStringLiteral("key"), QStringLiteral("F10")});
-    EXPECT_TRUE(waitUntil([&] { return !filesIn(shots).isEmpty(); }, 15000)) << shots.toStdString();
-    EXPECT_TRUE(QDir(home + QStringLiteral("/录象文件")).exists()) << "no videos folder: the home folder";
-    EXPECT_EQ(filesIn(prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("pixvane")});
-    stop(program);
+        // F10 saves automatically, as the config.ini in the user's folder says.
+        const QString shots = home + QStringLiteral("/Bilder/截屏文件");
+        xdotool({QStringLiteral("key"), QStringLiteral("F10")});
+        EXPECT_TRUE(waitUntil([&] { return !filesIn(shots).isEmpty(); }, 15000)) << shots.toStdString();
+        EXPECT_TRUE(QDir(home + QStringLiteral("/录象文件")).exists()) << "no videos folder: the home folder";
+        EXPECT_EQ(filesIn(prefix + QStringLiteral("/bin")), QStringList{QStringLiteral("pixvane")});
+        stop(program);
+    }
 }
 
 TEST(DesktopIntegration, ASecondStartBringsTheFirstForwardAndEnds) {
