@@ -351,15 +351,11 @@ void MainWindow::scrollByWheel(QPoint angleDelta, bool horizontal) {
 }
 
 void MainWindow::onHorizontalScroll(int position) {
-    if (m_board->width() > m_pictureBox->width()) {
-        m_board->move(-position, m_board->y());
-    }
+    scrollBoard(*m_board, *m_pictureBox, Qt::Horizontal, position);
 }
 
 void MainWindow::onVerticalScroll(int position) {
-    if (m_board->height() > m_pictureBox->height()) {
-        m_board->move(m_board->x(), -position);
-    }
+    scrollBoard(*m_board, *m_pictureBox, Qt::Vertical, position);
 }
 
 void MainWindow::ClearPicture() {

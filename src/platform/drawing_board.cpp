@@ -244,12 +244,31 @@ void DrawingBoard::paintEvent(QPaintEvent* event) {
     // two cancel, so each content pixel lands on one device pixel. What the
     // widget covers beyond the content (its last part pixel) is background.
     const qreal ratio = pixelRatio();
-    painter.fillRect(exposed, m_backgroundColour);
     const QRectF source(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio,
                         exposed.height() * ratio);
     const QRectF inside = source.intersected(QRectF(m_content.rect()));
+    const QRectF covered(inside.topLeft() / ratio, inside.size() / ratio);
+    if (covered != QRectF(exposed)) {
+        // The background goes only where the content does not cover whole
+        // widget pixels (beyond it, and its last part pixel at an odd size).
+        const QPoint from(static_cast<int>(std::ceil(covered.left())),
+                          static_cast<int>(std::ceil(covered.top())));
+        const QPoint to(static_cast<int>(std::floor(covered.right())),
+                        static_cast<int>(std::floor(covered.bottom())));
+        painter.setClipRegion(QRegion(exposed).subtracted(QRegion(QRect(from, to - QPoint(1, 1)))));
+        painter.fillRect(exposed, m_backgroundColour);
+        painter.setClipping(false);
+    }
     if (!inside.isEmpty()) {
-        painter.drawImage(QRectF(inside.topLeft() / ratio, inside.size() / ratio), m_content, inside);
+        painter.drawImage(covered, m_content, inside);
+    }
+}
+
+void scrollBoard(DrawingBoard& board, const QWidget& viewport, Qt::Orientation side, int position) {
+    if (side == Qt::Horizontal && board.width() > viewport.width()) {
+        board.move(-position, board.y());
+    } else if (side == Qt::Vertical && board.height() > viewport.height()) {
+        board.move(board.x(), -position);
     }
 }
 

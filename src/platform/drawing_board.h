@@ -84,4 +84,8 @@ class DrawingBoard : public QWidget {
     QSize m_pixelSize;  // with device pixels: the content's size
 };
 
+// A scroll bar's position moves `board` inside `viewport` along one side:
+// only a board larger than the viewport on that side moves.
+void scrollBoard(DrawingBoard& board, const QWidget& viewport, Qt::Orientation side, int position);
+
 }  // namespace pixvane

@@ -13,24 +13,34 @@
 
 namespace pixvane {
 
+// A display number in [first, last) that no X server holds, or empty.
+inline QString freeDisplay(int first, int last) {
+    for (int n = first; n < last; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+    return {};
+}
+
+// Waits up to 10 s for `display`'s socket while `server` runs.
+inline bool waitForServer(const QString& display, const QProcess& server) {
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1));
+    for (int i = 0; i < 200 && !QFile::exists(socket) && server.state() != QProcess::NotRunning; ++i) {
+        QThread::msleep(50);
+    }
+    return QFile::exists(socket);
+}
+
 // An Xvfb of the test's own, for screens unlike the shared test display
 // (another depth, a very large size). Stopped when the object goes.
 class PrivateXServer {
   public:
-    explicit PrivateXServer(const QString& screen) {
-        for (int n = 160; n < 220 && m_display.isEmpty(); ++n) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                m_display = QStringLiteral(":%1").arg(n);
-            }
-        }
+    explicit PrivateXServer(const QString& screen) : m_display(freeDisplay(160, 220)) {
         m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
                                                 screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1));
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i) {
-            QThread::msleep(50);
-        }
-        m_ready = QFile::exists(socket);
+        m_ready = waitForServer(m_display, m_server);
     }
     ~PrivateXServer() {
         m_server.terminate();
@@ -57,13 +67,7 @@ namespace pixvane {
 // it cannot start, isReady() is false and why() says so.
 class MonitorsXServer {
   public:
-    MonitorsXServer(QSize screen, const QList<QRect>& monitors) {
-        for (int n = 220; n < 280 && m_display.isEmpty(); ++n) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                m_display = QStringLiteral(":%1").arg(n);
-            }
-        }
+    MonitorsXServer(QSize screen, const QList<QRect>& monitors) : m_display(freeDisplay(220, 280)) {
         const QString mode = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
         const QString config = m_folder.filePath(QStringLiteral("xorg.conf"));
         QFile file(config);
@@ -94,11 +98,7 @@ class MonitorsXServer {
                        {m_display, QStringLiteral("-config"), config, QStringLiteral("-noreset"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-logfile"),
                         m_folder.filePath(QStringLiteral("xorg.log"))});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1));
-        for (int i = 0; i < 200 && !QFile::exists(socket) && m_server.state() != QProcess::NotRunning; ++i) {
-            QThread::msleep(50);
-        }
-        if (!QFile::exists(socket)) {
+        if (!waitForServer(m_display, m_server)) {
             m_why = QStringLiteral("Xorg did not start (it needs root and the dummy driver)");
             return;
         }

@@ -35,10 +35,6 @@ const char* const kCaptions[] = {
     "图片处理器---旋转",       "图片处理器---红色调整", "图片处理器---绿色调整",   "图片处理器---蓝色调整",
 };
 
-PictureSize sizeOf(const DrawingBoard& board) {
-    return {board.pixelSize().width(), board.pixelSize().height()};
-}
-
 QFrame* pictureBox(const char* name, QWidget* parent, int x) {
     auto* box = new QFrame(parent);
     box->setObjectName(QString::fromUtf8(name));
@@ -238,14 +234,14 @@ void AdjustDialog::onSliderMoved(AdjustMode mode, int position) {
     m_sliders[static_cast<std::size_t>(mode)].value->setText(QString::number(position - kSliderStart));
     const PictureBytes before = m_before->BoardSnapshot();
     PictureBytes after;
-    if (adjust(mode, before, sizeOf(*m_before), after)) {
+    if (adjust(mode, before, pictureSizeOf(*m_before), after)) {
         m_after->setBackgroundPicture(after);
     }
 }
 
 void AdjustDialog::FlipPreviewHorizontally() {
     PictureBytes mirrored;
-    if (mirrorLeftRight(m_after->BoardSnapshot(), sizeOf(*m_after), mirrored)) {
+    if (mirrorLeftRight(m_after->BoardSnapshot(), pictureSizeOf(*m_after), mirrored)) {
         m_after->setBackgroundPicture(mirrored);
     }
     m_flipHorizontalPending = !m_flipHorizontalPending;
@@ -253,14 +249,14 @@ void AdjustDialog::FlipPreviewHorizontally() {
 
 void AdjustDialog::FlipPreviewVertically() {
     PictureBytes mirrored;
-    if (mirrorTopBottom(m_after->BoardSnapshot(), sizeOf(*m_after), mirrored)) {
+    if (mirrorTopBottom(m_after->BoardSnapshot(), pictureSizeOf(*m_after), mirrored)) {
         m_after->setBackgroundPicture(mirrored);
     }
     m_flipVerticalPending = !m_flipVerticalPending;
 }
 
 void AdjustDialog::rotatePreview(bool clockwise) {
-    const PictureSize size = sizeOf(*m_after);
+    const PictureSize size = pictureSizeOf(*m_after);
     PictureBytes turned;
     const bool ok = clockwise ? RotateClockwise(m_after->BoardSnapshot(), size, turned)
                               : RotateCounterClockwise(m_after->BoardSnapshot(), size, turned);
@@ -275,7 +271,7 @@ void AdjustDialog::rotatePreview(bool clockwise) {
 void AdjustDialog::applyToPicture() {
     const WaitCursor wait;
     DrawingBoard& board = m_processor.board();
-    const PictureSize size = sizeOf(board);
+    const PictureSize size = pictureSizeOf(board);
     const PictureBytes& before = m_processor.beginEdit();
     PictureBytes after;
     std::optional<PictureSize> sizeBefore;

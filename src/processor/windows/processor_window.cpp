@@ -94,10 +94,6 @@ constexpr std::array<ToolbarEntry, ProcessorWindow::kToolbarPositions> kToolbar 
     {"退出", "退出图片处理器", ProcessorIcon::Exit},
 }};
 
-PictureSize sizeOf(const DrawingBoard& board) {
-    return {board.pixelSize().width(), board.pixelSize().height()};
-}
-
 }  // namespace
 
 ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs,
@@ -252,15 +248,11 @@ void ProcessorWindow::CentreProcessorBoard() {
 }
 
 void ProcessorWindow::onHorizontalScroll(int position) {
-    if (m_board->width() > m_viewport->width()) {
-        m_board->move(-position, m_board->y());
-    }
+    scrollBoard(*m_board, *m_viewport, Qt::Horizontal, position);
 }
 
 void ProcessorWindow::onVerticalScroll(int position) {
-    if (m_board->height() > m_viewport->height()) {
-        m_board->move(m_board->x(), -position);
-    }
+    scrollBoard(*m_board, *m_viewport, Qt::Vertical, position);
 }
 
 void ProcessorWindow::showOnBoard(const QImage& image) {
@@ -348,7 +340,7 @@ void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> 
     if (sizeBefore) {
         m_history.sizeBefore = *sizeBefore;
         CentreProcessorBoard();
-        m_history.sizeAfter = sizeOf(*m_board);
+        m_history.sizeAfter = pictureSizeOf(*m_board);
         m_history.lastEditResized = true;
     } else {
         m_history.lastEditResized = false;
@@ -357,24 +349,18 @@ void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> 
     m_actions[Redo]->setEnabled(false);
 }
 
-void ProcessorWindow::undo() {
-    if (m_history.lastEditResized) {
-        m_board->setPixelSize(QSize(m_history.sizeBefore.width, m_history.sizeBefore.height));
-        CentreProcessorBoard();
-    }
-    m_board->drawPicture(m_history.processorPicture, 0, 0);
-    m_actions[Undo]->setEnabled(false);
-    m_actions[Redo]->setEnabled(true);
-}
+void ProcessorWindow::undo() { showEditSide(m_history.sizeBefore, m_history.processorPicture, true); }
 
-void ProcessorWindow::redo() {
+void ProcessorWindow::redo() { showEditSide(m_history.sizeAfter, m_history.undoPicture, false); }
+
+void ProcessorWindow::showEditSide(const PictureSize& size, const PictureBytes& picture, bool undone) {
     if (m_history.lastEditResized) {
-        m_board->setPixelSize(QSize(m_history.sizeAfter.width, m_history.sizeAfter.height));
+        m_board->setPixelSize(QSize(size.width, size.height));
         CentreProcessorBoard();
     }
-    m_board->drawPicture(m_history.undoPicture, 0, 0);
-    m_actions[Redo]->setEnabled(false);
-    m_actions[Undo]->setEnabled(true);
+    m_board->drawPicture(picture, 0, 0);
+    m_actions[Undo]->setEnabled(!undone);
+    m_actions[Redo]->setEnabled(undone);
 }
 
 void ProcessorWindow::negative() {
@@ -385,7 +371,7 @@ void ProcessorWindow::negative() {
     const WaitCursor wait;
     const PictureBytes& before = beginEdit();
     PictureBytes after;
-    invertColours(before, sizeOf(*m_board), after);
+    invertColours(before, pictureSizeOf(*m_board), after);
     m_board->drawPicture(after, 0, 0);
     finishEdit(std::move(after), std::nullopt);
 }
@@ -455,6 +441,10 @@ void ProcessorWindow::openPicture() {
     m_actions[Redo]->setEnabled(false);
     showOnBoard(image.convertToFormat(QImage::Format_RGB32));
     CentreProcessorBoard();
+}
+
+PictureSize pictureSizeOf(const DrawingBoard& board) {
+    return {board.pixelSize().width(), board.pixelSize().height()};
 }
 
 }  // namespace pixvane

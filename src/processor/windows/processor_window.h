@@ -39,6 +39,9 @@ enum class AdjustMode : int {
 // The picture editor, opened modally over the main window with a copy of its
 // picture. Edits happen on this window's board (画板1) only: the main
 // window's picture is never touched, and "另存为" is the way to keep one.
+// A board's size in its own pixels, as the picture kernels take it.
+PictureSize pictureSizeOf(const DrawingBoard& board);
+
 class ProcessorWindow : public QDialog {
     Q_OBJECT
   public:
@@ -105,6 +108,8 @@ class ProcessorWindow : public QDialog {
     void savePicture();
     void undo();
     void redo();
+    // Shows one side of the last edit; `undone` says which way it went.
+    void showEditSide(const PictureSize& size, const PictureBytes& picture, bool undone);
     void negative();
     void openResizeDialog();
     void onHorizontalScroll(int position);

@@ -171,7 +171,7 @@ void ResizeDialog::applyToPicture() {
             QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
-    const PictureSize sizeBefore{board.pixelSize().width(), board.pixelSize().height()};
+    const PictureSize sizeBefore = pictureSizeOf(board);
     board.hide();
     m_processor.beginEdit();
     m_processor.showOnBoard(scaled);
