@@ -8,16 +8,18 @@
 
 namespace pixvane {
 
-AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(const AboutKeys& keys, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于"));
     setObjectName(QStringLiteral("AboutWindow"));
     // Qt's geometry is the client area, so this is the designed 295-pixel-high client.
     setFixedSize(305, 295);
+    // Drawn for the screen's scale, not stretched to it.
+    const qreal scale = devicePixelRatioF();
 
     m_nameStrip = new QLabel(this);
     m_nameStrip->setObjectName(QStringLiteral("标签1"));
     m_nameStrip->setGeometry(0, 0, 80, 295);
-    m_nameStrip->setPixmap(QPixmap::fromImage(aboutNameStrip()));
+    m_nameStrip->setPixmap(QPixmap::fromImage(aboutNameStrip(scale)));
     m_nameStrip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_notes = new QLabel(this);
@@ -27,7 +29,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     QPalette palette = m_notes->palette();
     palette.setColor(QPalette::Window, QColor(255, 255, 200));
     m_notes->setPalette(palette);
-    m_notes->setPixmap(QPixmap::fromImage(aboutNotes()));
+    m_notes->setPixmap(QPixmap::fromImage(aboutNotes(keys, scale)));
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notes->installEventFilter(this);
 }
@@ -41,8 +43,8 @@ bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void showAboutWindow() {
-    AboutWindow window;
+void showAboutWindow(const AboutKeys& keys) {
+    AboutWindow window(keys);
     window.exec();
 }
 

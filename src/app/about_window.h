@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/artwork.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -11,7 +13,8 @@ namespace pixvane {
 class AboutWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+    // `keys`: the hotkeys in use, which the notes name.
+    explicit AboutWindow(const AboutKeys& keys, QWidget* parent = nullptr);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -22,6 +25,6 @@ class AboutWindow : public QDialog {
 };
 
 // Opens AboutWindow modally, without an owner window, and destroys it when it closes.
-void showAboutWindow();
+void showAboutWindow(const AboutKeys& keys);
 
 }  // namespace pixvane

@@ -20,6 +20,14 @@ QFont uiFont(int pixelSize, bool bold = false) {
     return font;
 }
 
+// A canvas of `size` interface pixels at `scale` device pixels each; painting
+// on it counts in interface pixels.
+QImage scaledCanvas(QSize size, qreal scale) {
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
 }  // namespace
 
 QImage viewerDecoration() {
@@ -50,8 +58,8 @@ QImage viewerDecoration() {
     return image;
 }
 
-QImage aboutNameStrip() {
-    QImage image(83, 296, QImage::Format_RGB32);
+QImage aboutNameStrip(qreal scale) {
+    QImage image = scaledCanvas(QSize(83, 296), scale);
     image.fill(kStripYellow);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -65,8 +73,8 @@ QImage aboutNameStrip() {
     return image;
 }
 
-QImage aboutNotes() {
-    QImage image(209, 277, QImage::Format_RGB32);
+QImage aboutNotes(const AboutKeys& keys, qreal scale) {
+    QImage image = scaledCanvas(QSize(209, 277), scale);
     image.fill(kNoteYellow);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -88,17 +96,17 @@ QImage aboutNotes() {
         body, Qt::AlignLeft | Qt::AlignTop);
     paragraph(QStringLiteral("开始录象：点“开始录象”并在弹出的对话框中输入录象文件名即可开始屏幕录象。"),
               body, Qt::AlignLeft | Qt::AlignTop);
-    paragraph(QStringLiteral("终止录象：在任务栏中激活本程序或按下快捷键“F5”即可终止屏幕录象。"), body,
-              Qt::AlignLeft | Qt::AlignTop);
+    paragraph(QStringLiteral("终止录象：在任务栏中激活本程序或按下快捷键“%1”即可终止屏幕录象。").arg(keys[3]),
+              body, Qt::AlignLeft | Qt::AlignTop);
     paragraph(QStringLiteral("其他快捷键："), body, Qt::AlignLeft | Qt::AlignTop);
-    const std::pair<QString, QString> keys[] = {
-        {QStringLiteral("全屏截图"), QStringLiteral("F10")},
-        {QStringLiteral("当前窗口截图"), QStringLiteral("F11")},
-        {QStringLiteral("自由截图"), QStringLiteral("F12")},
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("全屏截图"), keys[0]},
+        {QStringLiteral("当前窗口截图"), keys[1]},
+        {QStringLiteral("自由截图"), keys[2]},
     };
     p.setFont(body);
     const int lineHeight = p.fontMetrics().height();
-    for (const auto& [operation, key] : keys) {
+    for (const auto& [operation, key] : lines) {
         const QRect line(12, y, 185, lineHeight);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, operation);
         p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, key);

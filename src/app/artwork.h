@@ -2,6 +2,9 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QString>
+
+#include <array>
 
 namespace pixvane {
 
@@ -11,9 +14,15 @@ namespace pixvane {
 // The 460 x 100 picture shown in the empty viewer.
 QImage viewerDecoration();
 
-// AboutWindow: the 83 x 296 name strip and the 209 x 277 usage notes.
-QImage aboutNameStrip();
-QImage aboutNotes();
+// The keys the usage notes name, as the user reads them ("F10", "Ctrl+F9"):
+// full screen, window, region, stop recording.
+using AboutKeys = std::array<QString, 4>;
+
+// AboutWindow: the 83 x 296 name strip and the 209 x 277 usage notes, in
+// interface pixels; drawn with `scale` device pixels to each, so that they
+// stay sharp on a scaled screen.
+QImage aboutNameStrip(qreal scale = 1);
+QImage aboutNotes(const AboutKeys& keys, qreal scale = 1);
 
 enum class ToolIcon {
     Record,

@@ -2,16 +2,6 @@
 
 namespace pixvane {
 
-bool isCommandAvailable(Command command) {
-    switch (command) {
-        case Command::HotkeyOptions:
-        case Command::AdvancedOptions:
-            return false;
-        default:
-            return true;
-    }
-}
-
 const std::array<MenuTable, 4>& menuTable() {
     static const std::array<MenuTable, 4> menus = {{
         {"捕获操作",
@@ -28,8 +18,9 @@ const std::array<MenuTable, 4>& menuTable() {
          {{{"图片处理", Command::OpenProcessor},
            {},
            {"保存图片", Command::SavePicture},
+           {"复制图片", Command::CopyPicture, QKeySequence::Copy},
            {"清除图片", Command::ClearPicture}}},
-         4},
+         5},
         {"程序设置",
          {{{"保存选项", Command::OpenOptions},
            {},

@@ -3,6 +3,8 @@
 #include "app/artwork.h"
 #include "settings/config/hotkey_table.h"
 
+#include <QKeySequence>
+
 #include <array>
 #include <optional>
 
@@ -22,6 +24,7 @@ enum class Command {
     SavePicture,
     SavePictureFromToolbar,  // says so when there is no picture
     ClearPicture,
+    CopyPicture,
     OpenProcessor,
     OpenOptions,
     HotkeyOptions,
@@ -30,14 +33,10 @@ enum class Command {
     ExitProgram,
 };
 
-// False for the commands whose part of the program is not there yet, and for
-// the two menu items that are never enabled: they are shown disabled rather
-// than doing nothing when chosen.
-bool isCommandAvailable(Command command);
-
 struct MenuItem {
     const char* text = nullptr;  // nullptr: a separator
     Command command = Command::About;
+    QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey;  // shown beside the text
 };
 
 struct MenuTable {

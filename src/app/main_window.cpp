@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -101,8 +100,6 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
-    auto* copy = new QShortcut(QKeySequence::Copy, this);
-    connect(copy, &QShortcut::activated, this, &MainWindow::copyPicture);
     m_hotkeys->registerAll(readHotkeys(m_context.places));
     reportUnavailableHotkeys();
     LayoutMainWindow();
@@ -111,9 +108,6 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
 MainWindow::~MainWindow() { releaseBeforeExit(); }
 
 void MainWindow::run(Command command) {
-    if (!isCommandAvailable(command)) {
-        return;
-    }
     switch (command) {
         case Command::PlayRecording:
             PlayRecording(*m_context.dialogs, this, m_context.places, RecordingsFolder::Ensure,
@@ -153,11 +147,20 @@ void MainWindow::run(Command command) {
         case Command::OpenProcessor:
             openProcessor();
             break;
+        case Command::CopyPicture:
+            copyPicture();
+            break;
         case Command::OpenOptions:
-            openOptions();
+            openOptions(OptionsPage::Save);
+            break;
+        case Command::HotkeyOptions:
+            openOptions(OptionsPage::Hotkeys);
+            break;
+        case Command::AdvancedOptions:
+            openOptions(OptionsPage::Advanced);
             break;
         case Command::About:
-            showAboutWindow();
+            showAboutWindow(hotkeysInUse());
             break;
         case Command::ExitProgram:
             ExitProgram();
@@ -220,7 +223,10 @@ void MainWindow::createMenus() {
             const QString text = QString::fromUtf8(item.text);
             QAction* action = menu->addAction(text);
             action->setObjectName(text);
-            action->setEnabled(isCommandAvailable(item.command));
+            action->setShortcut(item.shortcut);
+            // The key works wherever the window has the focus, not only
+            // through the menu bar.
+            addAction(action);
             const Command command = item.command;
             connect(action, &QAction::triggered, this, [this, command] { run(command); });
         }
@@ -244,7 +250,6 @@ void MainWindow::createToolbar() {
         QAction* action = m_toolbar->addAction(toolIcon(button.icon), QString::fromUtf8(button.caption));
         action->setToolTip(QString::fromUtf8(button.tooltip));
         action->setObjectName(QStringLiteral("toolbar%1").arg(position));
-        action->setEnabled(isCommandAvailable(button.command));
         connect(action, &QAction::triggered, this, [this, position] { onToolbarClick(position); });
         m_toolbarActions[static_cast<std::size_t>(position)] = action;
     }
@@ -371,8 +376,13 @@ void MainWindow::ClearPicture() {
     m_board->clear();
 }
 
+bool MainWindow::holdsPicture() const {
+    // The empty viewer is a 2 x 2 board.
+    return m_board->pixelSize().width() > 2 || m_board->pixelSize().height() > 2;
+}
+
 void MainWindow::saveFromToolbar() {
-    if (m_board->pixelSize().width() <= 2 && m_board->pixelSize().height() <= 2) {
+    if (!holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
@@ -380,9 +390,11 @@ void MainWindow::saveFromToolbar() {
 }
 
 void MainWindow::copyPicture() {
-    if (m_board->pixelSize().width() > 2 && m_board->pixelSize().height() > 2) {
-        QGuiApplication::clipboard()->setImage(m_board->content());
+    if (!holdsPicture()) {
+        m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要复制的图片！"));
+        return;
     }
+    QGuiApplication::clipboard()->setImage(m_board->content());
 }
 
 void MainWindow::openProcessor() {
@@ -390,13 +402,22 @@ void MainWindow::openProcessor() {
     processor.exec();
 }
 
-void MainWindow::openOptions() {
+void MainWindow::openOptions(OptionsPage page) {
     HotkeyBinding binding{[this](HotkeyAction action) { return m_hotkeys->key(action); },
                           [this](HotkeyAction action, const HotkeyChoice& choice) {
                               return m_hotkeys->rebind(action, choice);
                           }};
     OptionsDialog options(m_context.places, *m_context.dialogs, std::move(binding), this);
+    options.showPage(page);
     options.exec();
+}
+
+AboutKeys MainWindow::hotkeysInUse() const {
+    AboutKeys keys;
+    for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
+        keys[i] = QString::fromStdString(hotkeyText(m_hotkeys->key(kHotkeys[i].action)));
+    }
+    return keys;
 }
 
 void MainWindow::reportUnavailableHotkeys() {

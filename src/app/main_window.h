@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "capture/capture_host.h"
 #include "platform/screen_source.h"
+#include "settings/options/options_dialog.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -65,9 +66,10 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void savePicture();
     // Opens the picture processor modally on a copy of the picture.
     void openProcessor();
-    // Ctrl+C: the picture to the clipboard (the empty board copies nothing).
+    // Ctrl+C: the picture to the clipboard; the empty viewer says there is none.
     void copyPicture();
-    void openOptions();
+    bool holdsPicture() const;
+    void openOptions(OptionsPage page);
     void StartRecording();
     // Ends a running recording; does nothing otherwise.
     void StopRecording();
@@ -110,6 +112,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void fixClientHeight();
     void ensureWorkingFolders();
     void reportUnavailableHotkeys();
+    // What the about window names: the keys as the user chose them.
+    AboutKeys hotkeysInUse() const;
     void onHorizontalScroll(int position);
     void onVerticalScroll(int position);
     // Steps shared by the exit command and closing the window; run once.

@@ -24,7 +24,7 @@ void ScreenCapture::FinishCapture() {
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.
-        if (readShowCaptureWindow(m_host.places()).value_or(false)) {
+        if (showsCaptureWindow(m_host.places())) {
             restoreHostWindow();
         }
         return;

@@ -6,6 +6,7 @@
 #include "capture/selection_loupe.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
+#include "settings/options/options_dialog.h"
 #include "settings/config/hotkey_settings.h"
 #include "support/same_pixels.h"
 
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -48,11 +50,31 @@ TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     item->trigger();
     EXPECT_EQ(m_window->board().size(), QSize(640, 480));
 
-    // The two menu entries that are never enabled do nothing even when run
-    // directly.
-    m_window->run(Command::HotkeyOptions);
-    m_window->run(Command::AdvancedOptions);
-    EXPECT_TRUE(m_dialogs.calls.empty());
+}
+
+TEST_F(CommandsTest, TheHotkeyAndAdvancedItemsOpenTheOptionsOnTheirPage) {
+    start();
+    for (const auto& [name, page] : {std::pair{"保存选项", 0}, {"热键选项", 1}, {"高级选项", 2}}) {
+        SCOPED_TRACE(name);
+        QAction* item = m_window->menuBar()->findChild<QAction*>(QString::fromUtf8(name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        int shown = -1;
+        auto* poll = new QTimer(m_window.get());
+        QObject::connect(poll, &QTimer::timeout, [&shown, poll] {
+            auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+            if (options == nullptr || !options->isVisible()) {
+                return;
+            }
+            poll->stop();
+            shown = options->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->currentIndex();
+            options->close();
+        });
+        poll->start(10);
+        item->trigger();
+        delete poll;
+        EXPECT_EQ(shown, page);
+    }
 }
 
 TEST_F(CommandsTest, TheProcessorOpensModallyOnACopyAndLeavesThePictureAsItWas) {
@@ -87,19 +109,36 @@ TEST_F(CommandsTest, TheProcessorOpensModallyOnACopyAndLeavesThePictureAsItWas) 
     }
 }
 
-TEST_F(CommandsTest, CtrlCCopiesThePictureAndTheEmptyBoardCopiesNothing) {
+TEST_F(CommandsTest, CtrlCAndTheMenuCopyAnyPictureAndTheEmptyBoardSaysSo) {
     start();
-    m_window->activateWindow();
+    QAction* item = m_window->menuBar()->findChild<QAction*>(QStringLiteral("复制图片"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QKeySequence::Copy)) << "the menu shows the key";
     QImage marker(3, 3, QImage::Format_RGB32);
     marker.fill(Qt::magenta);
     QGuiApplication::clipboard()->setImage(marker);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), marker))
         << "the 2 x 2 board copied something";
+    ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(m_dialogs.calls[0].text, QStringLiteral("没找到需要复制的图片！"));
+
+    // A window one pixel wide or high is a picture like any other.
+    for (const QRect window : {QRect(100, 50, 1, 40), QRect(100, 50, 40, 1)}) {
+        SCOPED_TRACE(window.width() * 100 + window.height());
+        m_screen->activeWindow = window;
+        ASSERT_TRUE(m_hotkeys.press(Qt::Key_F11));
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), fakeScreen().copy(window)));
+    }
     m_window->onToolbarClick(3);
-    m_window->activateWindow();
-    QTest::keyClick(m_window.get(), Qt::Key_C, Qt::ControlModifier);
+    item->trigger();
     EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), fakeScreen()));
+    EXPECT_EQ(m_dialogs.calls.size(), 1u);
 }
 
 TEST_F(CommandsTest, TheAdvancedSettingsCopyEveryCaptureAndWaitBeforeIt) {

@@ -175,8 +175,6 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
         run(r.toolbar, r.menu);
         EXPECT_TRUE(opened);
     }
-    EXPECT_FALSE(menuItem("热键选项").isEnabled());
-    EXPECT_FALSE(menuItem("高级选项").isEnabled());
     for (const Route r : {Route{"关于", -1}, Route{nullptr, 14}}) {
         SCOPED_TRACE(r.menu ? "menu about" : "toolbar about");
         bool opened = false;

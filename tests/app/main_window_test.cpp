@@ -162,14 +162,16 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
             if (!item->isEnabled()) {
                 line += QStringLiteral("(off)");
             }
-            EXPECT_TRUE(item->shortcut().isEmpty());
+            if (!item->shortcut().isEmpty()) {
+                line += QStringLiteral("(%1)").arg(item->shortcut().toString());
+            }
         }
         seen << line;
     }
     EXPECT_EQ(seen, QStringList({
                         QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
-                        QStringLiteral("图片操作: 图片处理 | 保存图片 清除图片"),
-                        QStringLiteral("程序设置: 保存选项 | 热键选项(off) | 高级选项(off)"),
+                        QStringLiteral("图片操作: 图片处理 | 保存图片 复制图片(Ctrl+C) 清除图片"),
+                        QStringLiteral("程序设置: 保存选项 | 热键选项 | 高级选项"),
                         QStringLiteral("帮助: 关于"),
                     }));
 }

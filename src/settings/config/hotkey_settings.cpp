@@ -112,6 +112,8 @@ std::optional<bool> readShowCaptureWindow(const ProgramPlaces& places) {
     return std::nullopt;
 }
 
+bool showsCaptureWindow(const ProgramPlaces& places) { return readShowCaptureWindow(places).value_or(false); }
+
 bool HotkeyPageChanges::empty() const {
     for (const auto& key : keys) {
         if (key) {

@@ -32,6 +32,10 @@ std::string_view hotkeySettingName(HotkeyAction action);
 std::array<HotkeyChoice, kHotkeys.size()> readHotkeys(const ProgramPlaces& places);
 // Whether a capture by hotkey brings the window back; empty when not stored.
 std::optional<bool> readShowCaptureWindow(const ProgramPlaces& places);
+// Whether an automatic capture brings the window back. Off unless the user
+// chose it: the capture then stays out of the way, and the options dialog
+// shows the same value.
+bool showsCaptureWindow(const ProgramPlaces& places);
 
 // What the hotkey page stores: only the operations given, and the flag when
 // given, in one replacement of the file. False when it could not be written.

@@ -147,7 +147,7 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
         m_key->addItem(QStringLiteral("F%1").arg(key));
     }
     m_showWindow = control<QCheckBox>("选择框1", "按下热键后立即弹出截图窗口", box, {16, 108, 192, 16});
-    m_showWindow->setChecked(readShowCaptureWindow(m_places).value_or(true));
+    m_showWindow->setChecked(showsCaptureWindow(m_places));
 
     showOperation(0);
     connect(m_operation, &QComboBox::currentIndexChanged, this, &OptionsDialog::showOperation);
@@ -221,6 +221,8 @@ void OptionsDialog::onHotkeyControlsChanged() {
         m_chosen[static_cast<std::size_t>(m_operation->currentIndex())] = choiceOnPage();
     }
 }
+
+void OptionsDialog::showPage(OptionsPage page) { m_pages->setCurrentIndex(static_cast<int>(page)); }
 
 bool OptionsDialog::save() {
     const QString config = QString::fromStdString(configFilePath(m_places));

@@ -23,6 +23,9 @@ namespace pixvane {
 
 class Dialogs;
 
+// The dialog's pages, in their order.
+enum class OptionsPage { Save, Hotkeys, Advanced };
+
 // What the hotkey page works on: the key each operation has now, and a way
 // to move one at once, which answers an empty text or why it could not.
 struct HotkeyBinding {
@@ -42,6 +45,7 @@ class OptionsDialog : public QDialog {
     // "保 存": false (the dialog stays open, the user was told why) when
     // config.ini could not be written or a hotkey could not be had.
     bool save();
+    void showPage(OptionsPage page);
 
   private:
     void createSavePage(QWidget* page);

@@ -95,7 +95,9 @@ TEST_F(OptionsDialogTest, FirstRunShowsManualSavingWithTheDefaultFolder) {
     EXPECT_EQ(part<QComboBox>("组合框1").currentText(), QStringLiteral("全屏截图"));
     EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F10"));
     EXPECT_EQ(part<QComboBox>("组合框2").count(), 12);
-    EXPECT_TRUE(part<QCheckBox>("选择框1").isChecked());
+    // Without a stored choice an automatic capture leaves the window where it
+    // was, and the box says so.
+    EXPECT_FALSE(part<QCheckBox>("选择框1").isChecked());
 }
 
 TEST_F(OptionsDialogTest, MethodAutoAloneMeansTheDefaultFolderAndJpeg) {
@@ -209,7 +211,7 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     EXPECT_FALSE(part<QCheckBox>("选择框4").isChecked());
     part<QComboBox>("组合框1").setCurrentIndex(1);
     EXPECT_TRUE(part<QCheckBox>("选择框4").isChecked());
-    part<QCheckBox>("选择框1").click();  // no window after a hotkey capture
+    part<QCheckBox>("选择框1").click();  // the window comes back after a hotkey capture
     clickSave();
     EXPECT_FALSE(m_dialog->isVisible());
     ASSERT_EQ(m_rebinds.size(), 1u);
@@ -218,7 +220,7 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     const auto stored = readHotkeys(places());
     EXPECT_EQ(hotkeyText(stored[1]), "Ctrl+F9");
     EXPECT_EQ(hotkeyText(stored[0]), "F10");
-    EXPECT_EQ(readShowCaptureWindow(places()), false);
+    EXPECT_EQ(readShowCaptureWindow(places()), true);
     EXPECT_EQ(readIniValue(ini().toStdString(), "Hotkey", "FullScreen"), "") << "only what changed";
 
     // The next opening shows the key in use.
@@ -226,7 +228,7 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     part<QComboBox>("组合框1").setCurrentIndex(1);
     EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F9"));
     EXPECT_TRUE(part<QCheckBox>("选择框4").isChecked());
-    EXPECT_FALSE(part<QCheckBox>("选择框1").isChecked());
+    EXPECT_TRUE(part<QCheckBox>("选择框1").isChecked());
 }
 
 TEST_F(OptionsDialogTest, TheAdvancedPageStoresTheClipboardAndTheDelayOnlyWhenChanged) {
