@@ -11,16 +11,33 @@
 
 namespace pixvane {
 
+namespace {
+// Far more than hands or scripts press in a second; past it the folder is
+// full of someone else's names, and the capture is told as not saved.
+constexpr int kMaxCopiesASecond = 1000;
+}  // namespace
+
 void ScreenCapture::FinishCapture() {
     const AutoSavePlan plan = readAutoSavePlan(m_host.places());
     if (!plan.automatic) {
         restoreHostWindow();
         return;
     }
-    const QString target = QString::fromStdString(plan.fileName(timeStampText()));
-    const WriteOutcome outcome =
-        writePicture(m_host.viewerBoard().BoardSnapshot(), target,
-                     plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg);
+    // Captures come faster than one a second: a name already taken, by
+    // this program or anyone, is never replaced; the next capture of that
+    // second gets the next number.
+    const PictureBytes picture = m_host.viewerBoard().BoardSnapshot();
+    const PictureFormat format = plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
+    const std::string stamp = timeStampText();
+    QString target;
+    WriteOutcome outcome;
+    for (int copy = 1; copy <= kMaxCopiesASecond; ++copy) {
+        target = QString::fromStdString(plan.fileName(stamp, copy));
+        outcome = writePicture(picture, target, format, ExistingFile::Keep);
+        if (!outcome.nameTaken) {
+            break;
+        }
+    }
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.

@@ -74,9 +74,26 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-}  // namespace
+// Gives the finished file its name, never over an existing one. Where the
+// file system cannot rename that way, a hard link does the same.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
 
-int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode) {
+enum class Existing { Replace, Keep };
+
+int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
+                   Existing existingFile) {
     if (path.empty() || path.back() == '/') {
         return EISDIR;
     }
@@ -107,8 +124,12 @@ int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, 
     if (error == 0) {
         error = closeError;
     }
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        if (existingFile == Existing::Keep) {
+            error = renameWithoutReplacing(temporary, path);
+        } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+            error = errno;
+        }
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
@@ -116,6 +137,16 @@ int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, 
     }
     syncFolder(folder);
     return 0;
+}
+
+}  // namespace
+
+int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode) {
+    return writeFileWhole(path, bytes, mode, Existing::Replace);
+}
+
+int createFileWhole(const std::string& path, std::span<const std::byte> bytes) {
+    return writeFileWhole(path, bytes, ReplacedMode::NewFile, Existing::Keep);
 }
 
 }  // namespace pixvane

@@ -39,4 +39,8 @@ enum class ReplacedMode { NewFile, KeepExisting };
 int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes,
                      ReplacedMode mode = ReplacedMode::NewFile);
 
+// Like replaceFileWhole, but never replaces anything: returns EEXIST when
+// `path` is taken, also when it was taken while the bytes were written.
+int createFileWhole(const std::string& path, std::span<const std::byte> bytes);
+
 }  // namespace pixvane

@@ -110,7 +110,8 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
     }
 }
 
-WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, PictureFormat format) {
+WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, PictureFormat format,
+                         ExistingFile existing) {
     QByteArray encoded;
     {
         // Built directly, not by QImage::fromData: Qt's readers refuse
@@ -123,7 +124,7 @@ WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, Pictu
             return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
         }
     }
-    return replaceFileSafely(path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    return replaceFileSafely(path, encoded.constData(), static_cast<std::size_t>(encoded.size()), existing);
 }
 
 // ImageMagick works on memory only: file names never reach it, so a name such
@@ -132,7 +133,7 @@ WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, Pictu
 // policy gives it 256 MB of memory); that file has a unique name and goes with
 // the image.
 WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& info, const QString& path,
-                             PictureFormat format) {
+                             PictureFormat format, ExistingFile existing) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
 
@@ -182,7 +183,7 @@ WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& inf
     if (encoded.length() == 0) {
         return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
     }
-    return replaceFileSafely(path, encoded.data(), encoded.length());
+    return replaceFileSafely(path, encoded.data(), encoded.length(), existing);
 }
 
 }  // namespace
@@ -241,7 +242,7 @@ QString pictureTooLargeReason(PictureFormat format, int width, int height) {
     return QString();
 }
 
-WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size) {
+WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size, ExistingFile existing) {
     // QSaveFile would do this too, but it resolves a link under the name and
     // writes to the link's target; a link planted there must be replaced,
     // never followed.
@@ -249,15 +250,20 @@ WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_
     if (target.isEmpty() || target.endsWith('/')) {
         return failure(QStringLiteral("没有文件名"));
     }
-    const int error =
-        replaceFileWhole(target.toStdString(), std::span(static_cast<const std::byte*>(data), size));
+    const std::span bytes(static_cast<const std::byte*>(data), size);
+    const int error = existing == ExistingFile::Keep ? createFileWhole(target.toStdString(), bytes)
+                                                     : replaceFileWhole(target.toStdString(), bytes);
+    if (existing == ExistingFile::Keep && error == EEXIST) {
+        return {false, QStringLiteral("已有同名的文件"), true};
+    }
     if (error != 0) {
         return failure(reasonForError(error));
     }
     return {true, QString()};
 }
 
-WriteOutcome writePicture(const PictureBytes& picture, const QString& path, PictureFormat format) {
+WriteOutcome writePicture(const PictureBytes& picture, const QString& path, PictureFormat format,
+                          ExistingFile existing) {
     try {
         // Any picture pictureToImage reads is accepted; it is brought to our
         // own layout first.
@@ -282,13 +288,13 @@ WriteOutcome writePicture(const PictureBytes& picture, const QString& path, Pict
         }
         switch (format) {
             case PictureFormat::Bmp:
-                return replaceFileSafely(path, source->data(), source->size());
+                return replaceFileSafely(path, source->data(), source->size(), existing);
             case PictureFormat::Pcx:
             case PictureFormat::Pics:
             case PictureFormat::Sgi:
-                return writeWithMagick(*source, info, path, format);
+                return writeWithMagick(*source, info, path, format, existing);
             default:
-                return writeWithQt(*source, path, format);
+                return writeWithQt(*source, path, format, existing);
         }
     } catch (const std::bad_alloc&) {
         return failure(QStringLiteral("内存不足，无法转换这张图片"));

@@ -11,8 +11,14 @@ namespace pixvane {
 
 struct WriteOutcome {
     bool ok = false;
-    QString reason;  // a short Chinese text for the user; empty when ok
+    QString reason;          // a short Chinese text for the user; empty when ok
+    bool nameTaken = false;  // ExistingFile::Keep found a file under the name
 };
+
+// What becomes of a file already under the name: replaced (saving by hand,
+// after the user agreed), or kept, with nothing written (automatic saving,
+// which must never lose an earlier capture).
+enum class ExistingFile { Replace, Keep };
 
 // Writes `picture` to `path` in `format`, creating or replacing the file; every
 // picture the program saves goes through here. JPEG at quality 75 (baseline,
@@ -27,7 +33,7 @@ struct WriteOutcome {
 // large picture's pixels in a uniquely named file of the temporary folder
 // while it works, and removes it).
 [[nodiscard]] WriteOutcome writePicture(const PictureBytes& picture, const QString& path,
-                                        PictureFormat format);
+                                        PictureFormat format, ExistingFile existing = ExistingFile::Replace);
 
 // Why `format` cannot hold a picture of this size, or empty when it can. Only
 // the format's own limits; the machine's (memory, ImageMagick's resource
@@ -37,6 +43,7 @@ QString pictureTooLargeReason(PictureFormat format, int width, int height);
 // Replaces `path` with a file holding `size` bytes from `data`: written as a
 // new file in the same folder, flushed to the disk, then renamed over `path`.
 // The file gets the permissions of any new file (0666 less the umask).
-[[nodiscard]] WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size);
+[[nodiscard]] WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size,
+                                             ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace pixvane

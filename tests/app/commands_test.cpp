@@ -8,6 +8,7 @@
 #include "processor/windows/processor_window.h"
 #include "settings/options/options_dialog.h"
 #include "settings/config/hotkey_settings.h"
+#include "settings/config/save_settings.h"
 #include "support/same_pixels.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -355,6 +357,33 @@ TEST_F(CommandsTest, AFailedAutomaticSaveIsToldAndThePictureStays) {
     EXPECT_EQ(m_notifier.notes.size(), 2u);
     EXPECT_EQ(m_dialogs.calls.size(), 1u);
     EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("截屏文件"))).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(CommandsTest, AutomaticCapturesWithinOneSecondEachKeepTheirOwnFile) {
+    writeConfig("[Save]\nMethod=auto\n");
+    start();
+    const QDir folder(m_dir.filePath(QStringLiteral("截屏文件")));
+    // A file of the user's under the name the first capture would take,
+    // perhaps: either way it keeps its bytes.
+    const QString stamp = QString::fromStdString(timeStampText());
+    QFile theirs(folder.filePath(stamp + QStringLiteral(".jpg")));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("not ours");
+    theirs.close();
+    constexpr int kCaptures = 6;
+    for (int i = 0; i < kCaptures; ++i) {
+        m_window->run(Command::CaptureFullScreen);
+    }
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.size(), kCaptures + 1) << names.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("not ours"));
+    const QRegularExpression named(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_([2-9]|\\d\\d+))?\\.jpg$"));
+    for (const QString& name : names) {
+        EXPECT_TRUE(named.match(name).hasMatch()) << name.toStdString();
+    }
+    EXPECT_TRUE(m_dialogs.calls.empty());
+    EXPECT_TRUE(m_notifier.notes.empty());
 }
 
 TEST_F(CommandsTest, AScreenThatCannotBeReadKeepsThePreviousPicture) {

@@ -283,6 +283,39 @@ TEST(WritePicture, APictureInAnotherLayoutIsSavedInOurs) {
     EXPECT_EQ(fileBytes(path), bytesOf(imageToPicture(samplePicture())));
 }
 
+TEST(WritePicture, KeepingExistingFilesNeverReplacesOneNorLeavesATemporary) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg, PictureFormat::Pcx}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const QString path = dir.filePath(QStringLiteral("taken"));
+        QFile taken(path);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("earlier capture");
+        taken.close();
+        const WriteOutcome outcome = writePicture(makePicture(4, 3), path, format, ExistingFile::Keep);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.nameTaken);
+        EXPECT_EQ(fileBytes(path), QByteArray("earlier capture"));
+        // A link under the name is taken too, and is not followed.
+        const QString link = dir.filePath(QStringLiteral("link"));
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), link));
+        EXPECT_TRUE(writePicture(makePicture(4, 3), link, format, ExistingFile::Keep).nameTaken);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+        QFile::remove(link);
+
+        const QString fresh = dir.filePath(QStringLiteral("fresh"));
+        const WriteOutcome written = writePicture(makePicture(4, 3), fresh, format, ExistingFile::Keep);
+        EXPECT_TRUE(written.ok) << written.reason.toStdString();
+        EXPECT_FALSE(written.nameTaken);
+        EXPECT_GT(QFileInfo(fresh).size(), 0);
+        QFile::remove(fresh);
+        QFile::remove(path);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << "nothing else is left";
+    }
+}
+
 // Lowers ImageMagick's resource limits for the scope, to reach its refusals
 // with small pictures. A program may lower them, never raise them above the
 // machine's policy, so the old values come back as they were.

@@ -33,8 +33,9 @@ std::string defaultScreenshotFolder(const ProgramPlaces& places) {
     return withTrailingSeparator(places.screenshots);
 }
 
-std::string AutoSavePlan::fileName(const std::string& stamp) const {
-    return folder + stamp + (format == AutoSaveFormat::Bmp ? ".bmp" : ".jpg");
+std::string AutoSavePlan::fileName(const std::string& stamp, int copy) const {
+    return folder + stamp + (copy > 1 ? "_" + std::to_string(copy) : std::string()) +
+           (format == AutoSaveFormat::Bmp ? ".bmp" : ".jpg");
 }
 
 AutoSavePlan readAutoSavePlan(const ProgramPlaces& places) {

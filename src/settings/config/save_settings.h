@@ -22,8 +22,9 @@ struct AutoSavePlan {
     std::string folder;  // absolute unless the places are not; ends with "/"
     AutoSaveFormat format = AutoSaveFormat::Jpeg;
 
-    // folder + stamp + ".jpg" or ".bmp"
-    std::string fileName(const std::string& stamp) const;
+    // folder + stamp + ".jpg" or ".bmp"; the second and later captures of
+    // one second (`copy` 2, 3, …) get "_2", "_3", … after the stamp.
+    std::string fileName(const std::string& stamp, int copy = 1) const;
 };
 
 // Reads "Method"; only in automatic mode also "Path" and "Mode". An empty

@@ -85,6 +85,9 @@ TEST_F(SaveSettingsTest, TargetNameIsFolderStampAndExtension) {
     EXPECT_EQ(plan.fileName("2026-01-02_03-04-05"), "/shots/2026-01-02_03-04-05.bmp");
     plan.format = AutoSaveFormat::Jpeg;
     EXPECT_EQ(plan.fileName("2026-01-02_03-04-05"), "/shots/2026-01-02_03-04-05.jpg");
+    EXPECT_EQ(plan.fileName("2026-01-02_03-04-05", 1), "/shots/2026-01-02_03-04-05.jpg");
+    EXPECT_EQ(plan.fileName("2026-01-02_03-04-05", 2), "/shots/2026-01-02_03-04-05_2.jpg");
+    EXPECT_EQ(plan.fileName("2026-01-02_03-04-05", 13), "/shots/2026-01-02_03-04-05_13.jpg");
 }
 
 TEST_F(SaveSettingsTest, OptionsDialogReadsPathAndModeOnlyInAutomaticMode) {
