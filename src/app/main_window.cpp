@@ -228,7 +228,13 @@ void MainWindow::createMenus() {
             // through the menu bar.
             addAction(action);
             const Command command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] { run(command); });
+            connect(action, &QAction::triggered, this, [this, command] {
+                if (command == Command::BeginRegionCapture) {
+                    m_capture->BeginRegionCapture(ScreenCapture::RegionStart::AfterMenu);
+                } else {
+                    run(command);
+                }
+            });
         }
     }
 }

@@ -189,13 +189,16 @@ void ScreenCapture::CaptureWindowBehind() {
     window.show();
 }
 
-void ScreenCapture::BeginRegionCapture() {
+void ScreenCapture::BeginRegionCapture(RegionStart start) {
     // With a delay, the screen is frozen when it has passed (a menu opened
     // meanwhile is in the picture); a second press during a selection
-    // freezes at once.
-    if (const int delay = delayMilliseconds(); delay > 0 && !(m_overlay && m_overlay->isVisible())) {
+    // freezes at once. The menu that started it is closing but may still be
+    // on the X server's screen, over a window that has not yet drawn what it
+    // covered.
+    const int wait = delayMilliseconds() + (start == RegionStart::AfterMenu ? kSettleMilliseconds : 0);
+    if (wait > 0 && !(m_overlay && m_overlay->isVisible())) {
         BusyScope busy(m_busy);
-        waitMilliseconds(delay);
+        waitMilliseconds(wait);
     }
     m_host.resetScrollPositions();
     // While the overlay is up this takes it too: a second press freezes the

@@ -27,7 +27,10 @@ class ScreenCapture : public QObject {
     // The toolbar's variant: the main window steps aside so that the window
     // behind it is the active one, and comes back afterwards.
     void CaptureWindowBehind();
-    void BeginRegionCapture();
+    // From a menu, the screen is frozen once the menu has gone from it and
+    // the windows under it have drawn themselves again.
+    enum class RegionStart { AtOnce, AfterMenu };
+    void BeginRegionCapture(RegionStart start = RegionStart::AtOnce);
     // Auto-saves the new picture as the settings say, or brings the main
     // window back for the user to save it by hand. A failed automatic save is
     // told to the user; the picture stays in the viewer.

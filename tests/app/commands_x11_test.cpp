@@ -12,6 +12,7 @@
 #include "processor/windows/processor_window.h"
 #include "settings/options/options_dialog.h"
 #include "support/fake_desktop.h"
+#include "support/same_pixels.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
@@ -236,6 +237,33 @@ int exitCodeOf(const std::function<void()>& exit) {
     QEventLoop loop;
     QTimer::singleShot(0, exit);
     return loop.exec();
+}
+
+TEST_F(CommandsOnX11, ARegionCaptureChosenFromTheMenuFreezesTheScreenWithoutTheMenu) {
+    QMenuBar* bar = m_app->window.menuBar();
+    auto* menu = bar->findChild<QMenu*>(QStringLiteral("捕获操作"));
+    ASSERT_NE(menu, nullptr);
+    const auto clickAt = [](QPoint at) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                 QString::number(at.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // With the mouse, as a user does: the menu drops down over the window.
+    clickAt(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center()));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QTest::qWait(200);
+    const QRect menuArea(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    clickAt(menu->mapToGlobal(menu->actionGeometry(&menuItem("选取截图")).center()));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_app->window.capture().overlay() != nullptr && m_app->window.capture().overlay()->isVisible();
+    }));
+    const QImage frozen = m_app->window.capture().overlay()->board().content().copy(menuArea);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return m_app->window.capture().overlay() == nullptr; }));
+    QTest::qWait(300);
+    // Where the menu was, the frozen screen shows what is there without it:
+    // the main window, which stays on the screen.
+    EXPECT_TRUE(samePixels(frozen, rootDump().copy(menuArea).convertToFormat(frozen.format())));
 }
 
 TEST_F(CommandsOnX11, ExitFromTheMenuEndsTheProgram) {
