@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -114,12 +116,20 @@ void RecordingControl::BlinkRecordingIcon() {
         return;
     }
     m_showingRecordingIcon = true;
-    m_window.setWindowIcon(recordingIcon());
+    showIcon(recordingIcon());
 }
 
 void RecordingControl::showDefaultIcon() {
     m_showingRecordingIcon = false;
-    m_window.setWindowIcon(programIcon());
+    showIcon(programIcon());
+}
+
+void RecordingControl::showIcon(const QIcon& icon) {
+    m_window.setWindowIcon(icon);
+    // Qt leaves the new icon in its connection's buffer until something
+    // else is sent; a minimised, idle window sends nothing else, and the
+    // taskbar saw the change seconds late.
+    QGuiApplication::sync();
 }
 
 void RecordingControl::StopRecording() {

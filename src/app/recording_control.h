@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QIcon;
 class QTimer;
 class QWidget;
 
@@ -59,6 +60,7 @@ class RecordingControl : public QObject {
   private:
     void BlinkRecordingIcon();
     void showDefaultIcon();
+    void showIcon(const QIcon& icon);
     void onFinishing();
     void onFinished(const RecordingOutcome& outcome);
 

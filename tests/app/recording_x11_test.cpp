@@ -14,6 +14,7 @@
 #include "x11_main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace pixvane {
 namespace {
@@ -117,6 +120,41 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
         << "the player did not open";
     recordingFile.kill();
     recordingFile.waitForFinished();
+}
+
+TEST(RecordingOnX11, TheWindowManagerSeesTheIconChangeEveryHalfSecond) {
+    X11MainWindow app;
+    ASSERT_TRUE(app.show());
+    QSignalSpy ended(&app.window.recording(), &RecordingControl::recordingEnded);
+    app.dialogs.chooseFile(app.programDir.filePath(QStringLiteral("录象文件/blink.exe")));
+    app.window.run(Command::StartRecording);
+    ASSERT_TRUE(app.window.recording().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return app.window.isMinimized(); }));
+
+    // The property as another client reads it, sampled while our event loop
+    // runs; the time of each change it shows.
+    const QString window = QString::number(app.window.winId());
+    QElapsedTimer clock;
+    clock.start();
+    QString last;
+    std::vector<qint64> changes;
+    while (clock.elapsed() < 3500) {
+        QTest::qWait(15);
+        const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+        if (!last.isEmpty() && icon != last) {
+            changes.push_back(clock.elapsed());
+        }
+        last = icon;
+    }
+    app.window.run(Command::StopRecording);
+    ASSERT_TRUE(ended.wait(20000));
+
+    ASSERT_GE(changes.size(), 5u) << "the icon hardly changed";
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        const qint64 interval = changes[i] - changes[i - 1];
+        EXPECT_GE(interval, 400) << "change " << i;
+        EXPECT_LE(interval, 600) << "change " << i;
+    }
 }
 
 TEST(RecordingOnX11, BringingTheWindowBackStopsTheRecordingAndTheFileIsComplete) {
