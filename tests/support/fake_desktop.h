@@ -117,12 +117,13 @@ class FakeLauncher : public ProcessLauncher {
     };
     bool startDetached(const QString& program, const QStringList& arguments) override {
         started.push_back({program, arguments});
-        return true;
+        return succeeds;
     }
     bool openUrl(const QUrl& url) override {
         opened.push_back(url);
-        return true;
+        return succeeds;
     }
+    bool succeeds = true;  // false: as on a desktop with nothing to start
     std::vector<Start> started;
     std::vector<QUrl> opened;
 };

@@ -30,15 +30,20 @@ bool looksLikeRecording(const QString& path) {
                       reinterpret_cast<const std::uint8_t*>(tail.constData()));
 }
 
-bool openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher) {
+QString openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher) {
     const QFileInfo info(path);
     if (info.isFile() && info.isExecutable()) {
-        return launcher.startDetached(info.absoluteFilePath(), {});
+        return launcher.startDetached(info.absoluteFilePath(), {}) ? QString()
+                                                                    : QStringLiteral("这个程序无法启动。");
     }
     if (looksLikeRecording(path)) {
-        return launcher.startDetached(playerPath, {info.absoluteFilePath()});
+        return launcher.startDetached(playerPath, {info.absoluteFilePath()})
+                   ? QString()
+                   : QStringLiteral("找不到播放程序 %1。").arg(playerPath);
     }
-    return launcher.openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return launcher.openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
+               ? QString()
+               : QStringLiteral("这个文件不是录象，系统中也没有能打开它的程序。");
 }
 
 void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places, RecordingsFolder folder,
@@ -57,8 +62,13 @@ void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places
         return;
     }
     // Whatever the player makes of the file is its own business: a file
-    // that is no recording says so in the player's window.
-    openRecording(choice->path, playerPath(QString::fromStdString(places.programDir)), launcher);
+    // that is no recording says so in the player's window. What nothing
+    // could be started for is told here, or the user waits for nothing.
+    const QString failure =
+        openRecording(choice->path, playerPath(QString::fromStdString(places.programDir)), launcher);
+    if (!failure.isEmpty()) {
+        dialogs.information(owner, QString(), QStringLiteral("无法打开文件：\n%1\n%2").arg(choice->path, failure));
+    }
 }
 
 QString playerPath(const QString& programDir) {

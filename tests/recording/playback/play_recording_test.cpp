@@ -89,6 +89,8 @@ TEST_F(PlayRecordingTest, EachKindOfFileIsStartedTheWayItCanBe) {
         m_dialogs.chooseFile(path);
         PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::Ensure, m_launcher);
         const std::string expected = c.expected;
+        EXPECT_EQ(m_dialogs.calls.size(), 1u) << "only the file dialog: started, nothing to tell";
+        m_dialogs.calls.clear();
         if (expected == "url") {
             ASSERT_EQ(m_launcher.opened.size(), 1u);
             EXPECT_EQ(m_launcher.opened[0], QUrl::fromLocalFile(path));
@@ -103,6 +105,31 @@ TEST_F(PlayRecordingTest, EachKindOfFileIsStartedTheWayItCanBe) {
             EXPECT_EQ(m_launcher.started[0].program, player);
             EXPECT_EQ(m_launcher.started[0].arguments, QStringList{path});
         }
+    }
+}
+
+TEST_F(PlayRecordingTest, AFileNothingCanOpenIsTold) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool executable;
+        const char* why;
+    } cases[] = {
+        {"not-a-recording.exe", "just text", false, "系统中也没有能打开它的程序"},
+        {"from-a-stick.exe", recordingTail(), false, "找不到播放程序"},
+        {"cannot-start.exe", "#!/bin/sh\n", true, "这个程序无法启动"},
+    };
+    m_launcher.succeeds = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.calls.clear();
+        const QString path = makeFile(QString::fromUtf8(c.name), c.bytes, c.executable);
+        m_dialogs.chooseFile(path);
+        PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::Ensure, m_launcher);
+        ASSERT_EQ(m_dialogs.calls.size(), 2u);
+        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Information);
+        EXPECT_TRUE(m_dialogs.calls[1].text.contains(path));
+        EXPECT_TRUE(m_dialogs.calls[1].text.contains(QString::fromUtf8(c.why)));
     }
 }
 
