@@ -5,6 +5,7 @@
 #include "platform/process_launcher.h"
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 
@@ -28,9 +29,19 @@ int main(int argc, char** argv) {
                                                    pixvane::XcbScreenSource::factory(), &hotkeys, &notifier,
                                                    &launcher});
     window.show();
+    // Ended from outside (kill, a logout): like the exit command, so that a
+    // recording under way is a complete file.
+    pixvane::TerminationSignals terminations;
+    QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
+                     &pixvane::MainWindow::ExitProgram);
     QObject::connect(&instance, &pixvane::SingleInstance::activationRequested, &window, [&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
+    // Ended from outside (kill, a logout): like the exit command, so that a
+    // recording under way is a complete file.
+    pixvane::TerminationSignals terminations;
+    QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
+                     &pixvane::MainWindow::ExitProgram);
         window.raise();
         window.activateWindow();
     });

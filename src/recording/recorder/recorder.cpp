@@ -1,17 +1,53 @@
 #include "recording/recorder/recorder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace pixvane {
+
+namespace {
+
+// The recorders alive in this process. A program can end through exit()
+// with ours still running (Qt ends the process that way when its X server
+// goes, at a logout); the files are finished before it does.
+std::mutex g_liveMutex;
+std::vector<Recorder*> g_live;
+
+void finishLiveRecordings() {
+    const std::lock_guard lock(g_liveMutex);
+    for (Recorder* recorder : g_live) {
+        recorder->requestStop();
+        recorder->wait();
+    }
+}
+
+void registerLive(Recorder* recorder) {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(finishLiveRecordings); });
+    const std::lock_guard lock(g_liveMutex);
+    g_live.push_back(recorder);
+}
+
+void unregisterLive(Recorder* recorder) {
+    const std::lock_guard lock(g_liveMutex);
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), recorder), g_live.end());
+}
+
+}  // namespace
 
 Recorder::Recorder(ScreenSourceFactory screens, std::span<const std::uint8_t> playerImage,
                    std::span<const std::uint8_t> playerRuntime, std::shared_ptr<RecorderClock> clock)
     : m_screens(std::move(screens)),
       m_playerImage(playerImage),
       m_playerRuntime(playerRuntime),
-      m_clock(clock ? std::move(clock) : std::make_shared<SteadyRecorderClock>()) {}
+      m_clock(clock ? std::move(clock) : std::make_shared<SteadyRecorderClock>()) {
+    registerLive(this);
+}
 
 Recorder::~Recorder() {
+    unregisterLive(this);
     requestStop();
     wait();
 }
