@@ -1,9 +1,11 @@
 // Encode passes on 1920x1080 screens and chunk compression, beside a plain
-// memcpy of one frame. See README.md for how to run and the figures.
+// memcpy of one frame; the first pass of a 3840x2160 recording and the chunk
+// it makes. See README.md for how to run and the figures.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -23,13 +25,13 @@ constexpr std::size_t kFrame = kRow * kH;
 using Bytes = std::vector<std::uint8_t>;
 
 // Something like a desktop: flat areas, gradients and a band of noisy text.
-Bytes desktop(std::uint32_t seed) {
-    Bytes pixels(kFrame);
+Bytes desktop(std::uint32_t seed, int width = kW, int height = kH) {
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    Bytes pixels(row * static_cast<std::size_t>(height));
     std::mt19937 random(seed);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            std::uint8_t* p =
-                pixels.data() + static_cast<std::size_t>(y) * kRow + static_cast<std::size_t>(x) * 3;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 3;
             const bool text = (y / 16) % 5 == 2 && (x / 8) % 7 != 0;
             p[0] = text ? static_cast<std::uint8_t>(random() & 0xF0) : static_cast<std::uint8_t>(x / 8);
             p[1] = text ? p[0] : static_cast<std::uint8_t>(y / 5);
@@ -170,6 +172,69 @@ void BM_ChunkUnescapeDecompressAndUnfilter(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
 }
 BENCHMARK(BM_ChunkUnescapeDecompressAndUnfilter)->Unit(benchmark::kMillisecond);
+
+// A 4K screen: what the recording's first pass costs the capture loop (the
+// whole screen differs from the black it starts from and goes into the
+// record buffer), the chunk that pass makes, which the writer's thread
+// compresses while the loop goes on, and a memcpy of the frame beside them.
+constexpr int k4kW = 3840;
+constexpr int k4kH = 2160;
+constexpr std::size_t k4kFrame = static_cast<std::size_t>(k4kW) * 3 * k4kH;
+
+void BM_FirstPass4k(benchmark::State& state) {
+    const Bytes screen = desktop(1, k4kW, k4kH);
+    const RecordClock clock = fixedTime;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto encoder =
+            std::make_unique<FrameEncoder>(k4kW, k4kH, [](std::span<const std::uint8_t>) { return true; });
+        state.ResumeTiming();
+        const PassResult result = encoder->encode(screen.data(), {}, clock);
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        encoder.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k4kFrame));
+}
+BENCHMARK(BM_FirstPass4k)->Unit(benchmark::kMillisecond);
+
+void BM_FirstChunk4kFilterCompressAndEscape(benchmark::State& state) {
+    Bytes chunk;
+    FrameEncoder encoder(k4kW, k4kH, [&](std::span<const std::uint8_t> records) {
+        chunk.assign(records.begin(), records.end());
+        return true;
+    });
+    const RecordClock clock = fixedTime;
+    encoder.encode(desktop(1, k4kW, k4kH).data(), {}, clock);
+    encoder.flush();
+    // The first chunk is compressed against the black screen it starts from.
+    const Bytes reference(k4kFrame, 0);
+    ChunkCompressor compressor;
+    Bytes filtered, compressed, escaped;
+    for (auto _ : state) {
+        filtered = chunk;
+        filterSpans(filtered);
+        compressor.compress(filtered, reference, compressed);
+        escaped.clear();
+        escapeChunk(compressed, escaped);
+        benchmark::DoNotOptimize(escaped.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
+    state.counters["chunk MB"] = static_cast<double>(chunk.size()) / 1e6;
+}
+BENCHMARK(BM_FirstChunk4kFilterCompressAndEscape)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyFrame4k(benchmark::State& state) {
+    const Bytes a = desktop(1, k4kW, k4kH);
+    Bytes b(k4kFrame);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), k4kFrame);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k4kFrame));
+}
+BENCHMARK(BM_MemcpyFrame4k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pixvane

@@ -1,6 +1,7 @@
 #include "recording/format/recording_writer.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,16 +21,21 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 }  // namespace
 
-// The chunk handed to the background thread. Only the thread that holds
-// `mutex` looks at `pending`; while a chunk is pending the background thread
-// alone uses the compressor, the sink and the counts of what was written, and
-// the caller touches them only after waiting for `pending` to clear.
+// The chunks handed to the background thread, written in order. Only the
+// thread that holds `mutex` looks at the queue; while a chunk is queued or
+// being written the background thread alone uses the compressor, the sink
+// and the counts of what was written, and the caller touches them only after
+// waiting for the queue to empty.
 struct RecordingWriter::Background {
+    struct Chunk {
+        std::vector<std::uint8_t> records;
+        std::int32_t lastTime = 0;  // time of its last record
+    };
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::uint8_t> records;  // reused: grows once to a full buffer
-    std::int32_t lastTime = 0;          // time of its last record
-    bool pending = false;
+    std::deque<Chunk> queue;  // the front one is being written; it leaves when done
+    std::vector<std::vector<std::uint8_t>> spare;  // buffers of written chunks, reused
+    std::size_t queuedBytes = 0;
     bool quit = false;
     std::thread thread;
 };
@@ -60,23 +66,25 @@ void RecordingWriter::runBackground() {
     Background& background = *m_background;
     std::unique_lock lock(background.mutex);
     while (true) {
-        background.changed.wait(lock, [&background] { return background.pending || background.quit; });
-        if (background.pending) {
-            lock.unlock();
-            writeChunk(background.records, background.lastTime);
-            lock.lock();
-            background.pending = false;
-            background.changed.notify_all();
-        } else {
-            return;
+        background.changed.wait(lock, [&background] { return !background.queue.empty() || background.quit; });
+        if (background.queue.empty()) {
+            return;  // quit, with everything written
         }
+        Background::Chunk& chunk = background.queue.front();
+        lock.unlock();
+        writeChunk(chunk.records, chunk.lastTime);
+        lock.lock();
+        background.queuedBytes -= chunk.records.size();
+        background.spare.push_back(std::move(chunk.records));
+        background.queue.pop_front();
+        background.changed.notify_all();
     }
 }
 
 void RecordingWriter::waitForChunks() {
     if (m_background) {
         std::unique_lock lock(m_background->mutex);
-        m_background->changed.wait(lock, [this] { return !m_background->pending; });
+        m_background->changed.wait(lock, [this] { return m_background->queue.empty(); });
     }
 }
 
@@ -90,14 +98,27 @@ bool RecordingWriter::handOver(std::span<const std::uint8_t> records) {
     }
     Background& background = *m_background;
     std::unique_lock lock(background.mutex);
-    background.changed.wait(lock, [&background] { return !background.pending; });
+    // A burst of large changes (a page scrolled on a 4K screen) comes faster
+    // than chunks compress on a busy machine. The capture goes on while the
+    // chunks waiting for the compressor stay within kChunkBacklogBytes; past
+    // that it waits, and its passes come later. One chunk may always wait,
+    // however large the screen.
+    background.changed.wait(lock, [&background, &records] {
+        return background.queue.empty() || background.queuedBytes + records.size() <= kChunkBacklogBytes;
+    });
     if (failed()) {
         return false;
     }
     // A copy: the encoder goes on filling its buffer at once.
-    background.records.assign(records.begin(), records.end());
-    background.lastTime = lastTime;
-    background.pending = true;
+    Background::Chunk chunk;
+    if (!background.spare.empty()) {
+        chunk.records = std::move(background.spare.back());
+        background.spare.pop_back();
+    }
+    chunk.records.assign(records.begin(), records.end());
+    chunk.lastTime = lastTime;
+    background.queuedBytes += chunk.records.size();
+    background.queue.push_back(std::move(chunk));
     background.changed.notify_all();
     return true;
 }

@@ -15,11 +15,13 @@
 // runtime, so that it plays up to that chunk. No chunk is written after a
 // failed write.
 //
-// Compressing a full record buffer takes tens of milliseconds. With
+// Compressing a full record buffer takes tens of milliseconds, on a busy
+// machine with a 4K screen most of a second. With
 // ChunkCompression::InBackground a thread of the writer's own compresses and
 // writes each chunk while the caller goes on capturing; the caller waits only
-// for a copy of the records, or when the previous chunk is not done yet. The
-// file is byte for byte the same either way.
+// for a copy of the records, or when the chunks still waiting for the
+// compressor hold more than kChunkBacklogBytes. The file is byte for byte the
+// same either way.
 
 #include <atomic>
 #include <cstddef>
@@ -42,6 +44,10 @@ struct CommittedPart {
     std::size_t chunks = 0;
     std::int32_t duration = 0;  // time of the last record in those chunks
 };
+
+// What the chunks waiting for the background compressor may hold before the
+// caller waits: a burst of full 4K frames, about ten.
+inline constexpr std::size_t kChunkBacklogBytes = 256u << 20;
 
 enum class ChunkCompression {
     InCaller,      // in addScreen() and finish(), when the buffer is full

@@ -128,9 +128,12 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     RecorderClock& clock = *job.clock;
     const std::chrono::nanoseconds period = pacingPeriod(job.options.passesPerSecond);
     const RecorderClock::TimePoint loopStart = clock.now();
-    const RecordClock recordTime = [&clock, loopStart] {
-        return millisecondsBetween(loopStart, clock.now());
-    };
+    // A record carries the moment its pixels were read, not the moment it
+    // was complete: converting, comparing and handing a full buffer over can
+    // take long on a large screen of a busy machine, and that must not move
+    // what the player shows later than it happened.
+    std::int32_t readAt = 0;
+    const RecordClock recordTime = [&readAt] { return readAt; };
     PointerPosition pointer;
     LoopEnd loopEnd;
 
@@ -150,6 +153,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             pointer = PointerPosition{clampToInt16(at->x()), clampToInt16(at->y())};
         }
         const GrabStatus status = feed->capture(frame);
+        readAt = millisecondsBetween(loopStart, clock.now());
         if (status != GrabStatus::Ok || frame.size != size) {
             // The size may have changed between the check and the grab.
             const QSize after = screen->currentScreenSize();

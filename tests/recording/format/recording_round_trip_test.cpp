@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <iterator>
 
 #include "recording/format/byte_sink.h"
@@ -137,6 +139,70 @@ TEST(RecordingRoundTrip, BackgroundCompressionWritesTheSameBytes) {
         EXPECT_TRUE(inBackground.file == inCaller.file);
         testing::expectReplays(inBackground, screens);
     }
+}
+
+// A sink whose writes wait until the test opens it: a disk, or a compressor,
+// slower than the screen changes.
+class HeldSink final : public ByteSink {
+  public:
+    bool write(std::span<const std::uint8_t> bytes) override {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        --m_waiting;
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    void shut() {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void waitForAWriter() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting > 0; });
+    }
+    const Bytes& bytes() const { return m_bytes; }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_waiting = 0;
+    Bytes m_bytes;
+};
+
+TEST(RecordingRoundTrip, TheCallerGoesOnWhileChunksWaitForTheirTurn) {
+    constexpr int kWidth = 64, kHeight = 48;
+    ScreenSequence sequence(kWidth, kHeight, 7);
+    std::vector<Screen> screens;
+    for (int i = 0; i < 12; ++i) {
+        screens.push_back(sequence.fillRandom());  // a chunk each
+    }
+    const auto inCaller = testing::record(kWidth, kHeight, screens, 0);
+
+    HeldSink sink;
+    RecordingWriter writer(sink, ChunkCompression::InBackground);
+    ASSERT_EQ(writer.start(testing::testPlayerImage(), kWidth, kHeight, 0), RecordingError::None);
+    sink.shut();
+    // Every pass returns while the first chunk's write is held: the chunks
+    // behind it wait in the writer, not the passes in the caller.
+    for (const Screen& screen : screens) {
+        const std::int32_t time = screen.time;
+        ASSERT_EQ(writer.addScreen(screen.pixels.data(), screen.pointer, [time] { return time; }),
+                  RecordingError::None);
+    }
+    sink.waitForAWriter();
+    EXPECT_EQ(writer.committed().chunks, 0u) << "nothing could be written yet";
+    sink.open();
+    ASSERT_EQ(writer.finish(defaultPlayerRuntime()), RecordingError::None);
+    EXPECT_EQ(writer.chunksWritten(), inCaller.chunks);
+    EXPECT_TRUE(sink.bytes() == inCaller.file);
 }
 
 TEST(RecordingRoundTrip, ChunksDrawOnTheScreenTheyStartFrom) {

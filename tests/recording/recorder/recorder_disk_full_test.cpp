@@ -120,8 +120,9 @@ TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunkOr
         EXPECT_TRUE(outcome.detail.contains(QStringLiteral("No space left on device")))
             << outcome.detail.toStdString();
         EXPECT_EQ(recorded.finishingCalls, 1);
-        // The loop ended at the failed write, long before the script did.
-        EXPECT_LT(outcome.passes, 10);
+        // Chunks are written behind the loop, which may run ahead of the
+        // failed write; it ends at the first pass that learns of it, and
+        // nothing it recorded after the failure stays in the file.
         EXPECT_EQ(script->grabsBeyondScript, 0);
         if (c.kept) {
             EXPECT_EQ(outcome.path, file);
