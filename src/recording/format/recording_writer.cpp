@@ -75,7 +75,11 @@ void RecordingWriter::runBackground() {
         writeChunk(chunk.records, chunk.lastTime);
         lock.lock();
         background.queuedBytes -= chunk.records.size();
-        background.spare.push_back(std::move(chunk.records));
+        // Two kept for reuse is enough for a steady recording; a burst's
+        // extra buffers are given back.
+        if (background.spare.size() < 2) {
+            background.spare.push_back(std::move(chunk.records));
+        }
         background.queue.pop_front();
         background.changed.notify_all();
     }
