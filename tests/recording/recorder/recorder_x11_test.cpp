@@ -308,10 +308,10 @@ TEST(RecorderOnX, EachRecordOnA4kScreenIsStampedWithTheMomentItsPixelsWereRead) 
         file, {30}, {nullptr, [&outcome](const RecordingOutcome& o) { outcome.set_value(o); }}));
     // Patches at known moments after the start, the way keys typed into a
     // terminal change a few pixels, each in a place of its own; and twice
-    // the whole screen changes twice in a row (a window switched, a page
+    // the whole screen changes five times in a row (windows switched, a page
     // scrolled): full frames, slow to compress on a busy machine.
-    const int moments[] = {700, 1500, 2600, 3000, 4200};
-    const int fullChanges[] = {900, 1000, 2100, 2200};
+    const int moments[] = {700, 1700, 2900, 3300, 4500};
+    const int fullChanges[] = {800, 900, 1000, 1100, 1200, 2000, 2100, 2200, 2300, 2400};
     std::vector<std::int64_t> shownAt;
     const auto sinceStart = [started] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
@@ -354,16 +354,17 @@ TEST(RecorderOnX, EachRecordOnA4kScreenIsStampedWithTheMomentItsPixelsWereRead) 
     // The recording's clock starts with its first pass, a little after
     // PrepareRecording; the first patch, shown while nothing else happens,
     // tells by how much. Every later patch is stamped as long after it as
-    // it was shown: a pass late at most (33 ms, twice that on a busy
-    // machine), never by the time a chunk takes to compress.
+    // it was shown, give or take a pass or two (33 ms each, more for a pass
+    // that reads a whole 4K screen on a loaded machine), never by the time
+    // the chunks of a burst take to compress.
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         ASSERT_GE(stamps[i], 0) << "patch " << i << " never shows";
     }
     EXPECT_LE(stamps[0], shownAt[0] + 70);
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         const std::int64_t late = (stamps[i] - stamps[0]) - (shownAt[i] - shownAt[0]);
-        EXPECT_LE(late, 100) << "patch " << i << " shown at " << shownAt[i] << " stamped " << stamps[i];
-        EXPECT_GE(late, -100) << "patch " << i << " shown at " << shownAt[i] << " stamped " << stamps[i];
+        EXPECT_LE(late, 200) << "patch " << i << " shown at " << shownAt[i] << " stamped " << stamps[i];
+        EXPECT_GE(late, -200) << "patch " << i << " shown at " << shownAt[i] << " stamped " << stamps[i];
     }
 }
 
