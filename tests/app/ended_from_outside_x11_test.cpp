@@ -48,6 +48,7 @@ TEST(EndedFromOutsideOnX11, ARecordingUnderWayIsFinishedIntoAFileThatPlays) {
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(exe, {});
         ASSERT_TRUE(program.waitForStarted());
         const auto xdo = [&display](const QStringList& arguments) {

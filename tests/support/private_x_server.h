@@ -24,13 +24,19 @@ inline QString freeDisplay(int first, int last) {
     return {};
 }
 
-// Waits up to 10 s for `display`'s socket while `server` runs.
+// Waits up to 10 s until `display` answers a client while `server` runs. Its
+// socket alone is not enough: a server that just ended on the same number
+// may still be going.
 inline bool waitForServer(const QString& display, const QProcess& server) {
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1));
-    for (int i = 0; i < 200 && !QFile::exists(socket) && server.state() != QProcess::NotRunning; ++i) {
+    for (int i = 0; i < 200 && server.state() != QProcess::NotRunning; ++i) {
+        QProcess probe;
+        probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            return true;
+        }
         QThread::msleep(50);
     }
-    return QFile::exists(socket);
+    return false;
 }
 
 // An Xvfb of the test's own, for screens unlike the shared test display
