@@ -31,7 +31,8 @@ Bytes desktop(std::uint32_t seed, int width = kW, int height = kH) {
     std::mt19937 random(seed);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 3;
+            std::uint8_t* p =
+                pixels.data() + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 3;
             const bool text = (y / 16) % 5 == 2 && (x / 8) % 7 != 0;
             p[0] = text ? static_cast<std::uint8_t>(random() & 0xF0) : static_cast<std::uint8_t>(x / 8);
             p[1] = text ? p[0] : static_cast<std::uint8_t>(y / 5);

@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &pixvane::SingleInstance::activationRequested, &window, [&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
-    // Ended from outside (kill, a logout): like the exit command, so that a
-    // recording under way is a complete file.
-    pixvane::TerminationSignals terminations;
-    QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
-                     &pixvane::MainWindow::ExitProgram);
+        // Ended from outside (kill, a logout): like the exit command, so that a
+        // recording under way is a complete file.
+        pixvane::TerminationSignals terminations;
+        QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
+                         &pixvane::MainWindow::ExitProgram);
         window.raise();
         window.activateWindow();
     });

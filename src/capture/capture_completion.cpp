@@ -27,7 +27,8 @@ void ScreenCapture::FinishCapture() {
     // this program or anyone, is never replaced; the next capture of that
     // second gets the next number.
     const PictureBytes picture = m_host.viewerBoard().BoardSnapshot();
-    const PictureFormat format = plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
+    const PictureFormat format =
+        plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
     const std::string stamp = timeStampText();
     QString target;
     WriteOutcome outcome;

@@ -242,7 +242,8 @@ QString pictureTooLargeReason(PictureFormat format, int width, int height) {
     return QString();
 }
 
-WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size, ExistingFile existing) {
+WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size,
+                               ExistingFile existing) {
     // QSaveFile would do this too, but it resolves a link under the name and
     // writes to the link's target; a link planted there must be replaced,
     // never followed.

@@ -38,8 +38,10 @@ TEST(AboutWindow, TheNotesNameTheKeysInUse) {
     const AboutKeys chosen = {QStringLiteral("Ctrl+F9"), QStringLiteral("F11"), QStringLiteral("Shift+F12"),
                               QStringLiteral("Alt+F4")};
     AboutWindow window(chosen);
-    const QImage shown =
-        window.findChild<QLabel*>(QStringLiteral("图片框1"))->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = window.findChild<QLabel*>(QStringLiteral("图片框1"))
+                             ->pixmap()
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     const qreal scale = window.devicePixelRatioF();
     EXPECT_EQ(shown, aboutNotes(chosen, scale));
     EXPECT_NE(shown, aboutNotes(kDefaultKeys, scale));

@@ -6,9 +6,9 @@
 #include "capture/selection_loupe.h"
 #include "main_window_fixture.h"
 #include "processor/windows/processor_window.h"
-#include "settings/options/options_dialog.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
+#include "settings/options/options_dialog.h"
 #include "support/same_pixels.h"
 
 #include <algorithm>
@@ -19,10 +19,10 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -51,7 +51,6 @@ TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
     ASSERT_NE(item, nullptr);
     item->trigger();
     EXPECT_EQ(m_window->board().size(), QSize(640, 480));
-
 }
 
 TEST_F(CommandsTest, TheHotkeyAndAdvancedItemsOpenTheOptionsOnTheirPage) {
@@ -378,7 +377,8 @@ TEST_F(CommandsTest, AutomaticCapturesWithinOneSecondEachKeepTheirOwnFile) {
     EXPECT_EQ(names.size(), kCaptures + 1) << names.join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), QByteArray("not ours"));
-    const QRegularExpression named(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_([2-9]|\\d\\d+))?\\.jpg$"));
+    const QRegularExpression named(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_([2-9]|\\d\\d+))?\\.jpg$"));
     for (const QString& name : names) {
         EXPECT_TRUE(named.match(name).hasMatch()) << name.toStdString();
     }

@@ -55,27 +55,29 @@ TEST(EndedFromOutsideOnX11, ARecordingUnderWayIsFinishedIntoAFileThatPlays) {
             return run(QStringLiteral("xdotool"), arguments, nullptr, display);
         };
         const auto windowNamed = [&xdo](const QString& name) {
-            return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        name})
                 .section(QLatin1Char('\n'), 0, 0);
         };
         QString window;
-        ASSERT_TRUE(waitUntil([&] { return !(window = windowNamed(QStringLiteral("^Pixvanev1\\.0  "))).isEmpty(); },
-                              15000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !(window = windowNamed(QStringLiteral("^Pixvanev1\\.0  "))).isEmpty(); }, 15000));
 
         // "开始录象", the toolbar's first button, and a name in its dialog.
         QTest::qWait(300);
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
              QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
         QString dialog;
-        ASSERT_TRUE(waitUntil([&] { return !(dialog = windowNamed(QStringLiteral("请输入文件名"))).isEmpty(); },
-                              10000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !(dialog = windowNamed(QStringLiteral("请输入文件名"))).isEmpty(); }, 10000));
         QTest::qWait(300);
         const QString path = dir.filePath(QStringLiteral("rec.exe"));
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
         xdo({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         xdo({QStringLiteral("type"), path});
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }, 10000)) << "the recording did not start";
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }, 10000))
+            << "the recording did not start";
         // Something to record: the pointer moves, a record each time.
         for (int step = 0; step < 15; ++step) {
             xdo({QStringLiteral("mousemove"), QString::number(600 + step * 20), QStringLiteral("600")});

@@ -140,7 +140,8 @@ TEST(RecordingOnX11, TheWindowManagerSeesTheIconChangeEveryHalfSecond) {
     std::vector<qint64> changes;
     while (clock.elapsed() < 3500) {
         QTest::qWait(15);
-        const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+        const QString icon =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
         if (!last.isEmpty() && icon != last) {
             changes.push_back(clock.elapsed());
         }

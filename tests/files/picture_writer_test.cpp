@@ -311,7 +311,8 @@ TEST(WritePicture, KeepingExistingFilesNeverReplacesOneNorLeavesATemporary) {
         EXPECT_GT(QFileInfo(fresh).size(), 0);
         QFile::remove(fresh);
         QFile::remove(path);
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << "nothing else is left";
     }
 }

@@ -31,7 +31,8 @@ inline bool waitForServer(const QString& display, const QProcess& server) {
     for (int i = 0; i < 200 && server.state() != QProcess::NotRunning; ++i) {
         QProcess probe;
         probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
-        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
             return true;
         }
         QThread::msleep(50);

@@ -33,7 +33,7 @@ struct RecordingWriter::Background {
     };
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Chunk> queue;  // the front one is being written; it leaves when done
+    std::deque<Chunk> queue;                       // the front one is being written; it leaves when done
     std::vector<std::vector<std::uint8_t>> spare;  // buffers of written chunks, reused
     std::size_t queuedBytes = 0;
     bool quit = false;

@@ -34,7 +34,7 @@ QString openRecording(const QString& path, const QString& playerPath, ProcessLau
     const QFileInfo info(path);
     if (info.isFile() && info.isExecutable()) {
         return launcher.startDetached(info.absoluteFilePath(), {}) ? QString()
-                                                                    : QStringLiteral("这个程序无法启动。");
+                                                                   : QStringLiteral("这个程序无法启动。");
     }
     if (looksLikeRecording(path)) {
         return launcher.startDetached(playerPath, {info.absoluteFilePath()})
@@ -67,7 +67,8 @@ void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places
     const QString failure =
         openRecording(choice->path, playerPath(QString::fromStdString(places.programDir)), launcher);
     if (!failure.isEmpty()) {
-        dialogs.information(owner, QString(), QStringLiteral("无法打开文件：\n%1\n%2").arg(choice->path, failure));
+        dialogs.information(owner, QString(),
+                            QStringLiteral("无法打开文件：\n%1\n%2").arg(choice->path, failure));
     }
 }
 

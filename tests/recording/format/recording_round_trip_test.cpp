@@ -5,14 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 
 #include "recording/format/byte_sink.h"
 #include "recording/format/chunk_codec.h"

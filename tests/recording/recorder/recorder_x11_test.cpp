@@ -10,8 +10,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -245,8 +245,8 @@ class Patches {
                 state = state * 1664525u + 1013904223u;
                 pixel = state >> 8;
             }
-            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<std::uint16_t>(width),
-                          kRows, 0, static_cast<std::int16_t>(y), 0, 24,
+            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc,
+                          static_cast<std::uint16_t>(width), kRows, 0, static_cast<std::int16_t>(y), 0, 24,
                           static_cast<std::uint32_t>(strip.size() * 4),
                           reinterpret_cast<const std::uint8_t*>(strip.data()));
         }
@@ -314,7 +314,8 @@ TEST(RecorderOnX, EachRecordOnA4kScreenIsStampedWithTheMomentItsPixelsWereRead) 
     const int fullChanges[] = {800, 900, 1000, 1100, 1200, 2000, 2100, 2200, 2300, 2400};
     std::vector<std::int64_t> shownAt;
     const auto sinceStart = [started] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started)
             .count();
     };
     std::uint32_t seed = 1;
