@@ -76,7 +76,11 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode) {
+int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
+                     WholeFileStep* failedStep) {
+    WholeFileStep ignored = WholeFileStep::None;
+    WholeFileStep& step = failedStep != nullptr ? *failedStep : ignored;
+    step = WholeFileStep::Create;
     if (path.empty() || path.back() == '/') {
         return EISDIR;
     }
@@ -92,28 +96,39 @@ int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, 
     if (!fd.isOpen()) {
         return error;
     }
+    step = WholeFileStep::Write;
     error = writeAll(fd.get(), bytes.data(), bytes.size());
     struct stat existing {};
     if (error == 0 && mode == ReplacedMode::KeepExisting && ::stat(path.c_str(), &existing) == 0 &&
-        S_ISREG(existing.st_mode) && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
-        error = errno;
+        S_ISREG(existing.st_mode)) {
+        step = WholeFileStep::Permissions;
+        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+            error = errno;
+        }
     }
     // Flushed before the rename: otherwise a crash soon after can leave the
     // new name holding nothing, where the old file was good.
-    if (error == 0 && ::fsync(fd.get()) != 0) {
-        error = errno;
+    if (error == 0) {
+        step = WholeFileStep::Flush;
+        if (::fsync(fd.get()) != 0) {
+            error = errno;
+        }
     }
     const int closeError = fd.close();
     if (error == 0) {
         error = closeError;
     }
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        step = WholeFileStep::Rename;
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+            error = errno;
+        }
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
         return error;
     }
+    step = WholeFileStep::None;
     syncFolder(folder);
     return 0;
 }
