@@ -171,6 +171,12 @@ void ProcessorWindow::createToolbar() {
         }
         m_actions[static_cast<std::size_t>(index)] = action;
     }
+    // The keys act through the buttons' actions, so they do nothing while
+    // the button is greyed out. Ctrl+Y and Ctrl+Shift+Z both redo: users come
+    // with either habit.
+    m_actions[Undo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_actions[Redo]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     m_actions[Undo]->setEnabled(false);
     m_actions[Redo]->setEnabled(false);
 }

@@ -183,6 +183,46 @@ TEST_F(ProcessorTest, CtrlCCopiesThePictureBeingEdited) {
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), boardImage());
 }
 
+TEST_F(ProcessorTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoesOnlyWhenTheButtonWould) {
+    const QImage picture = asymmetricImage(25, 19);
+    QImage inverted = picture;
+    inverted.invertPixels();
+    ProcessorWindow& w = open(picture);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto press = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(&w, key, modifiers);
+    };
+    // Before any edit both are off: the keys change nothing.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(boardImage(), picture);
+    EXPECT_FALSE(undoEnabled() || redoEnabled());
+
+    w.onToolbarClick(ProcessorWindow::Negative);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool inverted;  // what the board shows after the key
+        const char* what;
+    };
+    const Step steps[] = {
+        {Qt::Key_Z, Qt::ControlModifier, false, "Ctrl+Z undoes"},
+        {Qt::Key_Z, Qt::ControlModifier, false, "a second Ctrl+Z finds Undo off"},
+        {Qt::Key_Y, Qt::ControlModifier, true, "Ctrl+Y redoes"},
+        {Qt::Key_Y, Qt::ControlModifier, true, "a second Ctrl+Y finds Redo off"},
+        {Qt::Key_Z, Qt::ControlModifier, false, "Ctrl+Z again"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, true, "Ctrl+Shift+Z redoes"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        press(step.key, step.modifiers);
+        EXPECT_EQ(boardImage(), step.inverted ? inverted : picture);
+        EXPECT_EQ(undoEnabled(), step.inverted);
+        EXPECT_EQ(redoEnabled(), !step.inverted);
+    }
+}
+
 TEST_F(ProcessorTest, ToolbarButtonsOpenTheAdjustDialogOnTheirPage) {
     ProcessorWindow& w = open(asymmetricImage(64, 48));
     struct Case {
