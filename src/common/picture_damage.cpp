@@ -53,7 +53,8 @@ PictureDamage bmpDamage(std::span<const std::uint8_t> file) {
     constexpr std::uint32_t kRgb = 0;
     constexpr std::uint32_t kBitFields = 3;
     constexpr std::uint32_t kAlphaBitFields = 6;
-    const bool uncompressed = compression == kRgb || compression == kBitFields || compression == kAlphaBitFields;
+    const bool uncompressed =
+        compression == kRgb || compression == kBitFields || compression == kAlphaBitFields;
     const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (!uncompressed || !knownDepth || width <= 0 || height == 0 || height == INT32_MIN) {
         return kNone;

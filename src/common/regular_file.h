@@ -28,6 +28,7 @@ struct RegularFileRead {
 // writer; the type is checked on the open descriptor, so nothing can be
 // swapped in between the check and the reading. A link to a regular file is
 // followed.
-RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
+RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit,
+                                std::vector<std::uint8_t>& bytes);
 
 }  // namespace pixvane

@@ -47,7 +47,8 @@ QString openingReason(const RegularFileRead& read) {
         case ENOMEM:
             return QStringLiteral("内存不足");
         default:
-            return QStringLiteral("读取文件时出错（%1）").arg(QString::fromLocal8Bit(std::strerror(read.error)));
+            return QStringLiteral("读取文件时出错（%1）")
+                .arg(QString::fromLocal8Bit(std::strerror(read.error)));
     }
 }
 
@@ -121,7 +122,8 @@ OpenedPicture readPictureFile(const QString& path) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
                 std::fill(line, line + image.width(), kMissingGrey);
             }
-            opened.problem = QStringLiteral("文件不完整，%1 行中只有 %2 行完好").arg(damage.rows).arg(damage.wholeRows);
+            opened.problem =
+                QStringLiteral("文件不完整，%1 行中只有 %2 行完好").arg(damage.rows).arg(damage.wholeRows);
         } else if (allPixelsAre(image, kMissingGrey)) {
             return refused(nothingLeft);
         } else {

@@ -320,8 +320,9 @@ WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_
         return failure(QStringLiteral("没有文件名"));
     }
     WholeFileStep step = WholeFileStep::None;
-    const int error = replaceFileWhole(target.toStdString(), std::span(static_cast<const std::byte*>(data), size),
-                                       ReplacedMode::NewFile, &step);
+    const int error =
+        replaceFileWhole(target.toStdString(), std::span(static_cast<const std::byte*>(data), size),
+                         ReplacedMode::NewFile, &step);
     if (error != 0) {
         return failure(reasonForError(error, step, target.toStdString()));
     }

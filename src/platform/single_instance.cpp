@@ -111,8 +111,7 @@ SingleInstance::~SingleInstance() {
         // Our own socket file goes with us; a later start then finds no one
         // instead of a dead socket.
         struct stat status {};
-        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 &&
-            S_ISSOCK(status.st_mode)) {
+        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
             ::unlink(QFile::encodeName(m_path).constData());
         }
     }
@@ -169,7 +168,8 @@ SingleInstance::Answer SingleInstance::askRunning() const {
     }
     pollfd writable{fd.get(), POLLOUT, 0};
     if (::poll(&writable, 1, kAnswerMilliseconds) != 1 ||
-        ::send(fd.get(), kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kActivate - 1)) {
+        ::send(fd.get(), kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(sizeof kActivate - 1)) {
         return Answer::Busy;
     }
     return Answer::Answered;
@@ -302,8 +302,8 @@ bool SingleInstance::handOverToRunning() {
     // Two starts at once must not both decide the socket is a leftover and
     // each remove the other's: the check and the listening happen under a
     // lock beside the socket (in the same private folder).
-    const FileDescriptor lock(
-        ::open(QFile::encodeName(m_path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const FileDescriptor lock(::open(QFile::encodeName(m_path + QStringLiteral(".lock")).constData(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.isOpen()) {
         while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
         }

@@ -48,7 +48,8 @@ Bytes bmp(int width, int height, int bits, std::size_t pixels, std::uint32_t com
 // A JPEG segment: marker, big-endian length, body.
 Bytes segment(std::uint8_t marker, const Bytes& body) {
     const std::size_t length = body.size() + 2;
-    return Bytes{0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)} + body;
+    return Bytes{0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)} +
+           body;
 }
 
 const Bytes kSoi{0xFF, 0xD8};

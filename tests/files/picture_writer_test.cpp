@@ -239,8 +239,7 @@ TEST(WritePicture, FailuresSayWhyAndLeaveNothingBehind) {
         {QStringLiteral("/proc/nope.bmp"), PictureFormat::Bmp, QStringLiteral("这个文件夹不能新建文件")},
         {QStringLiteral("plain.txt/shot.png"), PictureFormat::Png, notAFolder},
         {QStringLiteral("plain.txt/deeper/shot.sgi"), PictureFormat::Sgi, notAFolder},
-        {QStringLiteral("loop/shot.png"), PictureFormat::Png,
-         QStringLiteral("路径中的链接太多或指回了自己")},
+        {QStringLiteral("loop/shot.png"), PictureFormat::Png, QStringLiteral("路径中的链接太多或指回了自己")},
         {QStringLiteral("taken.png"), PictureFormat::Png, QStringLiteral("已有同名的文件夹")},
         {QStringLiteral("taken.png"), PictureFormat::Sgi, QStringLiteral("已有同名的文件夹")},
         {QString(300, QLatin1Char('n')) + QStringLiteral(".png"), PictureFormat::Png,
@@ -256,8 +255,8 @@ TEST(WritePicture, FailuresSayWhyAndLeaveNothingBehind) {
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.reason, c.reason);
     }
-    EXPECT_EQ(entriesIn(dir.path()),
-              (QStringList{QStringLiteral("loop"), QStringLiteral("plain.txt"), QStringLiteral("taken.png")}));
+    EXPECT_EQ(entriesIn(dir.path()), (QStringList{QStringLiteral("loop"), QStringLiteral("plain.txt"),
+                                                  QStringLiteral("taken.png")}));
     EXPECT_EQ(entriesIn(dir.filePath(QStringLiteral("taken.png"))), QStringList());
 }
 
@@ -308,8 +307,9 @@ TEST(WritePicture, AFileThatCannotBeReplacedIsNamedAsTheCause) {
             ::_exit(2);
         }
         const QByteArray reason = writePicture(picture, others, PictureFormat::Bmp).reason.toUtf8();
-        const bool written = ::write(pipeEnds[1], reason.constData(), static_cast<std::size_t>(reason.size())) ==
-                             static_cast<ssize_t>(reason.size());
+        const bool written =
+            ::write(pipeEnds[1], reason.constData(), static_cast<std::size_t>(reason.size())) ==
+            static_cast<ssize_t>(reason.size());
         ::_exit(written ? 0 : 3);
     }
     ::close(pipeEnds[1]);

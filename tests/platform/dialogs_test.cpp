@@ -186,8 +186,10 @@ TEST(FileDialogs, TheTypeListShowsEachLabelAsWrittenAndKnowsWhichOneWasChosen) {
             // would bring up the question whether to replace it).
             // A name the chosen entry lists: the dialog opens only what it shows.
             const char* extensions[] = {"gif", "bmp", "pics"};
-            const QString name = QStringLiteral("%1%2.%3").arg(save ? "new" : "old").arg(chosen).arg(
-                QLatin1String(extensions[chosen]));
+            const QString name = QStringLiteral("%1%2.%3")
+                                     .arg(save ? "new" : "old")
+                                     .arg(chosen)
+                                     .arg(QLatin1String(extensions[chosen]));
             if (!save) {
                 ASSERT_TRUE(writeFile(dir.filePath(name)));
             }

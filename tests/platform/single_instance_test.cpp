@@ -128,11 +128,13 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyItsUserCanEnter) {
     };
     const std::vector<Case> cases = {
         {"the user's runtime folder", runtime, [] {}, runtime + QStringLiteral("/pixvane-:7")},
-        {"no runtime folder: a private one is made", QString(), [] {}, fallback + QStringLiteral("/pixvane-:7")},
+        {"no runtime folder: a private one is made", QString(), [] {},
+         fallback + QStringLiteral("/pixvane-:7")},
         {"a runtime folder others may enter is not used", openRuntime, [] {},
          fallback + QStringLiteral("/pixvane-:7")},
         {"our own private folder left open is closed again", QString(),
-         [&] { ::chmod(QFile::encodeName(fallback).constData(), 0777); }, fallback + QStringLiteral("/pixvane-:7")},
+         [&] { ::chmod(QFile::encodeName(fallback).constData(), 0777); },
+         fallback + QStringLiteral("/pixvane-:7")},
         {"a link put in its place is not followed", QString(),
          [&] {
              QDir(fallback).removeRecursively();
@@ -143,7 +145,8 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyItsUserCanEnter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray runtimeValue = QFile::encodeName(c.runtimeFolder);
-        const ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", c.runtimeFolder.isEmpty() ? nullptr : &runtimeValue);
+        const ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR",
+                                                c.runtimeFolder.isEmpty() ? nullptr : &runtimeValue);
         c.prepare();
         EXPECT_EQ(SingleInstance::keyForThisDisplay(), c.expected);
         if (!c.expected.isEmpty()) {
@@ -191,8 +194,8 @@ TEST(SingleInstance, ASquatterOfAnotherUserIsNeitherAskedNorObeyed) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-            ::chmod(address.sun_path, 0777) != 0) {
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0 || ::chmod(address.sun_path, 0777) != 0) {
             ::_exit(101);
         }
         (void)!::write(ready[1], "r", 1);
@@ -202,7 +205,8 @@ TEST(SingleInstance, ASquatterOfAnotherUserIsNeitherAskedNorObeyed) {
             const int peer = ::accept(fd, nullptr, nullptr);
             char buffer[64];
             pollfd reading{peer, POLLIN, 0};
-            for (ssize_t n; ::poll(&reading, 1, 1000) == 1 && (n = ::read(peer, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t n;
+                 ::poll(&reading, 1, 1000) == 1 && (n = ::read(peer, buffer, sizeof buffer)) > 0;) {
                 received += n;
             }
         }
@@ -281,7 +285,8 @@ TEST(SingleInstance, AFloodOfSilentConnectionsNeitherBlocksNorLosesTheSocket) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                          QFile::encodeName(path).constData());
             while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
                    errno == EAGAIN) {
                 ::usleep(1000);  // the backlog is full; the instance takes them as it can

@@ -389,10 +389,11 @@ void ProcessorWindow::savePicture() {
     // What a damaged file lost is shown grey; saved, the grey would pass for
     // the picture. The user decides, knowing it.
     if (!m_damagedFile.isEmpty() &&
-        !m_dialogs.question(this, QString(),
-                            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分显示为灰色，不是原来的图像。\n"
-                                           "仍然要另存为吗？")
-                                .arg(m_damagedFile))) {
+        !m_dialogs.question(
+            this, QString(),
+            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分显示为灰色，不是原来的图像。\n"
+                           "仍然要另存为吗？")
+                .arg(m_damagedFile))) {
         return;
     }
     SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
@@ -434,9 +435,10 @@ void ProcessorWindow::openPicture() {
     showOnBoard(opened.image);
     CentreProcessorBoard();
     if (opened.damaged) {
-        m_dialogs.information(this, QString(),
-                              QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分显示为灰色。")
-                                  .arg(choice->path, opened.problem));
+        m_dialogs.information(
+            this, QString(),
+            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分显示为灰色。")
+                .arg(choice->path, opened.problem));
     }
 }
 
@@ -444,9 +446,10 @@ void ProcessorWindow::updateTitle() {
     const QString title = QStringLiteral("Pixvane---图片处理器  Pixvane 开发组");
     // Marked for as long as the picture comes from a damaged file: edits
     // do not bring back what the file lost.
-    setWindowTitle(m_damagedFile.isEmpty()
-                       ? title
-                       : QStringLiteral("%1  （已损坏的图片：%2）").arg(title, QFileInfo(m_damagedFile).fileName()));
+    setWindowTitle(
+        m_damagedFile.isEmpty()
+            ? title
+            : QStringLiteral("%1  （已损坏的图片：%2）").arg(title, QFileInfo(m_damagedFile).fileName()));
 }
 
 PictureSize pictureSizeOf(const DrawingBoard& board) {

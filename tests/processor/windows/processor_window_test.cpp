@@ -537,8 +537,7 @@ TEST_F(ProcessorTest, OnlyRegularFilesAreOpenedAndNothingWaits) {
         m_dialogs.chooseFile(path);
         w.onToolbarClick(ProcessorWindow::Open);
         ASSERT_EQ(m_dialogs.calls.size(), 2u);
-        EXPECT_EQ(m_dialogs.calls[1].text,
-                  QStringLiteral("无法打开图片文件 %1：这不是普通的文件").arg(path));
+        EXPECT_EQ(m_dialogs.calls[1].text, QStringLiteral("无法打开图片文件 %1：这不是普通的文件").arg(path));
         EXPECT_EQ(boardImage(), before);
     }
     {
