@@ -93,7 +93,10 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 enum class Existing { Replace, Keep };
 
 int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
-                   Existing existingFile) {
+                   Existing existingFile, WholeFileStep* failedStep) {
+    WholeFileStep ignored = WholeFileStep::None;
+    WholeFileStep& step = failedStep != nullptr ? *failedStep : ignored;
+    step = WholeFileStep::Create;
     if (path.empty() || path.back() == '/') {
         return EISDIR;
     }
@@ -109,22 +112,30 @@ int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, Re
     if (!fd.isOpen()) {
         return error;
     }
+    step = WholeFileStep::Write;
     error = writeAll(fd.get(), bytes.data(), bytes.size());
     struct stat existing {};
     if (error == 0 && mode == ReplacedMode::KeepExisting && ::stat(path.c_str(), &existing) == 0 &&
-        S_ISREG(existing.st_mode) && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
-        error = errno;
+        S_ISREG(existing.st_mode)) {
+        step = WholeFileStep::Permissions;
+        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+            error = errno;
+        }
     }
     // Flushed before the rename: otherwise a crash soon after can leave the
     // new name holding nothing, where the old file was good.
-    if (error == 0 && ::fsync(fd.get()) != 0) {
-        error = errno;
+    if (error == 0) {
+        step = WholeFileStep::Flush;
+        if (::fsync(fd.get()) != 0) {
+            error = errno;
+        }
     }
     const int closeError = fd.close();
     if (error == 0) {
         error = closeError;
     }
     if (error == 0) {
+        step = WholeFileStep::Rename;
         if (existingFile == Existing::Keep) {
             error = renameWithoutReplacing(temporary, path);
         } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -135,18 +146,20 @@ int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, Re
         ::unlink(temporary.c_str());
         return error;
     }
+    step = WholeFileStep::None;
     syncFolder(folder);
     return 0;
 }
 
 }  // namespace
 
-int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode) {
-    return writeFileWhole(path, bytes, mode, Existing::Replace);
+int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
+                     WholeFileStep* failedStep) {
+    return writeFileWhole(path, bytes, mode, Existing::Replace, failedStep);
 }
 
-int createFileWhole(const std::string& path, std::span<const std::byte> bytes) {
-    return writeFileWhole(path, bytes, ReplacedMode::NewFile, Existing::Keep);
+int createFileWhole(const std::string& path, std::span<const std::byte> bytes, WholeFileStep* failedStep) {
+    return writeFileWhole(path, bytes, ReplacedMode::NewFile, Existing::Keep, failedStep);
 }
 
 }  // namespace pixvane

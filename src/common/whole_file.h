@@ -30,17 +30,23 @@ class FileDescriptor {
 // the umask and the folder's default ACL), or those of the file it replaces.
 enum class ReplacedMode { NewFile, KeepExisting };
 
+// The step of replaceFileWhole that failed: the same errno means different
+// things in each (ENOENT while creating may be a file system that makes no
+// files; EPERM while renaming is the old file, not the folder).
+enum class WholeFileStep { None, Create, Write, Permissions, Flush, Rename };
+
 // Replaces `path` with `bytes`. The bytes go to a new hidden file beside it
 // (created with O_EXCL under a random name, so a link planted anywhere is
 // never followed), which is flushed to the disk and renamed over `path`; a
 // link under `path` itself is replaced, not followed. On failure the new
 // file is removed and an existing file keeps its bytes. Returns 0 or the
-// errno of what failed.
+// errno of what failed, and the step it failed in through `failedStep` when
+// given.
 int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes,
-                     ReplacedMode mode = ReplacedMode::NewFile);
+                     ReplacedMode mode = ReplacedMode::NewFile, WholeFileStep* failedStep = nullptr);
 
 // Like replaceFileWhole, but never replaces anything: returns EEXIST when
 // `path` is taken, also when it was taken while the bytes were written.
-int createFileWhole(const std::string& path, std::span<const std::byte> bytes);
+int createFileWhole(const std::string& path, std::span<const std::byte> bytes, WholeFileStep* failedStep = nullptr);
 
 }  // namespace pixvane

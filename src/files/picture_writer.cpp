@@ -12,13 +12,18 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace pixvane {
@@ -55,25 +60,90 @@ const char* formatName(PictureFormat format) {
 
 WriteOutcome failure(const QString& reason) { return {false, reason}; }
 
-QString reasonForError(int error) {
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The first folder of `folder`'s path, from the root down, that exists but is
+// no folder: what ENOTDIR is about. Empty when there is none (any more).
+std::string firstNonFolderOf(const std::string& folder) {
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        struct stat status {};
+        if (!part.empty() && ::stat(part.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+            return part;
+        }
+        if (end == std::string::npos) {
+            return {};
+        }
+    }
+}
+
+QString nameTooLongReason(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::size_t nameLength = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const long nameMax = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
+    if (nameLength > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
+        return QStringLiteral("文件名太长");
+    }
+    if (path.size() >= PATH_MAX) {
+        return QStringLiteral("路径太长");
+    }
+    return QStringLiteral("路径中有文件夹的名字太长");
+}
+
+// The cause of a failed replaceFileWhole, for the user. The same errno can
+// mean different things, so the step and, where needed, the folder as it is
+// now decide the text.
+QString reasonForError(int error, WholeFileStep step, const std::string& path) {
     switch (error) {
         case ENOSPC:
-        case EDQUOT:
             return QStringLiteral("磁盘空间不足");
+        case EDQUOT:
+            return QStringLiteral("超出了磁盘配额");
         case EACCES:
         case EPERM:
-            return QStringLiteral("没有写入这个文件夹的权限");
+            // Creating our new file worked, so the folder is writable: it is
+            // the old file that may not be replaced (another user's file in
+            // a shared folder such as /tmp, or an immutable one).
+            return step == WholeFileStep::Rename ? QStringLiteral("没有替换已有文件的权限")
+                                                 : QStringLiteral("没有写入这个文件夹的权限");
         case EROFS:
             return QStringLiteral("这个文件夹所在的磁盘是只读的");
-        case ENOENT:
-        case ENOTDIR:
-            return QStringLiteral("文件夹不存在");
+        case ENOENT: {
+            // Also what file systems such as /proc say to a new file in a
+            // folder that is there.
+            struct stat status {};
+            const std::string folder = folderOf(path);
+            return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
+                       ? QStringLiteral("这个文件夹不能新建文件")
+                       : QStringLiteral("文件夹不存在");
+        }
+        case ENOTDIR: {
+            const std::string part = firstNonFolderOf(folderOf(path));
+            return part.empty() ? QStringLiteral("路径中有一项不是文件夹")
+                                : QStringLiteral("“%1”不是文件夹").arg(QFile::decodeName(part.c_str()));
+        }
         case EISDIR:
             return QStringLiteral("已有同名的文件夹");
         case ENAMETOOLONG:
-            return QStringLiteral("文件名太长");
+            return nameTooLongReason(path);
+        case ELOOP:
+            return QStringLiteral("路径中的链接太多或指回了自己");
+        case EBUSY:
+            return QStringLiteral("这个文件正被系统占用（挂载点），不能替换");
+        case EINVAL:
+            return QStringLiteral("文件名中有这个磁盘不允许的字符");
         case EFBIG:
             return QStringLiteral("文件太大，这个磁盘存不下这么大的文件");
+        case EIO:
+            return QStringLiteral("读写磁盘时出错");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("同时打开的文件太多");
+        case ENOMEM:
+            return QStringLiteral("内存不足");
         default:
             return QStringLiteral("写入文件时出错（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
@@ -252,13 +322,15 @@ WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_
         return failure(QStringLiteral("没有文件名"));
     }
     const std::span bytes(static_cast<const std::byte*>(data), size);
-    const int error = existing == ExistingFile::Keep ? createFileWhole(target.toStdString(), bytes)
-                                                     : replaceFileWhole(target.toStdString(), bytes);
-    if (existing == ExistingFile::Keep && error == EEXIST) {
+    WholeFileStep step = WholeFileStep::None;
+    const int error = existing == ExistingFile::Keep
+                          ? createFileWhole(target.toStdString(), bytes, &step)
+                          : replaceFileWhole(target.toStdString(), bytes, ReplacedMode::NewFile, &step);
+    if (existing == ExistingFile::Keep && error == EEXIST && step == WholeFileStep::Rename) {
         return {false, QStringLiteral("已有同名的文件"), true};
     }
     if (error != 0) {
-        return failure(reasonForError(error));
+        return failure(reasonForError(error, step, target.toStdString()));
     }
     return {true, QString()};
 }

@@ -2,8 +2,12 @@
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace pixvane {
@@ -12,11 +16,7 @@ QString qtNameFilter(const FileFilter& filter) {
     // Patterns may be written "*.bmp;*.jpg"; Qt separates them by spaces.
     QString pattern = filter.pattern;
     pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString suffix = QStringLiteral("(%1)").arg(pattern);
-    if (filter.label.endsWith(suffix)) {
-        return filter.label;
-    }
-    return QStringLiteral("%1 %2").arg(filter.label, suffix);
+    return QStringLiteral("%1 (%2)").arg(filter.label, pattern);
 }
 
 namespace {
@@ -37,15 +37,62 @@ class NameOnlyIconProvider : public QAbstractFileIconProvider {
     }
 };
 
+// Qt's file list writes dates and sizes in the system's locale, which under
+// C.UTF-8 gives English dates beside Chinese headers. Every other widget of
+// the program follows the default locale (Chinese); the list does too.
+class LocalisedFileDetails : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || !index.isValid()) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+            case kSizeColumn:
+                return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+            case kModifiedColumn:
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            default:
+                return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+  private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kModifiedColumn = 3;
+};
+
 }  // namespace
 
 void configureFileDialog(QFileDialog& dialog) {
     static NameOnlyIconProvider provider;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The type list shows our labels alone: most of them name their patterns
+    // already, and Qt's own "(patterns)" after them doubled the text.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setIconProvider(&provider);
+    dialog.setProxyModel(new LocalisedFileDetails(&dialog));
 }
 
 namespace {
+
+// The index of the type entry selected in `dialog`. With the details hidden,
+// Qt 6 names the entry by its label alone (simplified), not by the filter it
+// was given.
+int chosenFilter(const QFileDialog& dialog, const FileDialogRequest& request) {
+    const QString selected = dialog.selectedNameFilter();
+    for (std::size_t i = 0; i < request.filters.size(); ++i) {
+        const FileFilter& filter = request.filters[i];
+        if (selected == qtNameFilter(filter) || selected == filter.label.simplified()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
 
 std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
     QFileDialog dialog(parent, request.title, request.folder);
@@ -63,14 +110,16 @@ std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest
     if (!request.defaultSuffix.isEmpty()) {
         dialog.setDefaultSuffix(request.defaultSuffix);
     }
-    if (!request.defaultName.isEmpty()) {
+    // An open dialog can only open a file that is there: a name that is not
+    // there would keep its button greyed out until the user cleared it.
+    if (!request.defaultName.isEmpty() &&
+        (save || QFileInfo(QDir(request.folder), request.defaultName).isFile())) {
         dialog.selectFile(request.defaultName);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return FileChoice{dialog.selectedFiles().constFirst(),
-                      static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};
+    return FileChoice{dialog.selectedFiles().constFirst(), chosenFilter(dialog, request)};
 }
 
 }  // namespace

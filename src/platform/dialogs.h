@@ -60,11 +60,13 @@ class QtDialogs : public Dialogs {
 // Qt's own dialog (so it speaks the program's language) with icons and type
 // names taken from the name alone: browsing never opens a file to look at its
 // contents, which in /proc or on a dead network share would hang the program.
+// The type list shows the labels without Qt's pattern details, and dates and
+// sizes are written in the default (Chinese) locale.
 void configureFileDialog(QFileDialog& dialog);
 
-// "label (pattern)" unless the label already ends with that pattern in
-// parentheses; Qt reads the pattern from the last parentheses of the text.
-// Patterns separated by ';' are separated by spaces for Qt.
+// "label (pattern)": Qt reads the pattern from the last parentheses of the
+// text, and the dialogs hide that part, so the user reads the label as it is
+// written. Patterns separated by ';' are separated by spaces for Qt.
 QString qtNameFilter(const FileFilter& filter);
 
 }  // namespace pixvane

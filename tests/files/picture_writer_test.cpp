@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -216,28 +219,112 @@ TEST(WritePicture, FailuresSayWhyAndLeaveNothingBehind) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.png")));
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    ASSERT_TRUE(writeBytes(plain, "a file, not a folder"));
+    // A link that leads back to itself: the path never resolves.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
     const PictureBytes picture = imageToPicture(samplePicture());
     struct Case {
         QString name;
         PictureFormat format;
-        const char* reason;
+        QString reason;
     };
+    const QString notAFolder = QStringLiteral("“%1”不是文件夹").arg(plain);
     const Case cases[] = {
-        {QStringLiteral("missing/shot.png"), PictureFormat::Png, "文件夹不存在"},
-        {QStringLiteral("missing/shot.bmp"), PictureFormat::Bmp, "文件夹不存在"},
-        {QStringLiteral("taken.png"), PictureFormat::Png, "已有同名的文件夹"},
-        {QStringLiteral("taken.png"), PictureFormat::Sgi, "已有同名的文件夹"},
-        {QString(300, QLatin1Char('n')) + QStringLiteral(".png"), PictureFormat::Png, "文件名太长"},
-        {QStringLiteral("taken.png/"), PictureFormat::Bmp, "没有文件名"},
+        {QStringLiteral("missing/shot.png"), PictureFormat::Png, QStringLiteral("文件夹不存在")},
+        {QStringLiteral("missing/deeper/shot.bmp"), PictureFormat::Bmp, QStringLiteral("文件夹不存在")},
+        // /proc exists, but its file system makes no new files (ENOENT
+        // there does not mean a missing folder).
+        {QStringLiteral("/proc/nope.png"), PictureFormat::Png, QStringLiteral("这个文件夹不能新建文件")},
+        {QStringLiteral("/proc/nope.bmp"), PictureFormat::Bmp, QStringLiteral("这个文件夹不能新建文件")},
+        {QStringLiteral("plain.txt/shot.png"), PictureFormat::Png, notAFolder},
+        {QStringLiteral("plain.txt/deeper/shot.sgi"), PictureFormat::Sgi, notAFolder},
+        {QStringLiteral("loop/shot.png"), PictureFormat::Png, QStringLiteral("路径中的链接太多或指回了自己")},
+        {QStringLiteral("taken.png"), PictureFormat::Png, QStringLiteral("已有同名的文件夹")},
+        {QStringLiteral("taken.png"), PictureFormat::Sgi, QStringLiteral("已有同名的文件夹")},
+        {QString(300, QLatin1Char('n')) + QStringLiteral(".png"), PictureFormat::Png,
+         QStringLiteral("文件名太长")},
+        {QStringLiteral("%1/shot.png").arg(QString(5000, QLatin1Char('d'))), PictureFormat::Png,
+         QStringLiteral("路径太长")},
+        {QStringLiteral("taken.png/"), PictureFormat::Bmp, QStringLiteral("没有文件名")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const WriteOutcome outcome = writePicture(picture, dir.filePath(c.name), c.format);
+        // QDir, not QTemporaryDir: it takes absolute names as they are.
+        const WriteOutcome outcome = writePicture(picture, QDir(dir.path()).filePath(c.name), c.format);
         EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.reason, QString::fromUtf8(c.reason));
+        EXPECT_EQ(outcome.reason, c.reason);
     }
-    EXPECT_EQ(entriesIn(dir.path()), QStringList{QStringLiteral("taken.png")});
+    EXPECT_EQ(entriesIn(dir.path()), (QStringList{QStringLiteral("loop"), QStringLiteral("plain.txt"),
+                                                  QStringLiteral("taken.png")}));
     EXPECT_EQ(entriesIn(dir.filePath(QStringLiteral("taken.png"))), QStringList());
+}
+
+// Failures of the last step, the rename over the old file: the folder takes
+// new files, the old file cannot be replaced.
+TEST(WritePicture, AFileThatCannotBeReplacedIsNamedAsTheCause) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a bind mount, and a second user";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PictureBytes picture = imageToPicture(samplePicture());
+
+    // A file with another file mounted on it: the kernel refuses to rename
+    // over a mount point (EBUSY).
+    const QString mounted = dir.filePath(QStringLiteral("mounted.png"));
+    const QString source = dir.filePath(QStringLiteral("source.txt"));
+    ASSERT_TRUE(writeBytes(mounted, "old") && writeBytes(source, "mounted here"));
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(mounted).constData(), nullptr,
+                MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    const WriteOutcome busy = writePicture(picture, mounted, PictureFormat::Png);
+    ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+    EXPECT_FALSE(busy.ok);
+    EXPECT_EQ(busy.reason, QStringLiteral("这个文件正被系统占用（挂载点），不能替换"));
+
+    // Another user's file in a shared sticky folder (as /tmp is): the folder
+    // takes our new file, but only its owner may replace the old one.
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString others = QDir(shared).filePath(QStringLiteral("others.bmp"));
+    ASSERT_TRUE(writeBytes(others, "not ours"));
+    // Ours: a second user of the machine owns it; we (the child below) are
+    // nobody.
+    ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 1, 1), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+            ::_exit(2);
+        }
+        const QByteArray reason = writePicture(picture, others, PictureFormat::Bmp).reason.toUtf8();
+        const bool written =
+            ::write(pipeEnds[1], reason.constData(), static_cast<std::size_t>(reason.size())) ==
+            static_cast<ssize_t>(reason.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray reason;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        reason.append(buffer, n);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(QString::fromUtf8(reason), QStringLiteral("没有替换已有文件的权限"));
+    EXPECT_EQ(fileBytes(others), QByteArray("not ours"));
+    EXPECT_EQ(entriesIn(shared), QStringList{QStringLiteral("others.bmp")}) << "no temporary file left";
 }
 
 TEST(WritePicture, PicturesWithoutPixelsAreRefused) {

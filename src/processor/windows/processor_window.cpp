@@ -2,13 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +21,7 @@
 #include <functional>
 #include <utility>
 
+#include "files/picture_reader.h"
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
@@ -100,7 +99,7 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
                                  const ProgramPlaces& places, QWidget* owner)
     : QDialog(owner), m_dialogs(dialogs), m_places(places) {
     setObjectName(QStringLiteral("ProcessorWindow"));
-    setWindowTitle(QStringLiteral("Pixvane---图片处理器  Pixvane 开发组"));
+    updateTitle();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
@@ -171,6 +170,12 @@ void ProcessorWindow::createToolbar() {
         }
         m_actions[static_cast<std::size_t>(index)] = action;
     }
+    // The keys act through the buttons' actions, so they do nothing while
+    // the button is greyed out. Ctrl+Y and Ctrl+Shift+Z both redo: users come
+    // with either habit.
+    m_actions[Undo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_actions[Redo]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     m_actions[Undo]->setEnabled(false);
     m_actions[Redo]->setEnabled(false);
 }
@@ -381,6 +386,16 @@ void ProcessorWindow::savePicture() {
         showEmptyMessage();
         return;
     }
+    // What a damaged file lost is shown grey; saved, the grey would pass for
+    // the picture. The user decides, knowing it.
+    if (!m_damagedFile.isEmpty() &&
+        !m_dialogs.question(
+            this, QString(),
+            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分显示为灰色，不是原来的图像。\n"
+                           "仍然要另存为吗？")
+                .arg(m_damagedFile))) {
+        return;
+    }
     SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
 }
 
@@ -398,49 +413,43 @@ void ProcessorWindow::openPicture() {
     if (!choice) {
         return;
     }
-    const QString failure = QStringLiteral("无法打开图片文件 %1：%2");
-    QFile file(choice->path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_dialogs.information(this, QString(), failure.arg(choice->path, file.errorString()));
-        return;
+    OpenedPicture opened;
+    {
+        const WaitCursor wait;
+        opened = readPictureFile(choice->path);
     }
-    // Read once: the bytes become the picture Undo shows, and are decoded
-    // from memory.
-    PictureBytes bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
-    if (file.read(reinterpret_cast<char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        m_dialogs.information(this, QString(), failure.arg(choice->path, file.errorString()));
-        return;
-    }
-    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&view);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    const qint64 limit = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
-    if (size.isValid() && limit > 0 && qint64{size.width()} * size.height() * 4 > limit) {
-        m_dialogs.information(
-            this, QString(),
-            failure.arg(choice->path,
-                        QStringLiteral("图片太大（%1 × %2 像素）").arg(size.width()).arg(size.height())));
-        return;
-    }
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    if (opened.image.isNull()) {
         m_dialogs.information(this, QString(),
-                              failure.arg(choice->path, QStringLiteral("不是可以读取的图片")));
+                              QStringLiteral("无法打开图片文件 %1：%2").arg(choice->path, opened.problem));
         return;
     }
     const WaitCursor wait;
     // A new picture starts a new history: Undo or Redo must not bring back
     // the picture that was open before.
     m_history = EditHistory{};
-    m_history.processorPicture = std::move(bytes);
+    m_history.processorPicture = std::move(opened.bytes);
     m_actions[Undo]->setEnabled(false);
     m_actions[Redo]->setEnabled(false);
-    showOnBoard(image.convertToFormat(QImage::Format_RGB32));
+    m_damagedFile = opened.damaged ? choice->path : QString();
+    updateTitle();
+    showOnBoard(opened.image);
     CentreProcessorBoard();
+    if (opened.damaged) {
+        m_dialogs.information(
+            this, QString(),
+            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分显示为灰色。")
+                .arg(choice->path, opened.problem));
+    }
+}
+
+void ProcessorWindow::updateTitle() {
+    const QString title = QStringLiteral("Pixvane---图片处理器  Pixvane 开发组");
+    // Marked for as long as the picture comes from a damaged file: edits
+    // do not bring back what the file lost.
+    setWindowTitle(
+        m_damagedFile.isEmpty()
+            ? title
+            : QStringLiteral("%1  （已损坏的图片：%2）").arg(title, QFileInfo(m_damagedFile).fileName()));
 }
 
 PictureSize pictureSizeOf(const DrawingBoard& board) {

@@ -105,6 +105,7 @@ class ProcessorWindow : public QDialog {
     void createViewer();
     void layOut();
     void openPicture();
+    void updateTitle();
     void savePicture();
     void undo();
     void redo();
@@ -118,6 +119,9 @@ class ProcessorWindow : public QDialog {
     Dialogs& m_dialogs;
     ProgramPlaces m_places;
     EditHistory m_history;
+    // The file the picture being edited was read from when that file is
+    // damaged; empty otherwise.
+    QString m_damagedFile;
     QToolBar* m_toolbar = nullptr;
     std::array<QAction*, kToolbarPositions> m_actions{};
     DropDownToolButton* m_saturationButton = nullptr;

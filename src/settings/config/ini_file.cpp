@@ -1,14 +1,12 @@
 #include "settings/config/ini_file.h"
 
+#include "common/regular_file.h"
 #include "common/whole_file.h"
 
 #include "settings/config/text_encoding.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -31,36 +29,21 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 // The bytes of a regular file; a missing, unreadable or irregular file gives
-// none. The type is checked on the open descriptor, not by name beforehand,
-// so nothing can be swapped in between; opening without blocking keeps a
-// FIFO put in the file's place from hanging us until someone writes to it.
-std::string readRegularFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+// none (a FIFO put in the file's place must not hang us until someone writes
+// to it).
+std::string readRegularText(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (readRegularFile(path, std::numeric_limits<std::uint64_t>::max(), bytes).problem !=
+        RegularFileProblem::None) {
         return {};
     }
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) {
-            return bytes;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {};
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A missing or unreadable file has no lines. The lines are UTF-8 whatever
 // the file's encoding was.
 std::vector<std::string> readLines(const std::string& path) {
-    const std::string text = configTextToUtf8(readRegularFile(path));
+    const std::string text = configTextToUtf8(readRegularText(path));
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
