@@ -23,6 +23,7 @@
 #include "player/close_button.h"
 #include "player/export/export_protocol.h"
 #include "player/player_board.h"
+#include "recording/format/recording_file.h"
 
 namespace pixvane {
 
@@ -173,37 +174,22 @@ void PlayerWindow::start(const QString& path, const QString& shownName) {
     }
 }
 
-namespace {
-
-// Every recording ends with the runtime's signature. Looking there first
-// keeps any other file, however large, from being read whole to be refused.
-bool endsLikeARecording(QFile& file) {
-    const qint64 size = file.size();
-    const auto signatureSize = static_cast<qint64>(recording::kRuntimeSignature.size());
-    if (size < static_cast<qint64>(recording::kRuntimeFooterSize) || !file.seek(size - signatureSize)) {
-        return false;
-    }
-    const QByteArray end = file.read(signatureSize);
-    const bool matches = end.size() == signatureSize &&
-                         std::equal(recording::kRuntimeSignature.begin(), recording::kRuntimeSignature.end(),
-                                    reinterpret_cast<const std::uint8_t*>(end.constData()));
-    return file.seek(0) && matches;
-}
-
-}  // namespace
-
 bool PlayerWindow::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !endsLikeARecording(file)) {
-        refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
-        return false;
-    }
     ReadError error = ReadError::None;
     try {
-        m_file = file.readAll();
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_file.constData()),
-                                                  static_cast<std::size_t>(m_file.size()));
-        error = m_reader.open(bytes, playerReaderLimits(m_environment.physicalMemory));
+        RecordingFileBytes file = readRecordingFile(QFile::encodeName(path).toStdString());
+        switch (file.status) {
+            case RecordingFileStatus::Ok:
+                break;
+            case RecordingFileStatus::OutOfMemory:
+                refuse(player::kExitCannotPlay, QStringLiteral("内存不足，无法播放录象文件"));
+                return false;
+            default:
+                refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
+                return false;
+        }
+        m_file = std::move(file.bytes);
+        error = m_reader.open(m_file, playerReaderLimits(m_environment.physicalMemory));
     } catch (const std::bad_alloc&) {
         error = ReadError::OutOfMemory;
     }

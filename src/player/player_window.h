@@ -14,13 +14,13 @@
 // when the user closes it (0), after "错误的文件!" (1), or when the
 // recording cannot be played on this machine (2).
 
-#include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "player/export_job.h"
 #include "player/export_target_dialog.h"
@@ -65,7 +65,7 @@ class PlayerWindow : public QWidget {
     explicit PlayerWindow(PlayerEnvironment environment, QWidget* parent = nullptr);
     ~PlayerWindow() override;
 
-    // Loads the recording at `path` (read whole, under the wait cursor) and
+    // Loads the recording at `path` (its own bytes, under the wait cursor) and
     // plays it; `shownName` follows "文件名：" in `标签1`. Call once, from the
     // event loop: the window may end (finished) before this returns.
     void start(const QString& path, const QString& shownName);
@@ -119,7 +119,7 @@ class PlayerWindow : public QWidget {
     State m_state = State::Idle;
     QString m_path;
     QString m_shownName;
-    QByteArray m_file;
+    std::vector<std::uint8_t> m_file;  // the recording's own bytes
     RecordingReader m_reader;
     std::unique_ptr<Playback> m_playback;
     PlaybackTime m_startTick{0};
