@@ -49,15 +49,17 @@ void composeFrame(const RecordingReader& reader, PointerPosition pointer, const 
     painter.drawImage(pointer.x, pointer.y, pointerPicture);
 }
 
-// One pass over the recording. Frames come at most one per display frame
-// of a 60 Hz screen (`slotMilliseconds`, a whole number of the target's
-// ticks): each slot of the recording's time that holds records becomes one
-// frame, the screen after its last record, at that record's time in the
-// target's ticks. A recording that changes every millisecond thus costs
-// what the eye can see, while a sparse one keeps its exact, variable timing.
-// `wanted(ms, last)` says whether the frame is needed at all, so that a
-// pass that samples does not pay for drawing the rest. Progress is the
-// recorded time reached, so a recording of one chunk moves smoothly too.
+// One pass over the recording, drawn the way the player draws it: at most
+// once per display frame of a 60 Hz screen (`slotMilliseconds`, a whole
+// number of the target's ticks). A frame shows the screen at its moment,
+// with every record up to that moment applied; its moment is its first
+// record's time (in the target's ticks), or one display frame after the
+// frame before when that is later. A recording that changes every
+// millisecond thus costs what the eye can see, while a sparse one keeps its
+// exact, variable timing. `wanted(ms, last)` says whether the frame is
+// needed at all, so that a pass that samples does not pay for drawing the
+// rest. Progress is the recorded time reached, so that a recording of one
+// chunk moves smoothly too.
 class MomentWalk {
   public:
     using Wanted = std::function<bool(std::int64_t milliseconds, bool last)>;
@@ -75,27 +77,27 @@ class MomentWalk {
                      double to) {
         const double duration = std::max<double>(m_reader.duration(), 1.0);
         double done = 0.0;
+        std::optional<std::int64_t> due;  // the moment of the frame being gathered
         while (const std::optional<FrameRecord> record = m_reader.nextRecord()) {
-            const std::int64_t slot = record->time / m_slot;
+            // A frame's moments only grow, even where a damaged file's time
+            // goes back: encoders take growing times only.
+            if (!due) {
+                due = std::max(inTicks(record->time), m_lastFrame + m_slot);
+            }
             const std::optional<FrameRecord> next = m_reader.peekRecord();
-            // Times only grow in a file of ours; one that goes back, which
-            // only a damaged file has, joins the slot before.
-            done = std::max(done, std::min(record->time / duration, 1.0));
-            if (!next || next->time / m_slot > slot) {
-                // A damaged file's time that went back still gets a later
-                // frame: encoders take growing times only.
-                const std::int64_t milliseconds =
-                    std::max<std::int64_t>(record->time / m_tick * m_tick, m_lastFrame + m_tick);
-                m_lastFrame = milliseconds;
-                if (wanted(milliseconds, !next)) {
+            if (!next || inTicks(next->time) > *due) {
+                if (wanted(*due, !next)) {
                     composeFrame(m_reader, PointerPosition{record->pointerX, record->pointerY}, m_pointer,
                                  m_frame);
-                    ExportResult taken = take(m_frame, milliseconds);
+                    ExportResult taken = take(m_frame, *due);
                     if (taken.error != ExportError::None) {
                         return taken;
                     }
                 }
+                m_lastFrame = *due;
+                due.reset();
             }
+            done = std::max(done, std::clamp(record->time / duration, 0.0, 1.0));
             if (progress && !progress(from + (to - from) * done)) {
                 ExportResult cancelled;
                 cancelled.error = ExportError::Cancelled;
@@ -111,6 +113,8 @@ class MomentWalk {
     }
 
   private:
+    std::int64_t inTicks(std::int32_t milliseconds) const { return milliseconds / m_tick * m_tick; }
+
     RecordingReader& m_reader;
     std::int64_t m_tick;
     std::int64_t m_slot;

@@ -2,9 +2,10 @@
 
 // Turns a recording into a standard video with FFmpeg's libraries: MP4
 // (H.264), WebM (VP9), GIF (256 colours) or APNG (lossless), chosen by the
-// output's extension. Frames come at most one per 60 Hz display frame: the
-// screen as the last record of each such slot left it, at that record's time
-// (variable frame rate, to the millisecond; to the hundredth in GIF); the
+// output's extension. Frames come as the player draws them, at most one per
+// 60 Hz display frame: a record far enough from the frame before is shown
+// at its own time (variable frame rate, to the millisecond; to the
+// hundredth in GIF), closer ones wait for the next display frame; the
 // recorded pointer is drawn into the frames as the player draws it. The
 // output is written under a temporary name beside the target and renamed
 // over it when complete, so a failure never leaves a half file under the
