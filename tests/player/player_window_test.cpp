@@ -14,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "player/close_button.h"
@@ -317,6 +321,49 @@ TEST_F(PlayerWindowTest, ALargeFileThatIsNoRecordingIsNotReadWhole) {
     EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
     EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
     EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
+TEST_F(PlayerWindowTest, ARecordingBehindALargeFileIsReadWithoutTheRest) {
+    // A recording that begins 1 GB into the file (sparse in front): it
+    // plays, and only its own bytes are read.
+    const Bytes recording = testing::record(8, 4, {ScreenSequence(8, 4, 1).fillRandom()}).file;
+    const QString path = m_dir.filePath(QStringLiteral("behind.exe"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.seek(std::int64_t{1} << 30));
+        file.write(reinterpret_cast<const char*>(recording.data()), static_cast<qint64>(recording.size()));
+    }
+    makeWindow();
+    const std::uint64_t before = residentBytes();
+    m_window->start(path, QStringLiteral("behind.exe"));
+    const std::uint64_t after = residentBytes();
+    ASSERT_NE(m_window->playback(), nullptr);
+    EXPECT_EQ(m_window->board()->size(), QSize(8, 4));
+    EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
+TEST_F(PlayerWindowTest, AFifoIsAWrongFileWithoutWaitingForAWriter) {
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.exe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should the player wait in open() for a writer, this thread comes as
+    // one after a while and lets it go on; it finds a reader waiting only
+    // then (a writer that opens without waiting fails when there is none).
+    bool readerWasWaiting = false;
+    std::thread rescuer([&] {
+        std::this_thread::sleep_for(2s);
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        readerWasWaiting = fd >= 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    makeWindow();
+    m_window->start(fifo, QStringLiteral("fifo.exe"));
+    rescuer.join();
+    EXPECT_FALSE(readerWasWaiting);
+    EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
 }
 
 TEST_F(PlayerWindowTest, ScreenSizesThatCannotBeTrueAreRefused) {
