@@ -129,13 +129,44 @@ RecordingFileBytes readRecordingFile(const std::string& path) {
         return fail(RecordingFileStatus::NotARecording);
     }
     const std::uint64_t trailerOffset = runtimeOffset - markerSize - kTrailerSize;
+    // The marker before the data, passing over what is left of tails the
+    // writer wrote over (a marker followed by the file's own runtime; see
+    // locateRecording), as RecordingReader does.
     std::uint64_t opening = 0;
-    bool found = false;
-    if (const int error = findLastMarker(fd.get(), trailerOffset, opening, found); error != 0) {
-        return fail(RecordingFileStatus::ReadFailed, error);
-    }
-    if (!found) {
-        return fail(RecordingFileStatus::NotARecording);
+    std::uint64_t searchEnd = trailerOffset;
+    std::vector<std::uint8_t> runtime;
+    std::vector<std::uint8_t> candidate;
+    while (true) {
+        bool found = false;
+        if (const int error = findLastMarker(fd.get(), searchEnd, opening, found); error != 0) {
+            return fail(RecordingFileStatus::ReadFailed, error);
+        }
+        if (!found) {
+            return fail(RecordingFileStatus::NotARecording);
+        }
+        const std::uint64_t after = opening + markerSize;
+        if (opening < kTrailerSize || trailerOffset - after < runtimeSize) {
+            break;
+        }
+        try {
+            if (runtime.empty()) {
+                runtime.resize(static_cast<std::size_t>(runtimeSize));
+                if (const int error = readAt(fd.get(), runtimeOffset, runtime.data(), runtime.size());
+                    error != 0) {
+                    return fail(RecordingFileStatus::ReadFailed, error);
+                }
+            }
+            candidate.resize(runtime.size());
+        } catch (const std::bad_alloc&) {
+            return fail(RecordingFileStatus::OutOfMemory);
+        }
+        if (const int error = readAt(fd.get(), after, candidate.data(), candidate.size()); error != 0) {
+            return fail(RecordingFileStatus::ReadFailed, error);
+        }
+        if (candidate != runtime) {
+            break;
+        }
+        searchEnd = opening - kTrailerSize;
     }
 
     const std::uint64_t ownSize = size - opening;
