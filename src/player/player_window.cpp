@@ -377,11 +377,20 @@ void PlayerWindow::tick() {
     if (step.draw) {
         draw(*step.draw);
     }
+    // The clock runs with the playback, also through a stretch in which
+    // nothing was recorded: it is looked at again at every whole second.
+    const PlaybackTime now = elapsed();
+    showTime(now);
     if (!step.wakeAt) {
         finishPlayback();
         return;
     }
-    const PlaybackTime wait = *step.wakeAt - elapsed();
+    PlaybackTime wakeAt = *step.wakeAt;
+    if (wholeSeconds(m_shownMilliseconds) < wholeSeconds(m_reader.duration())) {
+        wakeAt = std::min<PlaybackTime>(
+            wakeAt, std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1));
+    }
+    const PlaybackTime wait = wakeAt - elapsed();
     // Rounded up: a timer that fires early only steps again for nothing.
     const auto milliseconds =
         std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, PlaybackTime(0))).count();
@@ -392,7 +401,21 @@ void PlayerWindow::tick() {
 
 void PlayerWindow::draw(const FrameChange& change) {
     m_board->showChange(change.area, change.pointer);
-    const std::int32_t seconds = wholeSeconds(change.time);
+    m_lastShownRecord = change.time;
+}
+
+void PlayerWindow::showTime(PlaybackTime elapsed) {
+    // The playback's time, but never past the end (a damaged file may have
+    // records beyond its duration: those count) nor before the record shown.
+    const auto playing = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    const std::int32_t end = std::max(m_reader.duration(), m_lastShownRecord);
+    const auto milliseconds =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(playing, m_lastShownRecord, end));
+    if (milliseconds == m_shownMilliseconds) {
+        return;
+    }
+    m_shownMilliseconds = milliseconds;
+    const std::int32_t seconds = wholeSeconds(milliseconds);
     m_progress->setValue(std::min(seconds, m_progress->maximum()));
     m_currentLabel->setText(QString::fromStdString(clockText(seconds)));
 }

@@ -104,6 +104,7 @@ class PlayerWindow : public QWidget {
     bool load(const QString& path);
     void play();
     void draw(const FrameChange& change);
+    void showTime(PlaybackTime elapsed);
     void finishPlayback();
     void refuse(int exitCode, const QString& text);
     void end(int exitCode);
@@ -124,6 +125,8 @@ class PlayerWindow : public QWidget {
     std::unique_ptr<Playback> m_playback;
     PlaybackTime m_startTick{0};
     PlaybackTime m_pausedAt{0};
+    std::int32_t m_lastShownRecord = 0;    // time of the last record drawn, in milliseconds
+    std::int32_t m_shownMilliseconds = 0;  // what the clock and the progress bar show
     QTimer m_timer;
 
     PlayerBoard* m_board = nullptr;

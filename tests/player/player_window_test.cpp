@@ -261,6 +261,40 @@ TEST_F(PlayerWindowTest, TimesReadAsTwoDigitMinutesAndSeconds) {
     }
 }
 
+// Nothing recorded between 0 and 5 s: the clock goes on all the same.
+TEST_F(PlayerWindowTest, TheClockRunsThroughAStretchWithoutRecords) {
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes last = recordBytes(4, 2, FrameRecord{0, 0, 5000, 0}, {{1, 0x41}});
+    start(testing::assembleFile(4, 2, 5000, {first, last}));
+    struct Case {
+        PlaybackTime at;
+        const char* clock;
+    };
+    const Case cases[] = {{999ms, "00:00"}, {1000ms, "00:01"}, {3500ms, "00:03"}, {4999ms, "00:04"}};
+    for (const Case& c : cases) {
+        at(c.at);
+        EXPECT_EQ(text("标签4"), QString::fromUtf8(c.clock)) << c.at.count();
+        EXPECT_EQ(child<QProgressBar>("进度条1")->value(), QString::fromUtf8(c.clock).right(1).toInt());
+    }
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 1);
+}
+
+// On the real clock: the window looks at least once a second by itself.
+TEST_F(PlayerWindowTest, TheClockAdvancesByItselfOnTheRealClock) {
+    RecordedMessages messages;
+    PlayerWindow window(PlayerEnvironment{&messages});
+    window.show();
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes last = recordBytes(4, 2, FrameRecord{0, 0, 4000, 0}, {{1, 0x41}});
+    window.start(writeFile(testing::assembleFile(4, 2, 4000, {first, last})), QStringLiteral("录象.exe"));
+    const QLabel* clock = window.findChild<QLabel*>(QStringLiteral("标签4"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->text(), QStringLiteral("00:00"));
+    // Two seconds and a little: the clock has moved to 00:02 by then.
+    EXPECT_TRUE(QTest::qWaitFor([clock] { return clock->text() == QStringLiteral("00:02"); }, 2600));
+    EXPECT_EQ(window.playback()->recordsApplied(), 1);
+}
+
 TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
     Bytes cut = testing::record(8, 4, {ScreenSequence(8, 4, 1).fillRandom()}).file;
     cut.resize(cut.size() - 10);
