@@ -1,6 +1,7 @@
 #include "player/player_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <chrono>
@@ -49,8 +51,14 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     : QWidget(parent), m_environment(std::move(environment)) {
     resize(380, 250);
 
-    m_board = new PlayerBoard(this);
+    // The board in a view that scrolls when the recording is shown at its
+    // own size and does not fit; the panel floats over it.
+    m_view = new QScrollArea(this);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setGeometry(rect());
+    m_board = new PlayerBoard;
     m_board->setGeometry(0, 0, 64, 40);
+    m_view->setWidget(m_board);
     buildPanel();
 
     m_timer.setSingleShot(true);
@@ -63,6 +71,20 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     m_exportAction->setEnabled(false);
     connect(m_exportAction, &QAction::triggered, this, &PlayerWindow::exportVideo);
     addAction(m_exportAction);
+
+    // A recording larger than the window is fitted into it; at its own
+    // size, one frame pixel per screen pixel, it scrolls.
+    auto* sizes = new QActionGroup(this);
+    m_fitAction = new QAction(QStringLiteral("适合窗口大小"), sizes);
+    m_actualSizeAction = new QAction(QStringLiteral("实际大小（1:1）"), sizes);
+    for (QAction* action : {m_fitAction, m_actualSizeAction}) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, &PlayerWindow::applyScale);
+    }
+    m_fitAction->setChecked(true);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addActions({separator, m_fitAction, m_actualSizeAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -117,7 +139,26 @@ void PlayerWindow::placePanel() {
 
 void PlayerWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+    applyScale();
     placePanel();
+}
+
+void PlayerWindow::applyScale() {
+    if (!m_playback) {
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    const double width = m_reader.width();
+    const double height = m_reader.height();
+    const double roomWidth = m_view->width() * ratio;
+    const double roomHeight = m_view->height() * ratio;
+    double scale = 1.0;
+    if (m_fitAction->isChecked() && (width > roomWidth || height > roomHeight) && roomWidth >= 1 &&
+        roomHeight >= 1) {
+        scale = std::min(roomWidth / width, roomHeight / height);
+    }
+    m_board->setScale(scale);
 }
 
 bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -227,7 +268,14 @@ void PlayerWindow::restoreCursor() {
 
 void PlayerWindow::refuse(int exitCode, const QString& text) {
     m_state = State::Ended;
+    m_timer.stop();
     restoreCursor();  // the message is read with the normal pointer
+    // Refused before anything was shown: no empty window stays behind the
+    // message, which opens where the user is looking instead
+    // (PlayerMessages). Refused while playing, what was shown stays.
+    if (!m_playback) {
+        hide();
+    }
     m_environment.messages->show(this, MessageIcon::Critical, QString(), text);
     emit finished(exitCode);
 }
@@ -237,6 +285,7 @@ void PlayerWindow::play() {
     const int h = m_reader.height();
     m_board->setFrame(m_reader.pixels(), w, h);
     m_board->move(0, 0);
+    m_panel->raise();
 
     const std::int32_t totalSeconds = wholeSeconds(m_reader.duration());
     m_totalLabel->setText(QStringLiteral("总时间：") + QString::fromStdString(clockText(totalSeconds)));
@@ -252,6 +301,7 @@ void PlayerWindow::play() {
     const QScreen* shownOn = screen();
     m_playback =
         std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
+    applyScale();
     m_state = State::Playing;
     m_startTick = m_environment.clock();
     m_exportAction->setEnabled(true);

@@ -4,12 +4,15 @@
 
 #include "player/player_window.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +470,63 @@ TEST_F(PlayerWindowTest, BoardShowsEachRecordedScreenPixelForPixel) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A recording larger than the window: fitted into it, smoothly scaled,
+// until the context menu asks for one frame pixel per screen pixel, which
+// scrolls.
+TEST_F(PlayerWindowTest, ARecordingLargerThanTheWindowIsFittedOrScrolledAtItsOwnSize) {
+    constexpr int kWidth = 2000;
+    constexpr int kHeight = 1500;
+    std::vector<RowFill> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        rows.push_back({y, static_cast<std::uint8_t>(y < kHeight / 2 ? 0x20 : 0xD0)});
+    }
+    const Bytes frame = recordBytes(kWidth, kHeight, FrameRecord{0, 0, 0, 0}, rows);
+    const Bytes later = recordBytes(kWidth, kHeight, FrameRecord{0, 0, 60'000, 0}, {{0, 0x20}});
+    start(testing::assembleFile(kWidth, kHeight, 60'000, {frame, later}));
+    ASSERT_NE(m_window->playback(), nullptr);
+    auto* view = m_window->findChild<QScrollArea*>();
+    ASSERT_NE(view, nullptr);
+    const auto action = [this](const QString& text) -> QAction* {
+        for (QAction* candidate : m_window->actions()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    QAction* fit = action(QStringLiteral("适合窗口大小"));
+    QAction* actual = action(QStringLiteral("实际大小（1:1）"));
+    ASSERT_NE(fit, nullptr);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_TRUE(fit->isChecked());
+    ASSERT_LT(m_window->width(), kWidth) << "the test needs a window smaller than the recording";
+
+    const auto expectFitted = [&] {
+        QCoreApplication::processEvents();
+        const QSize board = m_window->board()->size();
+        EXPECT_LE(board.width(), view->width());
+        EXPECT_LE(board.height(), view->height());
+        // As large as fits, and not stretched.
+        EXPECT_TRUE(board.width() >= view->width() - 1 || board.height() >= view->height() - 1);
+        EXPECT_NEAR(static_cast<double>(board.width()) / board.height(), double(kWidth) / kHeight, 0.01);
+        const QImage shown = boardPixels();
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 4), grey(0x20));
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() * 3 / 4), grey(0xD0));
+    };
+    expectFitted();
+
+    actual->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(actual->isChecked());
+    EXPECT_EQ(boardDeviceSize(), QSize(kWidth, kHeight));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), m_window->board()->width() - view->viewport()->width());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), m_window->board()->height() - view->viewport()->height());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+
+    fit->trigger();
+    expectFitted();
 }
 
 TEST_F(PlayerWindowTest, PointerOnlyRecordRedrawsWithThePointerMoved) {
