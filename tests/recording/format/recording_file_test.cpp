@@ -37,7 +37,9 @@ class RecordingFileTest : public ::testing::Test {
         if (gapInFront > 0) {
             std::fseek(file, gapInFront, SEEK_SET);
         }
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+        }
         std::fclose(file);
         return path;
     }
