@@ -53,12 +53,18 @@ struct ExporterRun {
     QString errors;
 };
 
-ExporterRun runExporter(const QStringList& arguments, const QString& workingDirectory = {}) {
+// The helper itself, or the player's --export, which hands its arguments
+// over to it.
+const QStringList kExporter{QStringLiteral(PIXVANE_EXPORT)};
+const QStringList kPlayerExport{QStringLiteral(PIXVANE_PLAYER), QStringLiteral("--export")};
+
+ExporterRun runExporter(const QStringList& arguments, const QString& workingDirectory = {},
+                        const QStringList& program = kExporter) {
     QProcess process;
     if (!workingDirectory.isEmpty()) {
         process.setWorkingDirectory(workingDirectory);
     }
-    process.start(QStringLiteral(PIXVANE_EXPORT), arguments);
+    process.start(program.first(), program.mid(1) + arguments);
     ExporterRun run;
     run.ended = process.waitForFinished(kPatience);
     if (!run.ended) {
@@ -143,20 +149,24 @@ TEST(ExportCommand, QtTakesNoneOfTheArguments) {
          exporting::kExitWritten,
          "e.apng"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const ExporterRun run = runExporter(c.arguments, dir.path());
-        ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.status, QProcess::NormalExit);
-        EXPECT_EQ(run.code, c.code) << run.errors.toStdString();
-        if (c.output != nullptr) {
-            EXPECT_GT(QFileInfo(dir.filePath(QString::fromUtf8(c.output))).size(), 0);
-        } else {
-            EXPECT_TRUE(hasChinese(run.errors)) << run.errors.toStdString();
+    for (const QStringList& program : {kExporter, kPlayerExport}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((program + c.arguments).join(QLatin1Char(' ')).toStdString());
+            const ExporterRun run = runExporter(c.arguments, dir.path(), program);
+            ASSERT_TRUE(run.ended);
+            EXPECT_EQ(run.status, QProcess::NormalExit);
+            EXPECT_EQ(run.code, c.code) << run.errors.toStdString();
+            if (c.output != nullptr) {
+                EXPECT_GT(QFileInfo(dir.filePath(QString::fromUtf8(c.output))).size(), 0);
+            } else {
+                EXPECT_TRUE(hasChinese(run.errors)) << run.errors.toStdString();
+            }
         }
+        // Nothing was written under a name that was meant as an option.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+        ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("a.mp4"))));
+        ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("e.apng"))));
     }
-    // Nothing was written under a name that was meant as an option.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
 }
 
 TEST(ExportCommand, AReaderOfTheProgressThatGoesAwayStopsTheExport) {
