@@ -206,12 +206,15 @@ class PartFile {
         const std::string folder = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : target.substr(0, slash);
-        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            return 0;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return errno;
+        // An unnamed file is given its name through /proc at the end.
+        if (::access(kOwnDescriptors, X_OK) == 0) {
+            m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                return 0;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                return errno;
+            }
         }
         int error = 0;
         m_fd = createUniqueFile(partPrefix(), m_name, error);
@@ -229,7 +232,7 @@ class PartFile {
         if (m_name.empty()) {
             // An unnamed file gets a new name of its own first: linkat never
             // replaces, and rename then replaces the target in one step.
-            const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+            const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(m_fd);
             for (int attempt = 0; attempt < 100 && m_name.empty(); ++attempt) {
                 int error = 0;
                 std::string name;
@@ -259,6 +262,8 @@ class PartFile {
     }
 
   private:
+    static constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
     std::string partPrefix() const { return m_target + std::string(exporting::kPartSuffix) + "-"; }
 
     void discard() {
