@@ -188,6 +188,61 @@ TEST(ExportCommand, AReaderOfTheProgressThatGoesAwayStopsTheExport) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("r.exe")});
 }
 
+// Where no unnamed file can be had (here: no /proc to name it through at the
+// end), the part file is a new one under a random name, made exclusively:
+// a link planted under the old fixed name is not followed, and the file is
+// gone whichever way the export ends.
+TEST(ExportCommand, APartFileWithANameIsNewExclusiveAndRemovedToo) {
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount -t tmpfs none /proc")}) != 0) {
+        GTEST_SKIP() << "cannot hide /proc in a mount namespace of our own (needs root)";
+    }
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("r.exe"));
+    writeBytes(recording, smallRecording(200));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeBytes(victim, testing::bytesOf("keep me"));
+    const QString output = dir.filePath(QStringLiteral("o.apng"));
+    ASSERT_TRUE(QFile::link(victim, output + QStringLiteral(".part")));
+    struct Case {
+        const char* what;
+        const char* pipeline;  // after the exporter's own command
+        int code;
+        bool written;
+    };
+    const Case cases[] = {
+        {"written", "", exporting::kExitWritten, true},
+        {"its progress reader gone", " --progress-lines \"$1\" \"$2\" | head -n 3 >/dev/null",
+         exporting::kExitCancelled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(output);
+        const QString command = QStringLiteral("mount -t tmpfs none /proc && \"$0\"") +
+                                (QString::fromUtf8(c.pipeline).isEmpty() ? QStringLiteral(" \"$1\" \"$2\"")
+                                                                         : QString::fromUtf8(c.pipeline)) +
+                                QStringLiteral("; exit ${PIPESTATUS[0]}");
+        QProcess shell;
+        shell.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("bash"), QStringLiteral("-c"), command,
+                     QStringLiteral(PIXVANE_EXPORT), recording, output});
+        ASSERT_TRUE(shell.waitForFinished(kPatience));
+        EXPECT_EQ(shell.exitCode(), c.code) << shell.readAllStandardError().toStdString();
+        QFile kept(victim);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+        EXPECT_EQ(QFileInfo(output).isFile() && !QFileInfo(output).isSymLink(), c.written);
+        QStringList expected{QStringLiteral("o.apng.part"), QStringLiteral("r.exe"),
+                             QStringLiteral("victim")};
+        if (c.written) {
+            expected.prepend(QStringLiteral("o.apng"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  expected);
+    }
+}
+
 TEST(ExportCommand, MessagesAreChineseNameTheFileAndTellTheRealCause) {
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.exe"));
