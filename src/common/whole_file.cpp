@@ -23,8 +23,6 @@ int FileDescriptor::close() {
     return ::close(fd) == 0 ? 0 : errno;
 }
 
-namespace {
-
 // Not mkstemp: that makes the file 0600, and giving it ordinary permissions
 // afterwards needs the umask, which can only be read by changing it (racy
 // while other threads create files).
@@ -49,6 +47,8 @@ int createUniqueFile(const std::string& prefix, std::string& name, int& error) {
     error = EEXIST;
     return -1;
 }
+
+namespace {
 
 int writeAll(int fd, const std::byte* data, std::size_t size) {
     while (size > 0) {

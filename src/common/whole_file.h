@@ -26,6 +26,12 @@ class FileDescriptor {
     int m_fd;
 };
 
+// Creates a new file for writing named `prefix` followed by ten random
+// letters and digits, with O_EXCL: never an existing file, never through a
+// link planted under the name. Returns the descriptor, or -1 with `error`
+// set; `name` is the name made.
+int createUniqueFile(const std::string& prefix, std::string& name, int& error);
+
 // Whose permissions the new file gets: those any new file gets (0666 under
 // the umask and the folder's default ACL), or those of the file it replaces.
 enum class ReplacedMode { NewFile, KeepExisting };

@@ -96,8 +96,6 @@ void ExportJob::conclude(int exitCode, QProcess::ExitStatus status) {
     if (status == QProcess::NormalExit && exitCode == exporting::kExitWritten) {
         outcome.kind = ExportOutcome::Kind::Written;
     } else {
-        // A helper killed before it could tidy up leaves its partial file.
-        QFile::remove(m_output + latin(exporting::kPartSuffix));
         if (m_cancelled) {
             outcome.kind = ExportOutcome::Kind::Cancelled;
         } else {

@@ -5,6 +5,7 @@
 // (see player/export/export_main.cpp for the formats and exit codes).
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -33,9 +34,20 @@ void installChineseTexts(QApplication& application) {
     QLocale::setDefault(chinese);
 }
 
+// Our arguments as they came, decoded as file names are: Qt is given none of
+// them, so a file named like one of Qt's options (-platform, -reverse) is
+// still a file.
+QStringList ownArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QFile::decodeName(argv[i]);
+    }
+    return arguments;
+}
+
 // --export RECORDING OUTPUT: done by pixvane-export, which holds the video
 // encoders; the player itself needs none of them, so a recording starts
-// where they are not installed.
+// where they are not installed. The arguments go to it unchanged.
 int exportRecording(const QStringList& arguments) {
     const QString helper = pixvane::findExporter();
     if (helper.isEmpty()) {
@@ -56,14 +68,17 @@ int exportRecording(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const QStringList arguments = ownArguments(argc, argv);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("--export")) {
+        const QCoreApplication app(qtArgc, qtArgv);
+        return exportRecording(arguments.mid(2));
+    }
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
     installChineseTexts(app);
 
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("--export")) {
-        return exportRecording(arguments.mid(2));
-    }
     if (arguments.size() > 2) {
         std::fputs("usage: pixvane-player [recording]\n", stderr);
         return pixvane::player::kExitNotARecording;

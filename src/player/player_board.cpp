@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -50,15 +51,64 @@ void PlayerBoard::setFrame(std::span<const std::uint8_t> pixels, int width, int 
     m_pixels = pixels;
     m_width = width;
     m_height = height;
-    // One frame pixel per device pixel, whatever the interface scale.
-    const qreal ratio = devicePixelRatioF();
-    resize(static_cast<int>(std::ceil(width / ratio)), static_cast<int>(std::ceil(height / ratio)));
+    m_converted = QImage();
+    if (m_scale != 1.0) {
+        convert(PixelRect{0, 0, width, height});
+    }
+    resizeToFrame();
     update();
 }
 
-QRect PlayerBoard::logicalRect(const PixelRect& area) const {
+void PlayerBoard::setScale(double scale) {
+    scale = std::clamp(scale, 1e-4, 1.0);
+    if (scale == m_scale) {
+        return;
+    }
+    m_scale = scale;
+    if (m_scale == 1.0) {
+        m_converted = QImage();
+    } else if (m_converted.isNull() && !m_pixels.empty()) {
+        convert(PixelRect{0, 0, m_width, m_height});
+    }
+    resizeToFrame();
+    update();
+}
+
+void PlayerBoard::resizeToFrame() {
+    // One frame pixel per device pixel at scale 1, whatever the interface
+    // scale.
     const qreal ratio = devicePixelRatioF();
-    return QRectF(area.x / ratio, area.y / ratio, area.width / ratio, area.height / ratio).toAlignedRect();
+    resize(static_cast<int>(std::ceil(m_width * m_scale / ratio)),
+           static_cast<int>(std::ceil(m_height * m_scale / ratio)));
+}
+
+void PlayerBoard::convert(const PixelRect& area) {
+    if (m_pixels.empty() || area.empty()) {
+        return;
+    }
+    if (m_converted.isNull()) {
+        m_converted = QImage(m_width, m_height, QImage::Format_RGB32);
+        if (m_converted.isNull()) {
+            return;  // no memory for it: painted black
+        }
+        if (area.width != m_width || area.height != m_height) {
+            convert(PixelRect{0, 0, m_width, m_height});
+            return;
+        }
+    }
+    const auto stride = static_cast<std::size_t>(m_converted.bytesPerLine()) / 4;
+    frameToRgb32(m_pixels, m_width, m_height, area,
+                 reinterpret_cast<std::uint32_t*>(m_converted.bits()) +
+                     static_cast<std::size_t>(area.y) * stride + static_cast<std::size_t>(area.x),
+                 stride);
+}
+
+QRect PlayerBoard::logicalRect(const PixelRect& area) const {
+    const qreal factor = m_scale / devicePixelRatioF();
+    QRect rect =
+        QRectF(area.x * factor, area.y * factor, area.width * factor, area.height * factor).toAlignedRect();
+    // Smooth scaling blends each pixel into its neighbours.
+    return m_scale == 1.0 ? rect : rect.adjusted(-1, -1, 1, 1);
 }
 
 QRect PlayerBoard::pointerRect(PointerPosition at) const {
@@ -67,6 +117,9 @@ QRect PlayerBoard::pointerRect(PointerPosition at) const {
 
 void PlayerBoard::showChange(const PixelRect& area, PointerPosition pointer) {
     if (!area.empty()) {
+        if (m_scale != 1.0) {
+            convert(area);
+        }
         update(logicalRect(area));
     }
     if (m_pointer != pointer) {
@@ -80,9 +133,34 @@ void PlayerBoard::showChange(const PixelRect& area, PointerPosition pointer) {
     update(pointerRect(pointer));
 }
 
+void PlayerBoard::paintScaled(QPainter& painter, const QRegion& region) {
+    painter.setClipRegion(region);
+    const qreal factor = m_scale / devicePixelRatioF();
+    const QRectF shown(0, 0, m_width * factor, m_height * factor);
+    if (m_converted.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The rounding edge beyond the scaled frame.
+        painter.fillRect(QRegion(rect()).subtracted(QRegion(shown.toAlignedRect())).boundingRect(),
+                         Qt::black);
+        painter.drawImage(shown, m_converted);
+    }
+    if (m_pointer) {
+        m_pointerPicture.setDevicePixelRatio(1.0);
+        painter.drawImage(QRectF(m_pointer->x * factor, m_pointer->y * factor, kPointerSide * factor,
+                                 kPointerSide * factor),
+                          m_pointerPicture);
+    }
+}
+
 void PlayerBoard::paintEvent(QPaintEvent* event) {
     ++m_paints;
     QPainter painter(this);
+    if (m_scale != 1.0) {
+        paintScaled(painter, event->region());
+        return;
+    }
     const qreal ratio = devicePixelRatioF();
     const QRect frame(0, 0, m_width, m_height);
     for (const QRect& logical : event->region()) {

@@ -2,9 +2,13 @@
 
 // The video surface `画板1`: shows the frame image one pixel for one device
 // pixel from its top left corner, at the recording's size, and the pointer
-// picture over it. The board keeps no copy of the frame: it converts the
-// pixels it is asked to paint straight from the reader's frame image, so
-// only what is visible and changed costs anything.
+// picture over it. At that scale the board keeps no copy of the frame: it
+// converts the pixels it is asked to paint straight from the reader's frame
+// image, so only what is visible and changed costs anything.
+//
+// A recording larger than the window is shown smaller (setScale), smoothly
+// scaled; the board then keeps the frame converted, updated where records
+// change it, and scales it as it paints.
 
 #include <QImage>
 #include <QWidget>
@@ -27,6 +31,11 @@ class PlayerBoard : public QWidget {
     // caller and kept alive while shown) and takes its size.
     void setFrame(std::span<const std::uint8_t> pixels, int width, int height);
 
+    // Device pixels per frame pixel: 1 (the default), or less to show the
+    // frame smaller. The board takes the scaled size.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+
     // Repaints `area` (frame pixels whose bytes changed) and puts the pointer
     // picture at `pointer`, repainting where it was and where it goes.
     void showChange(const PixelRect& area, PointerPosition pointer);
@@ -44,6 +53,9 @@ class PlayerBoard : public QWidget {
   private:
     QRect logicalRect(const PixelRect& area) const;
     QRect pointerRect(PointerPosition at) const;
+    void resizeToFrame();
+    void convert(const PixelRect& area);
+    void paintScaled(QPainter& painter, const QRegion& region);
 
     std::span<const std::uint8_t> m_pixels;
     int m_width = 0;
@@ -51,6 +63,8 @@ class PlayerBoard : public QWidget {
     std::optional<PointerPosition> m_pointer;
     QImage m_pointerPicture;
     QImage m_scratch;  // converted pixels of the area being painted, reused
+    double m_scale = 1.0;
+    QImage m_converted;  // the whole frame, kept while scaled
     std::uint64_t m_paints = 0;
 };
 

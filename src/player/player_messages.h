@@ -18,7 +18,10 @@ class PlayerMessages {
     virtual void show(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
 };
 
-// Qt's message box. The title is shown as given, also when empty.
+// Qt's message box. The title is shown as given, also when empty (the
+// window manager then shows the program's name), and the box is wide enough
+// for it to be read. Over `parent` when that is shown; otherwise in the
+// middle of the screen the pointer is on.
 class QtPlayerMessages final : public PlayerMessages {
   public:
     void show(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;

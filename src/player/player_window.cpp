@@ -1,6 +1,7 @@
 #include "player/player_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "player/close_button.h"
 #include "player/export/export_protocol.h"
 #include "player/player_board.h"
+#include "recording/format/recording_file.h"
 
 namespace pixvane {
 
@@ -48,8 +51,14 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     : QWidget(parent), m_environment(std::move(environment)) {
     resize(380, 250);
 
-    m_board = new PlayerBoard(this);
+    // The board in a view that scrolls when the recording is shown at its
+    // own size and does not fit; the panel floats over it.
+    m_view = new QScrollArea(this);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setGeometry(rect());
+    m_board = new PlayerBoard;
     m_board->setGeometry(0, 0, 64, 40);
+    m_view->setWidget(m_board);
     buildPanel();
 
     m_timer.setSingleShot(true);
@@ -62,6 +71,20 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     m_exportAction->setEnabled(false);
     connect(m_exportAction, &QAction::triggered, this, &PlayerWindow::exportVideo);
     addAction(m_exportAction);
+
+    // A recording larger than the window is fitted into it; at its own
+    // size, one frame pixel per screen pixel, it scrolls.
+    auto* sizes = new QActionGroup(this);
+    m_fitAction = new QAction(QStringLiteral("适合窗口大小"), sizes);
+    m_actualSizeAction = new QAction(QStringLiteral("实际大小（1:1）"), sizes);
+    for (QAction* action : {m_fitAction, m_actualSizeAction}) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, &PlayerWindow::applyScale);
+    }
+    m_fitAction->setChecked(true);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addActions({separator, m_fitAction, m_actualSizeAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -116,7 +139,26 @@ void PlayerWindow::placePanel() {
 
 void PlayerWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+    applyScale();
     placePanel();
+}
+
+void PlayerWindow::applyScale() {
+    if (!m_playback) {
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    const double width = m_reader.width();
+    const double height = m_reader.height();
+    const double roomWidth = m_view->width() * ratio;
+    const double roomHeight = m_view->height() * ratio;
+    double scale = 1.0;
+    if (m_fitAction->isChecked() && (width > roomWidth || height > roomHeight) && roomWidth >= 1 &&
+        roomHeight >= 1) {
+        scale = std::min(roomWidth / width, roomHeight / height);
+    }
+    m_board->setScale(scale);
 }
 
 bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -173,37 +215,22 @@ void PlayerWindow::start(const QString& path, const QString& shownName) {
     }
 }
 
-namespace {
-
-// Every recording ends with the runtime's signature. Looking there first
-// keeps any other file, however large, from being read whole to be refused.
-bool endsLikeARecording(QFile& file) {
-    const qint64 size = file.size();
-    const auto signatureSize = static_cast<qint64>(recording::kRuntimeSignature.size());
-    if (size < static_cast<qint64>(recording::kRuntimeFooterSize) || !file.seek(size - signatureSize)) {
-        return false;
-    }
-    const QByteArray end = file.read(signatureSize);
-    const bool matches = end.size() == signatureSize &&
-                         std::equal(recording::kRuntimeSignature.begin(), recording::kRuntimeSignature.end(),
-                                    reinterpret_cast<const std::uint8_t*>(end.constData()));
-    return file.seek(0) && matches;
-}
-
-}  // namespace
-
 bool PlayerWindow::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !endsLikeARecording(file)) {
-        refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
-        return false;
-    }
     ReadError error = ReadError::None;
     try {
-        m_file = file.readAll();
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_file.constData()),
-                                                  static_cast<std::size_t>(m_file.size()));
-        error = m_reader.open(bytes, playerReaderLimits(m_environment.physicalMemory));
+        RecordingFileBytes file = readRecordingFile(QFile::encodeName(path).toStdString());
+        switch (file.status) {
+            case RecordingFileStatus::Ok:
+                break;
+            case RecordingFileStatus::OutOfMemory:
+                refuse(player::kExitCannotPlay, QStringLiteral("内存不足，无法播放录象文件"));
+                return false;
+            default:
+                refuse(player::kExitNotARecording, QStringLiteral("错误的文件!"));
+                return false;
+        }
+        m_file = std::move(file.bytes);
+        error = m_reader.open(m_file, playerReaderLimits(m_environment.physicalMemory));
     } catch (const std::bad_alloc&) {
         error = ReadError::OutOfMemory;
     }
@@ -241,7 +268,14 @@ void PlayerWindow::restoreCursor() {
 
 void PlayerWindow::refuse(int exitCode, const QString& text) {
     m_state = State::Ended;
+    m_timer.stop();
     restoreCursor();  // the message is read with the normal pointer
+    // Refused before anything was shown: no empty window stays behind the
+    // message, which opens where the user is looking instead
+    // (PlayerMessages). Refused while playing, what was shown stays.
+    if (!m_playback) {
+        hide();
+    }
     m_environment.messages->show(this, MessageIcon::Critical, QString(), text);
     emit finished(exitCode);
 }
@@ -251,6 +285,7 @@ void PlayerWindow::play() {
     const int h = m_reader.height();
     m_board->setFrame(m_reader.pixels(), w, h);
     m_board->move(0, 0);
+    m_panel->raise();
 
     const std::int32_t totalSeconds = wholeSeconds(m_reader.duration());
     m_totalLabel->setText(QStringLiteral("总时间：") + QString::fromStdString(clockText(totalSeconds)));
@@ -266,6 +301,7 @@ void PlayerWindow::play() {
     const QScreen* shownOn = screen();
     m_playback =
         std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
+    applyScale();
     m_state = State::Playing;
     m_startTick = m_environment.clock();
     m_exportAction->setEnabled(true);
@@ -391,11 +427,20 @@ void PlayerWindow::tick() {
     if (step.draw) {
         draw(*step.draw);
     }
+    // The clock runs with the playback, also through a stretch in which
+    // nothing was recorded: it is looked at again at every whole second.
+    const PlaybackTime now = elapsed();
+    showTime(now);
     if (!step.wakeAt) {
         finishPlayback();
         return;
     }
-    const PlaybackTime wait = *step.wakeAt - elapsed();
+    PlaybackTime wakeAt = *step.wakeAt;
+    if (wholeSeconds(m_shownMilliseconds) < wholeSeconds(m_reader.duration())) {
+        wakeAt = std::min<PlaybackTime>(
+            wakeAt, std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1));
+    }
+    const PlaybackTime wait = wakeAt - elapsed();
     // Rounded up: a timer that fires early only steps again for nothing.
     const auto milliseconds =
         std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, PlaybackTime(0))).count();
@@ -406,7 +451,21 @@ void PlayerWindow::tick() {
 
 void PlayerWindow::draw(const FrameChange& change) {
     m_board->showChange(change.area, change.pointer);
-    const std::int32_t seconds = wholeSeconds(change.time);
+    m_lastShownRecord = change.time;
+}
+
+void PlayerWindow::showTime(PlaybackTime elapsed) {
+    // The playback's time, but never past the end (a damaged file may have
+    // records beyond its duration: those count) nor before the record shown.
+    const auto playing = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    const std::int32_t end = std::max(m_reader.duration(), m_lastShownRecord);
+    const auto milliseconds =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(playing, m_lastShownRecord, end));
+    if (milliseconds == m_shownMilliseconds) {
+        return;
+    }
+    m_shownMilliseconds = milliseconds;
+    const std::int32_t seconds = wholeSeconds(milliseconds);
     m_progress->setValue(std::min(seconds, m_progress->maximum()));
     m_currentLabel->setText(QString::fromStdString(clockText(seconds)));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // PlayerWindow: the player's only window. It loads a recording, shows its
-// frames on the board `画板1` with their timing, and keeps the information
+// frames on the board `画板1` with their timing (smoothly scaled to fit when
+// the recording is larger than the window, or at its own size with scroll
+// bars, as the context menu chooses), and keeps the information
 // panel `图片框1` (file name, total and current time, progress) in its lower
 // right corner. The timing is decided by Playback; this class draws, waits
 // on a timer and talks to the user.
@@ -14,13 +16,13 @@
 // when the user closes it (0), after "错误的文件!" (1), or when the
 // recording cannot be played on this machine (2).
 
-#include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "player/export_job.h"
 #include "player/export_target_dialog.h"
@@ -34,6 +36,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QProgressDialog;
+class QScrollArea;
 
 namespace pixvane {
 
@@ -65,7 +68,7 @@ class PlayerWindow : public QWidget {
     explicit PlayerWindow(PlayerEnvironment environment, QWidget* parent = nullptr);
     ~PlayerWindow() override;
 
-    // Loads the recording at `path` (read whole, under the wait cursor) and
+    // Loads the recording at `path` (its own bytes, under the wait cursor) and
     // plays it; `shownName` follows "文件名：" in `标签1`. Call once, from the
     // event loop: the window may end (finished) before this returns.
     void start(const QString& path, const QString& shownName);
@@ -85,6 +88,11 @@ class PlayerWindow : public QWidget {
     // waits. The context menu and Ctrl+E call it.
     void exportVideo();
     QAction* exportAction() const { return m_exportAction; }
+    // The context menu's choice of size: fitted into the window (when the
+    // recording is larger), or one frame pixel per screen pixel, scrolled.
+    QAction* fitAction() const { return m_fitAction; }
+    QAction* actualSizeAction() const { return m_actualSizeAction; }
+    QScrollArea* view() const { return m_view; }
     // The running export, if any.
     ExportJob* exportJob() const { return m_exportJob; }
 
@@ -101,9 +109,11 @@ class PlayerWindow : public QWidget {
 
     void buildPanel();
     void placePanel();
+    void applyScale();
     bool load(const QString& path);
     void play();
     void draw(const FrameChange& change);
+    void showTime(PlaybackTime elapsed);
     void finishPlayback();
     void refuse(int exitCode, const QString& text);
     void end(int exitCode);
@@ -119,13 +129,16 @@ class PlayerWindow : public QWidget {
     State m_state = State::Idle;
     QString m_path;
     QString m_shownName;
-    QByteArray m_file;
+    std::vector<std::uint8_t> m_file;  // the recording's own bytes
     RecordingReader m_reader;
     std::unique_ptr<Playback> m_playback;
     PlaybackTime m_startTick{0};
     PlaybackTime m_pausedAt{0};
+    std::int32_t m_lastShownRecord = 0;    // time of the last record drawn, in milliseconds
+    std::int32_t m_shownMilliseconds = 0;  // what the clock and the progress bar show
     QTimer m_timer;
 
+    QScrollArea* m_view = nullptr;
     PlayerBoard* m_board = nullptr;
     QFrame* m_panel = nullptr;
     QLabel* m_titleLabel = nullptr;
@@ -136,6 +149,8 @@ class PlayerWindow : public QWidget {
     QLabel* m_currentLabel = nullptr;
     QProgressBar* m_progress = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_fitAction = nullptr;
+    QAction* m_actualSizeAction = nullptr;
     ExportJob* m_exportJob = nullptr;
     QProgressDialog* m_exportProgress = nullptr;
 

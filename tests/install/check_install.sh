@@ -36,7 +36,7 @@ done
 # The installed copy must still find its libraries once the build's own
 # search paths are gone; the export helper needs no display to say its usage.
 usage=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/pixvane-export" 2>&1 || true)
-grep -q '^usage: pixvane-export' <<<"$usage" || fail "installed pixvane-export does not start: $usage"
+grep -q '^用法：pixvane-export' <<<"$usage" || fail "installed pixvane-export does not start: $usage"
 
 desktop=$prefix/share/applications/$app_id.desktop
 if ! report=$(desktop-file-validate "$desktop" 2>&1) || grep -E -q '(error|warning):' <<<"$report"; then

@@ -4,22 +4,29 @@
 
 #include "player/player_window.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "player/close_button.h"
@@ -257,6 +264,40 @@ TEST_F(PlayerWindowTest, TimesReadAsTwoDigitMinutesAndSeconds) {
     }
 }
 
+// Nothing recorded between 0 and 5 s: the clock goes on all the same.
+TEST_F(PlayerWindowTest, TheClockRunsThroughAStretchWithoutRecords) {
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes last = recordBytes(4, 2, FrameRecord{0, 0, 5000, 0}, {{1, 0x41}});
+    start(testing::assembleFile(4, 2, 5000, {first, last}));
+    struct Case {
+        PlaybackTime at;
+        const char* clock;
+    };
+    const Case cases[] = {{999ms, "00:00"}, {1000ms, "00:01"}, {3500ms, "00:03"}, {4999ms, "00:04"}};
+    for (const Case& c : cases) {
+        at(c.at);
+        EXPECT_EQ(text("标签4"), QString::fromUtf8(c.clock)) << c.at.count();
+        EXPECT_EQ(child<QProgressBar>("进度条1")->value(), QString::fromUtf8(c.clock).right(1).toInt());
+    }
+    EXPECT_EQ(m_window->playback()->recordsApplied(), 1);
+}
+
+// On the real clock: the window looks at least once a second by itself.
+TEST_F(PlayerWindowTest, TheClockAdvancesByItselfOnTheRealClock) {
+    RecordedMessages messages;
+    PlayerWindow window(PlayerEnvironment{&messages});
+    window.show();
+    const Bytes first = recordBytes(4, 2, FrameRecord{0, 0, 0, 0}, {{0, 0x40}});
+    const Bytes last = recordBytes(4, 2, FrameRecord{0, 0, 4000, 0}, {{1, 0x41}});
+    window.start(writeFile(testing::assembleFile(4, 2, 4000, {first, last})), QStringLiteral("录象.exe"));
+    const QLabel* clock = window.findChild<QLabel*>(QStringLiteral("标签4"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->text(), QStringLiteral("00:00"));
+    // Two seconds and a little: the clock has moved to 00:02 by then.
+    EXPECT_TRUE(QTest::qWaitFor([clock] { return clock->text() == QStringLiteral("00:02"); }, 2600));
+    EXPECT_EQ(window.playback()->recordsApplied(), 1);
+}
+
 TEST_F(PlayerWindowTest, WhatIsNoRecordingIsAWrongFile) {
     Bytes cut = testing::record(8, 4, {ScreenSequence(8, 4, 1).fillRandom()}).file;
     cut.resize(cut.size() - 10);
@@ -317,6 +358,49 @@ TEST_F(PlayerWindowTest, ALargeFileThatIsNoRecordingIsNotReadWhole) {
     EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
     EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
     EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
+TEST_F(PlayerWindowTest, ARecordingBehindALargeFileIsReadWithoutTheRest) {
+    // A recording that begins 1 GB into the file (sparse in front): it
+    // plays, and only its own bytes are read.
+    const Bytes recording = testing::record(8, 4, {ScreenSequence(8, 4, 1).fillRandom()}).file;
+    const QString path = m_dir.filePath(QStringLiteral("behind.exe"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.seek(std::int64_t{1} << 30));
+        file.write(reinterpret_cast<const char*>(recording.data()), static_cast<qint64>(recording.size()));
+    }
+    makeWindow();
+    const std::uint64_t before = residentBytes();
+    m_window->start(path, QStringLiteral("behind.exe"));
+    const std::uint64_t after = residentBytes();
+    ASSERT_NE(m_window->playback(), nullptr);
+    EXPECT_EQ(m_window->board()->size(), QSize(8, 4));
+    EXPECT_LT(after > before ? after - before : 0, std::uint64_t{256} << 20);
+}
+
+TEST_F(PlayerWindowTest, AFifoIsAWrongFileWithoutWaitingForAWriter) {
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.exe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should the player wait in open() for a writer, this thread comes as
+    // one after a while and lets it go on; it finds a reader waiting only
+    // then (a writer that opens without waiting fails when there is none).
+    bool readerWasWaiting = false;
+    std::thread rescuer([&] {
+        std::this_thread::sleep_for(2s);
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        readerWasWaiting = fd >= 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    makeWindow();
+    m_window->start(fifo, QStringLiteral("fifo.exe"));
+    rescuer.join();
+    EXPECT_FALSE(readerWasWaiting);
+    EXPECT_EQ(m_messages.shown, std::vector<Shown>{kWrongFile});
+    EXPECT_EQ(m_exitCodes, std::vector<int>{player::kExitNotARecording});
 }
 
 TEST_F(PlayerWindowTest, ScreenSizesThatCannotBeTrueAreRefused) {
@@ -386,6 +470,63 @@ TEST_F(PlayerWindowTest, BoardShowsEachRecordedScreenPixelForPixel) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A recording larger than the window: fitted into it, smoothly scaled,
+// until the context menu asks for one frame pixel per screen pixel, which
+// scrolls.
+TEST_F(PlayerWindowTest, ARecordingLargerThanTheWindowIsFittedOrScrolledAtItsOwnSize) {
+    constexpr int kWidth = 2000;
+    constexpr int kHeight = 1500;
+    std::vector<RowFill> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        rows.push_back({y, static_cast<std::uint8_t>(y < kHeight / 2 ? 0x20 : 0xD0)});
+    }
+    const Bytes frame = recordBytes(kWidth, kHeight, FrameRecord{0, 0, 0, 0}, rows);
+    const Bytes later = recordBytes(kWidth, kHeight, FrameRecord{0, 0, 60'000, 0}, {{0, 0x20}});
+    start(testing::assembleFile(kWidth, kHeight, 60'000, {frame, later}));
+    ASSERT_NE(m_window->playback(), nullptr);
+    auto* view = m_window->findChild<QScrollArea*>();
+    ASSERT_NE(view, nullptr);
+    const auto action = [this](const QString& text) -> QAction* {
+        for (QAction* candidate : m_window->actions()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    QAction* fit = action(QStringLiteral("适合窗口大小"));
+    QAction* actual = action(QStringLiteral("实际大小（1:1）"));
+    ASSERT_NE(fit, nullptr);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_TRUE(fit->isChecked());
+    ASSERT_LT(m_window->width(), kWidth) << "the test needs a window smaller than the recording";
+
+    const auto expectFitted = [&] {
+        QCoreApplication::processEvents();
+        const QSize board = m_window->board()->size();
+        EXPECT_LE(board.width(), view->width());
+        EXPECT_LE(board.height(), view->height());
+        // As large as fits, and not stretched.
+        EXPECT_TRUE(board.width() >= view->width() - 1 || board.height() >= view->height() - 1);
+        EXPECT_NEAR(static_cast<double>(board.width()) / board.height(), double(kWidth) / kHeight, 0.01);
+        const QImage shown = boardPixels();
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 4), grey(0x20));
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() * 3 / 4), grey(0xD0));
+    };
+    expectFitted();
+
+    actual->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(actual->isChecked());
+    EXPECT_EQ(boardDeviceSize(), QSize(kWidth, kHeight));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), m_window->board()->width() - view->viewport()->width());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), m_window->board()->height() - view->viewport()->height());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+
+    fit->trigger();
+    expectFitted();
 }
 
 TEST_F(PlayerWindowTest, PointerOnlyRecordRedrawsWithThePointerMoved) {

@@ -124,5 +124,38 @@ TEST(PlayerExecutable, RefusedFilesEndWithTheirOwnCodes) {
     }
 }
 
+// The box of a refused file: in the middle of the screen the pointer is on,
+// wide enough for its title, and alone (no empty player window behind it).
+TEST(PlayerExecutable, TheWrongFileBoxIsCentredOnThePointersScreenWithItsTitleWhole) {
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, QStringLiteral("plain.txt"), testing::bytesOf("no recording\n"), false);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")});
+    QProcess playerProcess;
+    playerProcess.start(QStringLiteral(PIXVANE_PLAYER_EXECUTABLE), {path});
+    ASSERT_TRUE(playerProcess.waitForStarted());
+    QString windows;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(playerProcess.processId())});
+            return !windows.isEmpty() && !frameRect(windows.split(QLatin1Char('\n')).constFirst()).isEmpty();
+        },
+        15000));
+    QTest::qWait(500);  // the window manager places it
+    windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(playerProcess.processId())});
+    const QStringList shown = windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), 1) << windows.toStdString();
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowname"), shown.first()}).trimmed(), QStringLiteral("Pixvane"));
+    const QRect box = frameRect(shown.first());
+    const QPoint screenCentre(1920 / 2, 1080 / 2);
+    EXPECT_LE((box.center() - screenCentre).manhattanLength(), 80)
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_GE(box.width(), 300);
+    ASSERT_TRUE(confirmAndWaitForTheEnd(playerProcess, QStringLiteral("^Pixvane$")));
+    EXPECT_EQ(playerProcess.exitCode(), player::kExitNotARecording);
+}
+
 }  // namespace
 }  // namespace pixvane

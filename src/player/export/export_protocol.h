@@ -7,8 +7,11 @@
 
 namespace pixvane::exporting {
 
-// The video is written under this suffix beside its target and renamed into
-// place when complete.
+// The video is written to a new file beside its target and renamed into
+// place when complete: an unnamed one where the file system allows, so that
+// nothing is left even when the helper is killed; otherwise one named
+// OUTPUT + this suffix + "-" + random letters, made with O_EXCL, which the
+// helper removes whenever it ends without the video.
 inline constexpr std::string_view kPartSuffix = ".part";
 
 // Asks for progress as lines on standard output: "progress N" (N from 0 to
@@ -22,7 +25,8 @@ inline constexpr int kProgressScale = 1000;
 inline constexpr int kExitWritten = 0;
 inline constexpr int kExitBadRecording = 1;
 inline constexpr int kExitCannotWrite = 2;
-// Stopped by SIGTERM or SIGINT; the partial file is gone.
+// Stopped by SIGTERM or SIGINT, or because the reader of the progress lines
+// went away; the partial file is gone.
 inline constexpr int kExitCancelled = 3;
 
 }  // namespace pixvane::exporting

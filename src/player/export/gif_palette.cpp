@@ -67,7 +67,7 @@ bool PaletteCollector::open(int width, int height, QString& error) {
     if (m_source == nullptr || collect == nullptr || m_sink == nullptr ||
         avfilter_link(m_source, 0, collect, 0) < 0 || avfilter_link(collect, 0, m_sink, 0) < 0 ||
         avfilter_graph_config(graph, nullptr) < 0) {
-        error = QStringLiteral("FFmpeg here has no palettegen filter");
+        error = QStringLiteral("本机的 FFmpeg 没有 palettegen 滤镜");
         return false;
     }
     return true;
@@ -91,7 +91,7 @@ bool PaletteMapper::open(int width, int height, const AVFrame& palette, QString&
     m_out.reset(av_frame_alloc());
     AVFilterGraph* graph = m_graph.get();
     if (graph == nullptr || !m_out) {
-        error = QStringLiteral("out of memory");
+        error = QStringLiteral("内存不足");
         return false;
     }
     m_source = makeSource(graph, "in", width, height);
@@ -106,20 +106,20 @@ bool PaletteMapper::open(int width, int height, const AVFrame& palette, QString&
     if (m_source == nullptr || paletteSource == nullptr || map == nullptr || m_sink == nullptr ||
         avfilter_link(m_source, 0, map, 0) < 0 || avfilter_link(paletteSource, 0, map, 1) < 0 ||
         avfilter_link(map, 0, m_sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0) {
-        error = QStringLiteral("FFmpeg here has no paletteuse filter");
+        error = QStringLiteral("本机的 FFmpeg 没有 paletteuse 滤镜");
         return false;
     }
     // One palette for the whole video: given at the start, then the input
     // ends and the filter keeps using it.
     FramePointer first(av_frame_clone(&palette));
     if (!first) {
-        error = QStringLiteral("out of memory");
+        error = QStringLiteral("内存不足");
         return false;
     }
     first->pts = 0;
     if (av_buffersrc_add_frame(paletteSource, first.get()) < 0 ||
         av_buffersrc_add_frame(paletteSource, nullptr) < 0) {
-        error = QStringLiteral("the palette was refused");
+        error = QStringLiteral("调色板无法使用");
         return false;
     }
     return true;

@@ -7,11 +7,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "common/error_text.h"
 
 namespace pixvane {
 
@@ -26,10 +31,44 @@ constexpr VideoTarget kTargets[] = {
     {"png", "apng", "apng", AV_PIX_FMT_RGB24, false, false, 1},
 };
 
+// A system error (a full disk, a refused write) in the program's words;
+// FFmpeg's own errors in FFmpeg's.
 QString avError(int code) {
+    if (code < 0 && code > -4096) {
+        return QString::fromStdString(systemErrorText(AVUNERROR(code)));
+    }
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    return QStringLiteral("FFmpeg 出错：") + QString::fromUtf8(text);
+}
+
+// The output goes to a descriptor we opened ourselves (see PartFile), never
+// to a name FFmpeg would open: a link planted there is never followed.
+int writeToDescriptor(void* opaque, std::uint8_t* bytes, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, bytes, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return AVERROR(n < 0 ? errno : ENOSPC);
+        }
+        bytes += n;
+        left -= static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
 ExportResult fail(ExportError error, QString detail) {
@@ -42,7 +81,8 @@ ExportResult fail(ExportError error, QString detail) {
 struct FormatFree {
     void operator()(AVFormatContext* f) const {
         if (f != nullptr && f->pb != nullptr) {
-            avio_closep(&f->pb);
+            av_freep(&f->pb->buffer);
+            avio_context_free(&f->pb);
         }
         avformat_free_context(f);
     }
@@ -94,26 +134,35 @@ struct VideoEncoder::Contexts {
 VideoEncoder::VideoEncoder() : m_(std::make_unique<Contexts>()) {}
 VideoEncoder::~VideoEncoder() = default;
 
-ExportResult VideoEncoder::open(const VideoTarget& target, const QString& path, int width, int height,
+ExportResult VideoEncoder::open(const VideoTarget& target, int fd, int width, int height,
                                 const AVFrame* palette) {
-    const std::string file = QFile::encodeName(path).toStdString();
+    // 4:2:0 chroma covers two by two pixels: a recording one pixel wide or
+    // high has nothing such a video can show.
+    if (target.evenSides && (width < 2 || height < 2)) {
+        return fail(ExportError::UnsuitableRecording,
+                    QStringLiteral(
+                        "录象的画面只有 %1 × %2 像素，%3 视频的宽和高至少要 2 像素；请导出为 .gif 或 .apng")
+                        .arg(width)
+                        .arg(height)
+                        .arg(QString::fromLatin1(target.extension).toUpper()));
+    }
+    m_fd = fd;
     AVFormatContext* format = nullptr;
-    if (avformat_alloc_output_context2(&format, nullptr, target.muxer, file.c_str()) < 0 ||
-        format == nullptr) {
+    if (avformat_alloc_output_context2(&format, nullptr, target.muxer, nullptr) < 0 || format == nullptr) {
         return fail(ExportError::EncoderMissing,
-                    QStringLiteral("no %1 muxer").arg(QLatin1String(target.muxer)));
+                    QStringLiteral("本机的 FFmpeg 没有 %1 封装器").arg(QLatin1String(target.muxer)));
     }
     m_->format.reset(format);
     const AVCodec* codec = avcodec_find_encoder_by_name(target.encoder);
     if (codec == nullptr) {
         return fail(ExportError::EncoderMissing,
-                    QStringLiteral("no %1 encoder").arg(QLatin1String(target.encoder)));
+                    QStringLiteral("本机的 FFmpeg 没有 %1 编码器").arg(QLatin1String(target.encoder)));
     }
     m_->stream = avformat_new_stream(format, nullptr);
     m_->codec.reset(avcodec_alloc_context3(codec));
     m_->packet.reset(av_packet_alloc());
     if (m_->stream == nullptr || !m_->codec || !m_->packet) {
-        return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+        return fail(ExportError::EncoderMissing, QStringLiteral("内存不足"));
     }
     m_width = target.evenSides ? width & ~1 : width;
     m_height = target.evenSides ? height & ~1 : height;
@@ -131,8 +180,11 @@ ExportResult VideoEncoder::open(const VideoTarget& target, const QString& path, 
     setEncoderOptions(target.encoder, c);
     int error = avcodec_open2(c, codec, nullptr);
     if (error < 0) {
-        return fail(ExportError::EncoderMissing,
-                    QStringLiteral("cannot open the encoder: %1").arg(avError(error)));
+        return fail(ExportError::EncoderMissing, QStringLiteral("无法打开 %1 编码器（%2 × %3）：%4")
+                                                     .arg(QLatin1String(target.encoder))
+                                                     .arg(m_width)
+                                                     .arg(m_height)
+                                                     .arg(avError(error)));
     }
     avcodec_parameters_from_context(m_->stream->codecpar, c);
     m_->stream->time_base = c->time_base;
@@ -147,19 +199,25 @@ ExportResult VideoEncoder::open(const VideoTarget& target, const QString& path, 
                                        SWS_POINT, nullptr, nullptr, nullptr));
         m_->frame.reset(av_frame_alloc());
         if (!m_->scale || !m_->frame) {
-            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+            return fail(ExportError::EncoderMissing, QStringLiteral("内存不足"));
         }
         m_->frame->format = c->pix_fmt;
         m_->frame->width = m_width;
         m_->frame->height = m_height;
         if (av_frame_get_buffer(m_->frame.get(), 0) < 0) {
-            return fail(ExportError::EncoderMissing, QStringLiteral("out of memory"));
+            return fail(ExportError::EncoderMissing, QStringLiteral("内存不足"));
         }
     }
-    error = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
-    if (error < 0) {
-        return fail(ExportError::WriteFailed, avError(error));
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+    format->pb = buffer == nullptr ? nullptr
+                                   : avio_alloc_context(buffer, kBufferSize, 1, &m_fd, nullptr,
+                                                        writeToDescriptor, seekDescriptor);
+    if (format->pb == nullptr) {
+        av_free(buffer);
+        return fail(ExportError::WriteFailed, QStringLiteral("内存不足"));
     }
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Without an edit list: it would end at the last frame's time and so
     // hide that frame, whose length is not known when it is written.
     AVDictionary* options = nullptr;
@@ -182,13 +240,13 @@ ExportResult VideoEncoder::add(const QImage& picture, std::int64_t milliseconds)
             return sent.error == ExportError::None;
         });
         if (!mapped && sent.error == ExportError::None) {
-            return fail(ExportError::WriteFailed, QStringLiteral("mapping the colours failed"));
+            return fail(ExportError::WriteFailed, QStringLiteral("转换颜色失败"));
         }
         return sent;
     }
     AVFrame* frame = m_->frame.get();
     if (av_frame_make_writable(frame) < 0) {
-        return fail(ExportError::WriteFailed, QStringLiteral("out of memory"));
+        return fail(ExportError::WriteFailed, QStringLiteral("内存不足"));
     }
     const std::uint8_t* source[] = {picture.constBits()};
     const int stride[] = {static_cast<int>(picture.bytesPerLine())};
@@ -207,7 +265,7 @@ ExportResult VideoEncoder::finish() {
         if (!mapped) {
             return sent.error != ExportError::None
                        ? sent
-                       : fail(ExportError::WriteFailed, QStringLiteral("mapping the colours failed"));
+                       : fail(ExportError::WriteFailed, QStringLiteral("转换颜色失败"));
         }
     }
     ExportResult result = send(nullptr);
@@ -218,8 +276,10 @@ ExportResult VideoEncoder::finish() {
     if (error < 0) {
         return fail(ExportError::WriteFailed, avError(error));
     }
-    if (avio_closep(&m_->format->pb) < 0) {
-        return fail(ExportError::WriteFailed, QStringLiteral("closing the file failed"));
+    avio_flush(m_->format->pb);
+    if (m_->format->pb->error < 0) {
+        return fail(ExportError::WriteFailed,
+                    QStringLiteral("写入失败：%1").arg(avError(m_->format->pb->error)));
     }
     return result;
 }
@@ -228,7 +288,7 @@ ExportResult VideoEncoder::send(AVFrame* frame) {
     AVCodecContext* codec = m_->codec.get();
     int error = avcodec_send_frame(codec, frame);
     if (error < 0) {
-        return fail(ExportError::WriteFailed, QStringLiteral("encoding failed: %1").arg(avError(error)));
+        return fail(ExportError::WriteFailed, QStringLiteral("编码失败：%1").arg(avError(error)));
     }
     while (true) {
         error = avcodec_receive_packet(codec, m_->packet.get());
@@ -236,7 +296,7 @@ ExportResult VideoEncoder::send(AVFrame* frame) {
             return {};
         }
         if (error < 0) {
-            return fail(ExportError::WriteFailed, QStringLiteral("encoding failed: %1").arg(avError(error)));
+            return fail(ExportError::WriteFailed, QStringLiteral("编码失败：%1").arg(avError(error)));
         }
         av_packet_rescale_ts(m_->packet.get(), codec->time_base, m_->stream->time_base);
         m_->packet->stream_index = m_->stream->index;

@@ -41,8 +41,10 @@ class VideoEncoder {
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // `palette` is required for paletted targets and ignored otherwise.
-    ExportResult open(const VideoTarget& target, const QString& path, int width, int height,
+    // Writes to `fd`, a new file opened for writing (and seeking) that the
+    // caller closes after finish(). `palette` is required for paletted
+    // targets and ignored otherwise.
+    ExportResult open(const VideoTarget& target, int fd, int width, int height,
                       const AVFrame* palette = nullptr);
     // Times must grow from call to call.
     ExportResult add(const QImage& picture, std::int64_t milliseconds);
@@ -55,6 +57,7 @@ class VideoEncoder {
     std::unique_ptr<Contexts> m_;
     PaletteMapper m_mapper;
     bool m_paletted = false;
+    int m_fd = -1;  // FFmpeg's output goes here
     int m_width = 0;
     int m_height = 0;
 };

@@ -6,19 +6,30 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QPainter>
+#include <cerrno>
+#include <string>
+#include <utility>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 
+#include "common/error_text.h"
+#include "common/whole_file.h"
 #include "player/export/export_protocol.h"
 #include "player/export/gif_palette.h"
 #include "player/export/video_encoder.h"
 #include "player/frame_pixels.h"
 #include "player/player_board.h"
+#include "player/screen_size_rule.h"
 #include "recording/format/recording_reader.h"
 
 namespace pixvane {
@@ -38,10 +49,17 @@ void composeFrame(const RecordingReader& reader, PointerPosition pointer, const 
     painter.drawImage(pointer.x, pointer.y, pointerPicture);
 }
 
-// One pass over the recording. Every moment the video can tell apart (one
-// tick of the target) becomes one frame: the screen after the last record
-// of that tick. `wanted(ms, last)` says whether the frame is needed at all,
-// so that a pass that samples does not pay for drawing the rest.
+// One pass over the recording, drawn the way the player draws it: at most
+// once per display frame of a 60 Hz screen (`slotMilliseconds`, a whole
+// number of the target's ticks). A frame shows the screen at its moment,
+// with every record up to that moment applied; its moment is its first
+// record's time (in the target's ticks), or one display frame after the
+// frame before when that is later. A recording that changes every
+// millisecond thus costs what the eye can see, while a sparse one keeps its
+// exact, variable timing. `wanted(ms, last)` says whether the frame is
+// needed at all, so that a pass that samples does not pay for drawing the
+// rest. Progress is the recorded time reached, so that a recording of one
+// chunk moves smoothly too.
 class MomentWalk {
   public:
     using Wanted = std::function<bool(std::int64_t milliseconds, bool last)>;
@@ -50,43 +68,57 @@ class MomentWalk {
     MomentWalk(RecordingReader& reader, int tickMilliseconds)
         : m_reader(reader),
           m_tick(tickMilliseconds),
+          m_slot(exportSlotMilliseconds(tickMilliseconds)),
           m_frame(reader.width(), reader.height(), QImage::Format_RGB32),
           m_pointer(PlayerBoard::pointerPicture()) {}
 
     // `from` and `to` place this pass within the whole export's progress.
     ExportResult run(const Wanted& wanted, const Take& take, const ExportProgress& progress, double from,
                      double to) {
-        const auto chunks = static_cast<double>(std::max<std::size_t>(m_reader.chunkCount(), 1));
+        const double duration = std::max<double>(m_reader.duration(), 1.0);
+        double done = 0.0;
+        std::optional<std::int64_t> due;  // the moment of the frame being gathered
         while (const std::optional<FrameRecord> record = m_reader.nextRecord()) {
-            const std::int64_t tick = record->time / m_tick;
+            // A frame's moments only grow, even where a damaged file's time
+            // goes back: encoders take growing times only.
+            if (!due) {
+                due = std::max(inTicks(record->time), m_lastFrame + m_slot);
+            }
             const std::optional<FrameRecord> next = m_reader.peekRecord();
-            // A later record in the same tick (or a time that went back,
-            // which only a damaged file has) shows the moment more completely.
-            if (next && next->time / m_tick <= tick) {
-                continue;
-            }
-            const std::int64_t milliseconds = tick * m_tick;
-            if (wanted(milliseconds, !next)) {
-                composeFrame(m_reader, PointerPosition{record->pointerX, record->pointerY}, m_pointer,
-                             m_frame);
-                ExportResult taken = take(m_frame, milliseconds);
-                if (taken.error != ExportError::None) {
-                    return taken;
+            if (!next || inTicks(next->time) > *due) {
+                if (wanted(*due, !next)) {
+                    composeFrame(m_reader, PointerPosition{record->pointerX, record->pointerY}, m_pointer,
+                                 m_frame);
+                    ExportResult taken = take(m_frame, *due);
+                    if (taken.error != ExportError::None) {
+                        return taken;
+                    }
                 }
+                m_lastFrame = *due;
+                due.reset();
             }
-            const double done = static_cast<double>(m_reader.currentChunk() + 1) / chunks;
-            if (progress && !progress(from + (to - from) * std::min(done, 1.0))) {
+            done = std::max(done, std::clamp(record->time / duration, 0.0, 1.0));
+            if (progress && !progress(from + (to - from) * done)) {
                 ExportResult cancelled;
                 cancelled.error = ExportError::Cancelled;
                 return cancelled;
             }
         }
+        if (progress && !progress(to)) {
+            ExportResult cancelled;
+            cancelled.error = ExportError::Cancelled;
+            return cancelled;
+        }
         return {};
     }
 
   private:
+    std::int64_t inTicks(std::int32_t milliseconds) const { return milliseconds / m_tick * m_tick; }
+
     RecordingReader& m_reader;
     std::int64_t m_tick;
+    std::int64_t m_slot;
+    std::int64_t m_lastFrame = std::numeric_limits<std::int64_t>::min() / 2;
     QImage m_frame;
     QImage m_pointer;
 };
@@ -118,7 +150,7 @@ ExportResult collectPalette(RecordingReader& reader, const VideoTarget& target,
                          ExportResult added;
                          if (!collector.add(frame, milliseconds)) {
                              added.error = ExportError::EncoderMissing;
-                             added.detail = QStringLiteral("collecting the colours failed");
+                             added.detail = QStringLiteral("收集颜色失败");
                          }
                          return added;
                      },
@@ -129,12 +161,134 @@ ExportResult collectPalette(RecordingReader& reader, const VideoTarget& target,
     palette = collector.finish();
     if (!palette) {
         result.error = ExportError::EncoderMissing;
-        result.detail = QStringLiteral("no palette came out");
+        result.detail = QStringLiteral("没有得到调色板");
     }
     return result;
 }
 
+QString sizeText(int width, int height) { return QStringLiteral("%1 × %2").arg(width).arg(height); }
+
+// Why the reader refused the recording, in the words the player uses.
+QString readProblem(ReadError error, const RecordingReader& reader) {
+    switch (error) {
+        case ReadError::BadScreenSize:
+            return (judgeScreenSize(reader.width(), reader.height(), physicalMemory()) ==
+                            ScreenSizeVerdict::TooLargeForMemory
+                        ? QStringLiteral("录象文件的画面太大，本机内存不够导出：")
+                        : QStringLiteral("录象文件的画面尺寸不可信：")) +
+                   sizeText(reader.width(), reader.height());
+        case ReadError::OutOfMemory:
+            return QStringLiteral("内存不足，无法读取录象文件");
+        case ReadError::NoPlayerRuntime:
+        case ReadError::NoSectionMarker:
+        case ReadError::None:
+            break;
+    }
+    return QStringLiteral("不是录象文件");
+}
+
+// The video while it is written: a new file in the target's folder that no
+// one else can have opened or planted a link under. Unnamed (O_TMPFILE)
+// where the file system allows, so that nothing is left behind even when we
+// are killed; otherwise under a new random name. Committing gives it the
+// target's name in one step; otherwise it goes away with this object.
+class PartFile {
+  public:
+    PartFile() = default;
+    ~PartFile() { discard(); }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // 0, or the errno of the failure.
+    int create(const std::string& target) {
+        m_target = target;
+        const auto slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target.substr(0, slash);
+        // An unnamed file is given its name through /proc at the end.
+        if (::access(kOwnDescriptors, X_OK) == 0) {
+            m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                return 0;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                return errno;
+            }
+        }
+        int error = 0;
+        m_fd = createUniqueFile(partPrefix(), m_name, error);
+        return m_fd >= 0 ? 0 : error;
+    }
+
+    int descriptor() const { return m_fd; }
+
+    // Flushed to the disk first: a crash soon after must not leave the
+    // target's name on nothing. 0, or the errno of the failure.
+    int commit() {
+        if (::fsync(m_fd) != 0) {
+            return errno;
+        }
+        if (m_name.empty()) {
+            // An unnamed file gets a new name of its own first: linkat never
+            // replaces, and rename then replaces the target in one step.
+            const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(m_fd);
+            for (int attempt = 0; attempt < 100 && m_name.empty(); ++attempt) {
+                int error = 0;
+                std::string name;
+                // Reserve a name, then put the file there instead.
+                const int reserved = createUniqueFile(partPrefix(), name, error);
+                if (reserved < 0) {
+                    return error;
+                }
+                ::close(reserved);
+                ::unlink(name.c_str());
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    m_name = name;
+                } else if (errno != EEXIST) {
+                    return errno;
+                }
+            }
+            if (m_name.empty()) {
+                return EEXIST;
+            }
+        }
+        if (std::rename(m_name.c_str(), m_target.c_str()) != 0) {
+            return errno;
+        }
+        m_name.clear();
+        ::close(std::exchange(m_fd, -1));
+        return 0;
+    }
+
+  private:
+    static constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
+    std::string partPrefix() const { return m_target + std::string(exporting::kPartSuffix) + "-"; }
+
+    void discard() {
+        if (!m_name.empty()) {
+            ::unlink(m_name.c_str());
+            m_name.clear();
+        }
+        if (m_fd >= 0) {
+            ::close(std::exchange(m_fd, -1));
+        }
+    }
+
+    std::string m_target;
+    std::string m_name;  // empty while the file has none
+    int m_fd = -1;
+};
+
 }  // namespace
+
+int exportSlotMilliseconds(int tickMilliseconds) {
+    const int tick = std::max(tickMilliseconds, 1);
+    // 1000 / 60 = 16.7 ms, rounded up to whole ticks: 17 ms, or 20 ms in
+    // hundredths.
+    return (1000 + 60 * tick - 1) / (60 * tick) * tick;
+}
 
 ExportResult exportRecording(std::span<const std::uint8_t> recording, const QString& output,
                              const ExportProgress& progress) {
@@ -144,14 +298,18 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
     av_log_set_level(AV_LOG_ERROR);
     const VideoTarget* target = videoTargetFor(output);
     if (target == nullptr) {
+        const QString suffix = QFileInfo(output).suffix();
         result.error = ExportError::UnknownFormat;
-        result.detail = QStringLiteral("%1: use .mp4, .webm, .gif or .apng").arg(QFileInfo(output).suffix());
+        result.detail = (suffix.isEmpty() ? QStringLiteral("输出文件没有扩展名")
+                                          : QStringLiteral("不能导出为扩展名是“%1”的文件").arg(suffix)) +
+                        QStringLiteral("；请用 .mp4、.webm、.gif 或 .apng 作扩展名");
         return result;
     }
     RecordingReader reader;
-    if (reader.open(recording) != ReadError::None) {
+    const ReaderLimits limits = playerReaderLimits(physicalMemory());
+    if (const ReadError error = reader.open(recording, limits); error != ReadError::None) {
         result.error = ExportError::NotARecording;
-        result.detail = QStringLiteral("not a recording");
+        result.detail = readProblem(error, reader);
         return result;
     }
     FramePointer palette;
@@ -162,15 +320,18 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
         if (result.error != ExportError::None) {
             return result;
         }
-        reader.open(recording);  // from the start again
+        reader.open(recording, limits);  // from the start again
     }
-    // Beside the target, so the rename stays on one file system.
-    const QString temporary = output + QLatin1String(exporting::kPartSuffix);
-    const auto removeTemporary = [&temporary] { QFile::remove(temporary); };
+    PartFile part;
+    if (const int error = part.create(QFile::encodeName(output).toStdString()); error != 0) {
+        result.error = ExportError::WriteFailed;
+        result.detail = QStringLiteral("无法在输出文件的文件夹中创建文件：") +
+                        QString::fromStdString(systemErrorText(error));
+        return result;
+    }
     VideoEncoder encoder;
-    result = encoder.open(*target, temporary, reader.width(), reader.height(), palette.get());
+    result = encoder.open(*target, part.descriptor(), reader.width(), reader.height(), palette.get());
     if (result.error != ExportError::None) {
-        removeTemporary();
         return result;
     }
     int frames = 0;
@@ -187,16 +348,13 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
     result.frames = frames;
     result.skippedChunks = reader.malformedChunks();
     if (result.error == ExportError::None) {
-        // rename(2) replaces an older file of that name in one step.
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) !=
-            0) {
+        if (const int error = part.commit(); error != 0) {
             result.error = ExportError::WriteFailed;
-            result.detail = QStringLiteral("cannot rename %1 to %2").arg(temporary, output);
+            result.detail =
+                QStringLiteral("无法写完输出文件：") + QString::fromStdString(systemErrorText(error));
         }
     }
-    if (result.error != ExportError::None) {
-        removeTemporary();
-    }
+    // Anything not committed goes with `part`.
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pixvane {
@@ -13,10 +14,33 @@ bool MemorySink::write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool MemorySink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (m_bytes.size() < at + bytes.size()) {
+        m_bytes.resize(at + bytes.size());
+    }
+    std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
 FileSink::FileSink(const std::string& path)
     : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
     if (m_fd < 0) {
         m_error = errno;
+        return;
+    }
+    // A recording is a program: whoever may read it may run it. The read
+    // bits the umask left on the new file become execute bits too. Only a
+    // regular file: a device written to (/dev/full in the tests) keeps its
+    // mode.
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
+        m_error = errno;
+    } else if (S_ISREG(status.st_mode)) {
+        const mode_t mode = status.st_mode & 07777;
+        if (::fchmod(m_fd, mode | ((mode & 0444) >> 2)) != 0) {
+            m_error = errno;
+        }
     }
 }
 
@@ -52,6 +76,31 @@ bool FileSink::write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool FileSink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (m_fd < 0) {
+        return false;
+    }
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(m_fd, at, left, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (m_error == 0) {
+                m_error = written < 0 ? errno : ENOSPC;
+            }
+            return false;
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+        m_size = std::max(m_size, offset);
+    }
+    return true;
+}
+
 bool FileSink::truncate(std::uint64_t size) {
     if (m_fd < 0 || size > m_size) {
         return false;
@@ -70,26 +119,13 @@ bool FileSink::close() {
     if (m_fd < 0) {
         return false;
     }
-    // A recording is a program: whoever may read it may run it. The read
-    // bits the umask left on the new file become execute bits too.
-    // Only a regular file: a device written to (/dev/full in the tests) keeps
-    // its mode.
-    struct stat status {};
-    bool executable = false;
-    if (::fstat(m_fd, &status) == 0) {
-        const mode_t mode = status.st_mode & 07777;
-        executable = !S_ISREG(status.st_mode) || ::fchmod(m_fd, mode | ((mode & 0444) >> 2)) == 0;
-    }
-    if (!executable && m_error == 0) {
-        m_error = errno;
-    }
     const int fd = m_fd;
     m_fd = -1;
     const bool closed = ::close(fd) == 0;
     if (!closed && m_error == 0) {
         m_error = errno;
     }
-    return closed && executable && m_error == 0;
+    return closed && m_error == 0;
 }
 
 }  // namespace pixvane

@@ -16,11 +16,19 @@ class ByteSink {
     virtual ~ByteSink() = default;
     // Appends `bytes`; false when they were not all written.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // Sinks that can write anywhere let the writer keep the file playable
+    // while it grows (RecordingWriter::keepPlayable).
+    virtual bool canWriteAt() const { return false; }
+    // Writes `bytes` at `offset`; the sink grows as needed, with zero bytes
+    // in any gap. False when they were not all written.
+    virtual bool writeAt(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*bytes*/) { return false; }
 };
 
-class MemorySink final : public ByteSink {
+class MemorySink : public ByteSink {
   public:
     bool write(std::span<const std::uint8_t> bytes) override;
+    bool canWriteAt() const override { return true; }
+    bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     std::vector<std::uint8_t> take() { return std::move(m_bytes); }
 
@@ -34,7 +42,9 @@ class MemorySink final : public ByteSink {
 class FileSink final : public ByteSink {
   public:
     // Creates or empties the file at `path`; isOpen() tells whether that
-    // worked, and error() why not.
+    // worked, and error() why not. A regular file is made executable at
+    // once, for everyone who may read it: a recording is a program, and one
+    // cut short (the program killed) plays up to where it was written.
     explicit FileSink(const std::string& path);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -42,6 +52,9 @@ class FileSink final : public ByteSink {
 
     bool isOpen() const { return m_fd >= 0; }
     bool write(std::span<const std::uint8_t> bytes) override;
+    bool canWriteAt() const override { return m_fd >= 0; }
+    // Does not move the position write() appends at.
+    bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     // Bytes in the file, a failed write's partial bytes included.
     std::uint64_t size() const { return m_size; }
     // Cuts the file back to its first `size` bytes (at most size()); the next
@@ -51,9 +64,8 @@ class FileSink final : public ByteSink {
     // errno of the first failure since the file was opened or last cut; 0
     // when there was none.
     int error() const { return m_error; }
-    // Makes the file executable for everyone who may read it, and closes;
-    // false when a write, the change of mode or the close failed. The
-    // destructor closes too, but cannot report, and leaves the mode as it is.
+    // Closes; false when a write, making the file executable or the close
+    // failed. The destructor closes too, but cannot report.
     bool close();
 
   private:

@@ -18,6 +18,19 @@ bool matchesAt(std::span<const std::uint8_t> bytes, std::size_t at, std::string_
            std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
 }
 
+// A recording kept playable while it is written ends with a tail after
+// every chunk, and the next chunk is written over it after the new tail is
+// in place (RecordingWriter::keepPlayable). A file cut in between holds the
+// old tail whole before the new one: its trailer, a marker and the file's
+// own runtime block, which a chunk can never hold (no '@' in a chunk). The
+// data goes on before that old trailer.
+bool isLeftOverTail(std::span<const std::uint8_t> file, std::size_t marker, std::size_t trailerOffset,
+                    std::span<const std::uint8_t> runtime) {
+    const std::size_t after = marker + kSectionMarker.size();
+    return marker >= kTrailerSize && after <= trailerOffset && trailerOffset - after >= runtime.size() &&
+           std::equal(runtime.begin(), runtime.end(), file.begin() + static_cast<std::ptrdiff_t>(after));
+}
+
 }  // namespace
 
 ReadError locateRecording(std::span<const std::uint8_t> file, RecordingLayout& layout) {
@@ -33,13 +46,26 @@ ReadError locateRecording(std::span<const std::uint8_t> file, RecordingLayout& l
     }
     const std::size_t trailerOffset = runtimeOffset - markerSize - kTrailerSize;
     // The last marker that ends at or before the trailer: escaped chunks hold
-    // no '@', so no later match can exist inside the chunk region.
-    const auto head = file.first(trailerOffset);
-    const auto found = std::find_end(head.begin(), head.end(), kSectionMarker.begin(), kSectionMarker.end());
-    if (found == head.end()) {
-        return ReadError::NoSectionMarker;
+    // no '@', so no later match can exist inside the chunk region, except in
+    // what is left of a tail that was being written over (see
+    // isLeftOverTail).
+    const auto runtime = file.subspan(runtimeOffset);
+    std::size_t searchEnd = trailerOffset;
+    std::size_t regionStart = 0;
+    while (true) {
+        const auto head = file.first(searchEnd);
+        const auto found =
+            std::find_end(head.begin(), head.end(), kSectionMarker.begin(), kSectionMarker.end());
+        if (found == head.end()) {
+            return ReadError::NoSectionMarker;
+        }
+        const auto at = static_cast<std::size_t>(found - head.begin());
+        if (!isLeftOverTail(file, at, trailerOffset, runtime)) {
+            regionStart = at + markerSize;
+            break;
+        }
+        searchEnd = at - kTrailerSize;
     }
-    const std::size_t regionStart = static_cast<std::size_t>(found - head.begin()) + markerSize;
     layout.chunkRegion = ByteRange{regionStart, trailerOffset - regionStart};
     layout.trailerOffset = trailerOffset;
     layout.runtimeOffset = runtimeOffset;

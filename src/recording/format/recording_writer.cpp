@@ -1,5 +1,6 @@
 #include "recording/format/recording_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -128,11 +129,56 @@ bool RecordingWriter::handOver(std::span<const std::uint8_t> records) {
 }
 
 bool RecordingWriter::put(std::span<const std::uint8_t> bytes) {
-    if (!m_sink.write(bytes)) {
+    const bool ok = m_keptRuntime.empty() ? m_sink.write(bytes) : m_sink.writeAt(m_written, bytes);
+    if (!ok) {
         m_writeFailed = true;
         return false;
     }
     m_written += bytes.size();
+    return true;
+}
+
+bool RecordingWriter::keepPlayable(std::span<const std::uint8_t> playerRuntime) {
+    if (m_encoder || m_finished || !m_sink.canWriteAt() || playerRuntime.empty() ||
+        playerRuntimeSizeAtEnd(playerRuntime) != playerRuntime.size()) {
+        return false;
+    }
+    m_keptRuntime = playerRuntime;
+    return true;
+}
+
+const std::vector<std::uint8_t>& RecordingWriter::tailBytes(std::int32_t duration,
+                                                            std::span<const std::uint8_t> playerRuntime) {
+    RecordingTrailer trailer;
+    trailer.duration = duration;
+    trailer.headers = frameImageHeaders(m_width, m_height);
+    const auto trailerBytes = trailer.toBytes();
+    m_tail.assign(trailerBytes.begin(), trailerBytes.end());
+    m_tail.insert(m_tail.end(), kSectionMarker.begin(), kSectionMarker.end());
+    m_tail.insert(m_tail.end(), playerRuntime.begin(), playerRuntime.end());
+    return m_tail;
+}
+
+// The chunk goes where the tail is, and a new tail behind it. Written in
+// an order that leaves a playable file whenever the program stops:
+//   1. the new tail, behind where the chunk will end: the old one is still
+//      whole (unless the chunk is shorter than a tail), and a reader that
+//      finds the new one sees a damaged last chunk, which it skips;
+//   2. the chunk's first bytes, over the old tail's marker, so that no
+//      reader takes what is left of the old tail for the data's start;
+//   3. the rest of the chunk.
+bool RecordingWriter::writeChunkKeepingTail(std::int32_t lastTime) {
+    const std::vector<std::uint8_t>& tail = tailBytes(lastTime, m_keptRuntime);
+    const std::span<const std::uint8_t> chunk = m_escaped;
+    const std::size_t first = std::min(chunk.size(), tail.size());
+    const bool ok = m_sink.writeAt(m_written + chunk.size(), tail) &&
+                    m_sink.writeAt(m_written, chunk.first(first)) &&
+                    m_sink.writeAt(m_written + first, chunk.subspan(first));
+    if (!ok) {
+        m_writeFailed = true;
+        return false;
+    }
+    m_written += chunk.size();
     return true;
 }
 
@@ -152,6 +198,9 @@ RecordingError RecordingWriter::start(std::span<const std::uint8_t> playerImage,
         requestedBuffer);
     put(playerImage);
     put(asBytes(kSectionMarker));
+    if (!m_writeFailed && !m_keptRuntime.empty()) {
+        writeTail(0, m_keptRuntime);
+    }
     if (m_writeFailed) {
         return RecordingError::WriteFailed;
     }
@@ -179,7 +228,8 @@ bool RecordingWriter::writeChunk(std::span<std::uint8_t> records, std::int32_t l
     }
     m_escaped.clear();
     escapeChunk(m_compressed, m_escaped);
-    const bool ok = put(m_escaped) && put(asBytes(kChunkSeparator));
+    m_escaped.insert(m_escaped.end(), kChunkSeparator.begin(), kChunkSeparator.end());
+    const bool ok = m_keptRuntime.empty() ? put(m_escaped) : writeChunkKeepingTail(lastTime);
     ++m_chunks;
     // Once a write failed, the bytes after it follow a gap or a broken chunk:
     // nothing behind the failure counts as written in full.
@@ -255,13 +305,18 @@ RecordingError RecordingWriter::finishCommitted(std::span<const std::uint8_t> pl
     return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
 }
 
-void RecordingWriter::writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime) {
-    RecordingTrailer trailer;
-    trailer.duration = duration;
-    trailer.headers = frameImageHeaders(m_width, m_height);
-    put(trailer.toBytes());
-    put(asBytes(kSectionMarker));
-    put(playerRuntime);
+bool RecordingWriter::writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime) {
+    const std::vector<std::uint8_t>& tail = tailBytes(duration, playerRuntime);
+    if (m_keptRuntime.empty()) {
+        return put(tail);
+    }
+    // Behind the data, where the tail kept so far is: the data's end does
+    // not move.
+    if (!m_sink.writeAt(m_written, tail)) {
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pixvane

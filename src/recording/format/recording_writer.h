@@ -15,6 +15,12 @@
 // runtime, so that it plays up to that chunk. No chunk is written after a
 // failed write.
 //
+// With keepPlayable(), the file is a complete recording after every chunk:
+// the trailer, the marker and the runtime follow the last chunk written, and
+// the next chunk is written over them. Killed at any moment, the program
+// leaves a file that plays up to its last complete chunk. The final file is
+// the same byte for byte.
+//
 // Compressing a full record buffer takes tens of milliseconds, on a busy
 // machine with a 4K screen most of a second. With
 // ChunkCompression::InBackground a thread of the writer's own compresses and
@@ -64,6 +70,12 @@ class RecordingWriter {
     // The encoder's chunk handler points back at this object.
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // Before start(): keep the file playable as it grows (see above), with
+    // `playerRuntime` (which must outlive the writer) as its last block.
+    // False, and nothing changes, when the sink cannot write anywhere but
+    // at its end or the runtime is malformed.
+    bool keepPlayable(std::span<const std::uint8_t> playerRuntime);
 
     // Refuses screens outside isRecordableScreen before writing anything.
     // Otherwise allocates the buffers and writes PlayerImage and the marker.
@@ -120,7 +132,11 @@ class RecordingWriter {
     void runBackground();
     bool failed() const { return m_writeFailed.load() || m_compressionFailed.load(); }
     bool put(std::span<const std::uint8_t> bytes);
-    void writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime);
+    // Trailer, marker and runtime.
+    const std::vector<std::uint8_t>& tailBytes(std::int32_t duration,
+                                               std::span<const std::uint8_t> playerRuntime);
+    bool writeTail(std::int32_t duration, std::span<const std::uint8_t> playerRuntime);
+    bool writeChunkKeepingTail(std::int32_t lastTime);
 
     ByteSink& m_sink;
     std::unique_ptr<FrameEncoder> m_encoder;
@@ -132,12 +148,14 @@ class RecordingWriter {
     std::vector<std::uint8_t> m_filteredReference;
     std::vector<std::uint8_t> m_callerRecords;  // the records filtered when compressing in the caller
     std::vector<std::uint8_t> m_compressed;
-    std::vector<std::uint8_t> m_escaped;
+    std::vector<std::uint8_t> m_escaped;  // a chunk as it goes into the file, its separator included
+    std::vector<std::uint8_t> m_tail;
+    std::span<const std::uint8_t> m_keptRuntime;  // set while the file is kept playable
     int m_width = 0;
     int m_height = 0;
     PassResult m_lastPass;
     std::size_t m_chunks = 0;
-    std::uint64_t m_written = 0;  // bytes the sink accepted
+    std::uint64_t m_written = 0;  // bytes the sink accepted before the tail kept behind them
     CommittedPart m_committed;
     // Set by whichever thread writes the chunk; read by the caller.
     std::atomic<bool> m_compressionFailed{false};

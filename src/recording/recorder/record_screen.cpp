@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/error_text.h"
 #include "recording/format/byte_sink.h"
 #include "recording/format/recording_writer.h"
 #include "recording/recorder/frame_rows.h"
@@ -24,11 +25,9 @@ std::int16_t clampToInt16(int value) {
                                                      std::numeric_limits<std::int16_t>::max()));
 }
 
-QString systemError(int error) {
-    return QString::fromStdString(std::generic_category().message(error == 0 ? EIO : error));
-}
+QString systemError(int error) { return QString::fromStdString(systemErrorText(error == 0 ? EIO : error)); }
 
-QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+QString sizeText(QSize size) { return QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()); }
 
 std::chrono::nanoseconds pacingPeriod(int passesPerSecond) {
     if (passesPerSecond <= 0) {
@@ -45,9 +44,9 @@ std::int32_t millisecondsBetween(RecorderClock::TimePoint from, RecorderClock::T
 
 QString writeError(RecordingError error, const FileSink& sink) {
     if (error == RecordingError::CompressionFailed) {
-        return QStringLiteral("compressing a chunk failed");
+        return QStringLiteral("压缩录象数据失败");
     }
-    return QStringLiteral("writing the file failed: %1").arg(systemError(sink.error()));
+    return QStringLiteral("写入文件失败：%1").arg(systemError(sink.error()));
 }
 
 // Why a recording ended, while its file is still being finished.
@@ -72,15 +71,15 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     // that a recording that cannot run leaves no file behind.
     std::unique_ptr<ScreenSource> screen = job.screens ? job.screens() : nullptr;
     if (!screen) {
-        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("no screen source"));
+        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("没有可以录象的屏幕"));
     }
     const QSize size = screen->currentScreenSize();
     if (size.isEmpty()) {
-        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("the screen's size cannot be read"));
+        return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("无法读取屏幕的大小"));
     }
     if (!isRecordableScreen(size.width(), size.height())) {
         return refuse(RecordingEnd::ScreenNotRecordable,
-                      QStringLiteral("a screen of %1 is too large to record").arg(sizeText(size)));
+                      QStringLiteral("屏幕大小为 %1，录象文件容纳不下").arg(sizeText(size)));
     }
     QImage grabbed;
     // One pixel tells whether the screen can be read at all.
@@ -89,31 +88,34 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             break;
         case GrabStatus::UnsupportedDepth:
             return refuse(RecordingEnd::CannotReadScreen,
-                          QStringLiteral("screens of depth %1 cannot be read").arg(screen->depth()));
+                          QStringLiteral("无法读取色深为 %1 位的屏幕").arg(screen->depth()));
         case GrabStatus::Failed:
-            return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("the screen cannot be read"));
+            return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("无法读取屏幕"));
     }
     if (playerRuntimeSizeAtEnd(job.playerRuntime) != job.playerRuntime.size()) {
-        return refuse(RecordingEnd::WriteFailed, QStringLiteral("the player runtime block is malformed"));
+        return refuse(RecordingEnd::WriteFailed, QStringLiteral("播放器的运行库数据已损坏"));
     }
 
     const std::string fileName = QFile::encodeName(job.path).toStdString();
     FileSink sink(fileName);
     if (!sink.isOpen()) {
         return refuse(RecordingEnd::CannotCreateFile,
-                      QStringLiteral("creating the file failed: %1").arg(systemError(sink.error())));
+                      QStringLiteral("无法创建文件 %1：%2").arg(job.path, systemError(sink.error())));
     }
     const auto discardFile = [&] {
         sink.close();
         ::unlink(fileName.c_str());
     };
     RecordingWriter writer(sink, job.options.compression);
+    // The file plays after every chunk: a program killed while it records
+    // loses only the records not yet in a chunk.
+    writer.keepPlayable(job.playerRuntime);
     if (writer.start(job.playerImage, size.width(), size.height(), job.options.recordBufferSize) !=
         RecordingError::None) {
         // Not even the player is in the file: it could never play.
         const QString detail = writeError(RecordingError::WriteFailed, sink);
         discardFile();
-        return refuse(RecordingEnd::WriteFailed, detail + QStringLiteral("; the file was removed"));
+        return refuse(RecordingEnd::WriteFailed, detail + QStringLiteral("；文件已删除"));
     }
     outcome.path = job.path;
 
@@ -144,7 +146,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         const QSize now = screen->currentScreenSize();
         if (now != size) {
             loopEnd = {RecordingEnd::ScreenSizeChanged,
-                       QStringLiteral("the screen changed from %1 to %2").arg(sizeText(size), sizeText(now))};
+                       QStringLiteral("屏幕大小从 %1 变为 %2").arg(sizeText(size), sizeText(now))};
             break;
         }
         // A pointer on another screen has no position here: it stays where
@@ -158,17 +160,15 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             // The size may have changed between the check and the grab.
             const QSize after = screen->currentScreenSize();
             if (after != size) {
-                loopEnd = {
-                    RecordingEnd::ScreenSizeChanged,
-                    QStringLiteral("the screen changed from %1 to %2").arg(sizeText(size), sizeText(after))};
+                loopEnd = {RecordingEnd::ScreenSizeChanged,
+                           QStringLiteral("屏幕大小从 %1 变为 %2").arg(sizeText(size), sizeText(after))};
             } else {
-                loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("grabbing the screen failed")};
+                loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("截取屏幕失败")};
             }
             break;
         }
         if (!writeChangedRows(frame, pixels, windows)) {
-            loopEnd = {RecordingEnd::CannotReadScreen,
-                       QStringLiteral("the screen's pixels came in a broken frame")};
+            loopEnd = {RecordingEnd::CannotReadScreen, QStringLiteral("屏幕的像素数据不完整")};
             break;
         }
         ++outcome.passes;
@@ -200,19 +200,18 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         // The file ends with a broken chunk or none of the tail: cut it back
         // to the last complete chunk and end it there. Trailer, marker and
         // runtime are small, and the cut has just freed at least as much.
-        if (sink.truncate(writer.committed().size) &&
-            writer.finishCommitted(job.playerRuntime) == RecordingError::None) {
-            loopEnd.detail += QStringLiteral("; the file plays up to its last complete chunk");
-        } else {
-            loopEnd.detail += QStringLiteral("; the file could not be ended (%1) and was removed")
-                                  .arg(systemError(sink.error()));
+        // The user is told that the file plays up to there; the detail is
+        // only the cause.
+        if (!sink.truncate(writer.committed().size) ||
+            writer.finishCommitted(job.playerRuntime) != RecordingError::None) {
+            loopEnd.detail += QStringLiteral("；文件无法收尾（%1），已删除").arg(systemError(sink.error()));
             discardFile();
             outcome.path.clear();
         }
     }
     if (!outcome.path.isEmpty() && !sink.close()) {
         loopEnd = {RecordingEnd::WriteFailed,
-                   QStringLiteral("closing the file failed: %1").arg(systemError(sink.error()))};
+                   QStringLiteral("关闭文件失败：%1").arg(systemError(sink.error()))};
     }
     outcome.end = loopEnd.end;
     outcome.detail = loopEnd.detail;

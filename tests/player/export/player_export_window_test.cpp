@@ -149,7 +149,9 @@ TEST_F(PlayerExportTest, TheContextMenuOnThePictureOffersTheExport) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (const QAction* action : menu->actions()) {
-                offered << action->text() + QLatin1Char('\t') + action->shortcut().toString();
+                if (!action->isSeparator()) {
+                    offered << action->text() + QLatin1Char('\t') + action->shortcut().toString();
+                }
             }
             menu->close();
         }
@@ -158,7 +160,8 @@ TEST_F(PlayerExportTest, TheContextMenuOnThePictureOffersTheExport) {
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
                             m_window->board()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_window->board(), &click);
-    EXPECT_EQ(offered, QStringList{QStringLiteral("导出为视频…\tCtrl+E")});
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("导出为视频…\tCtrl+E"), QStringLiteral("适合窗口大小\t"),
+                                    QStringLiteral("实际大小（1:1）\t")}));
 }
 
 TEST_F(PlayerExportTest, CancellingStopsTheHelperAndLeavesNoFile) {

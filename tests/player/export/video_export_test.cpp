@@ -278,6 +278,76 @@ TEST(VideoExport, ADamagedRecordingExportsWhatPlaysAndSaysWhatWasLeftOut) {
     EXPECT_EQ(decode(output).frames.size(), 2u);
 }
 
+TEST(VideoExport, APlantedLinkBesideTheTargetIsNeverFollowed) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeRecording(dir, testing::bytesOf("keep me"));
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("r.exe")), victim));
+    const QString output = dir.filePath(QStringLiteral("out.mp4"));
+    const QString planted = output + QStringLiteral(".part");
+    ASSERT_TRUE(QFile::link(victim, planted));
+    const ExportResult result = exportRecording(sampleRecording(), output);
+    ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(output).isSymLink());
+    EXPECT_EQ(decode(output).frames.size(), static_cast<std::size_t>(result.frames));
+    // Someone else's name is left alone, and nothing of ours stays behind.
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        (QStringList{QStringLiteral("out.mp4"), QStringLiteral("out.mp4.part"), QStringLiteral("victim")}));
+}
+
+// Records every millisecond, as a crafted file can have them, then a pause
+// and two records far apart: a frame per 60 Hz display frame at most, the
+// sparse records at their own times, and progress that follows the
+// recorded time although the whole recording is one chunk.
+TEST(VideoExport, FramesComeAtMostOnePerDisplayFrameAtTheirRecordedTimes) {
+    constexpr int kBusy = 3000;  // records, 1 ms apart
+    Bytes raw;
+    for (int i = 0; i < kBusy; ++i) {
+        testing::appendRecord(raw, FrameRecord{static_cast<std::int16_t>(i % 40), 3, i, 0});
+    }
+    testing::appendRecord(raw, FrameRecord{5, 5, 5000, 0});
+    testing::appendRecord(raw, FrameRecord{6, 6, 5300, 0});
+    const Bytes recording = testing::assembleFile(32, 24, 5300, {raw});
+    QTemporaryDir dir;
+    for (const char* name : {"out.mp4", "out.gif"}) {
+        SCOPED_TRACE(name);
+        const QString output = dir.filePath(QString::fromUtf8(name));
+        std::vector<double> progress;
+        const ExportResult result = exportRecording(recording, output, [&](double done) {
+            progress.push_back(done);
+            return true;
+        });
+        ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+        const Decoded decoded = decode(output);
+        ASSERT_EQ(decoded.frames.size(), static_cast<std::size_t>(result.frames));
+        ASSERT_GE(decoded.milliseconds.size(), 3u);
+        // 3 s of records every millisecond: no more frames than a 60 Hz
+        // screen shows in that time, and none closer than its frame.
+        EXPECT_LE(result.frames, kBusy * 60 / 1000 + 1 + 2);
+        EXPECT_GE(result.frames, kBusy * 50 / 1000);
+        for (std::size_t i = 1; i < decoded.milliseconds.size(); ++i) {
+            EXPECT_GE(decoded.milliseconds[i] - decoded.milliseconds[i - 1], 16) << i;
+        }
+        // Times from the first frame, which is at 0.
+        const std::vector<std::int64_t> tail{decoded.milliseconds.end()[-2] - decoded.milliseconds.front(),
+                                             decoded.milliseconds.back() - decoded.milliseconds.front()};
+        EXPECT_EQ(tail, (std::vector<std::int64_t>{5000, 5300}));
+        // Progress by recorded time: a single chunk moves in many small steps.
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_LT(progress.front(), 0.01);
+        const auto halfWay = std::lower_bound(progress.begin(), progress.end(), 0.5);
+        ASSERT_NE(halfWay, progress.end());
+        EXPECT_LT(*halfWay, 0.6) << "no jump from the start to the end";
+        EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    }
+}
+
 TEST(VideoExport, TheCommandLineExitCodes) {
     QTemporaryDir dir;
     const QString recording = writeRecording(dir, sampleRecording());

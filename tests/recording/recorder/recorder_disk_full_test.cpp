@@ -67,7 +67,7 @@ class RecorderOnASmallDisk : public ::testing::Test {
     std::string m_folder;
 };
 
-TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunkOrGoes) {
+TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunk) {
     const QSize size(128, 96);  // 36,864 bytes of noise a frame: a chunk each
     std::vector<testing::ScriptedPass> passes;
     std::vector<testing::Screen> screens;  // the same passes as the format library takes them
@@ -95,19 +95,20 @@ TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunkOr
 
     struct Case {
         const char* what;
-        std::size_t room;  // bytes the file may take
-        bool kept;
+        std::size_t room;    // bytes the file may take
+        std::size_t chunks;  // chunks the file keeps
     };
-    // The disk fills in the fourth chunk. Cut back after the third, the file
-    // has room for its end, or only the rest of a page.
+    // The file ends with a complete tail after every chunk, so the disk
+    // fills at the chunk whose tail no longer fits; cut back to the chunk
+    // before, the file is ended where the earlier tail was.
     const Case cases[] = {
-        {"room for three chunks and the end", pages(chunkEnds[2] + tail), true},
-        {"room for three chunks", pages(chunkEnds[2]), false},
+        {"room for three chunks and the end", pages(chunkEnds[2] + tail), 3},
+        {"room for three chunks but not their end", pages(chunkEnds[2]), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.room, chunkEnds[3]);
-        ASSERT_EQ(c.room - chunkEnds[2] >= tail, c.kept);
+        ASSERT_EQ(c.room - chunkEnds[2] >= tail, c.chunks == 3);
         fillDisk(m_folder, c.room);
         auto script = std::make_shared<testing::ScreenScript>();
         script->size = size;
@@ -117,33 +118,29 @@ TEST_F(RecorderOnASmallDisk, FileThatFillsTheDiskPlaysUpToItsLastCompleteChunkOr
         const testing::Recorded recorded = testing::recordScript(script, file, {0, 0}, runtime);
         const RecordingOutcome& outcome = recorded.outcome;
         EXPECT_EQ(outcome.end, RecordingEnd::WriteFailed);
-        EXPECT_TRUE(outcome.detail.contains(QStringLiteral("No space left on device")))
-            << outcome.detail.toStdString();
+        EXPECT_TRUE(outcome.detail.contains(QStringLiteral("磁盘空间不足"))) << outcome.detail.toStdString();
         EXPECT_EQ(recorded.finishingCalls, 1);
         // Chunks are written behind the loop, which may run ahead of the
         // failed write; it ends at the first pass that learns of it, and
         // nothing it recorded after the failure stays in the file.
         EXPECT_EQ(script->grabsBeyondScript, 0);
-        if (c.kept) {
-            EXPECT_EQ(outcome.path, file);
-            EXPECT_EQ(outcome.chunks, 3u);
-            EXPECT_EQ(outcome.duration, screens[2].time);
-            const Bytes bytes = testing::readWholeFile(file);
-            testing::expectReplays(bytes, size,
-                                   {{screens[0].pixels, screens[0].pointer, screens[0].time},
-                                    {screens[1].pixels, screens[1].pointer, screens[1].time},
-                                    {screens[2].pixels, screens[2].pointer, screens[2].time}});
-            // The uncut recording's first three chunks, then the end.
-            EXPECT_TRUE(std::equal(reference.file.begin(),
-                                   reference.file.begin() + static_cast<std::ptrdiff_t>(chunkEnds[2]),
-                                   bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(chunkEnds[2])));
-            EXPECT_EQ(bytes.size(), chunkEnds[2] + tail);
-            EXPECT_TRUE(QFileInfo(file).isExecutable());
-            ASSERT_TRUE(QFile::remove(file));
-        } else {
-            EXPECT_TRUE(outcome.path.isEmpty());
-            EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(outcome.path, file);
+        EXPECT_EQ(outcome.chunks, c.chunks);
+        EXPECT_EQ(outcome.duration, screens[c.chunks - 1].time);
+        const Bytes bytes = testing::readWholeFile(file);
+        std::vector<testing::ExpectedRecord> kept;
+        for (std::size_t i = 0; i < c.chunks; ++i) {
+            kept.push_back({screens[i].pixels, screens[i].pointer, screens[i].time});
         }
+        testing::expectReplays(bytes, size, kept);
+        // The uncut recording's first chunks, then the end.
+        const auto chunksEnd = static_cast<std::ptrdiff_t>(chunkEnds[c.chunks - 1]);
+        ASSERT_GE(bytes.size(), chunkEnds[c.chunks - 1]);
+        EXPECT_TRUE(std::equal(reference.file.begin(), reference.file.begin() + chunksEnd, bytes.begin(),
+                               bytes.begin() + chunksEnd));
+        EXPECT_EQ(bytes.size(), chunkEnds[c.chunks - 1] + tail);
+        EXPECT_TRUE(QFileInfo(file).isExecutable());
+        ASSERT_TRUE(QFile::remove(file));
         ASSERT_EQ(::unlink((m_folder + "/filler").c_str()), 0);
     }
 }

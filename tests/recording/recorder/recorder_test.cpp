@@ -114,6 +114,34 @@ TEST_F(RecorderTest, RecordingReplaysEveryRecordedFrame) {
     }
 }
 
+// What a program killed while it records (a hard kill, a power cut) leaves:
+// the file as it is on the disk at that moment. It is a program from the
+// start, and plays every chunk written so far.
+TEST_F(RecorderTest, TheFileAsItIsWhileRecordingIsExecutableAndPlaysItsChunks) {
+    const QSize size(40, 30);
+    std::vector<ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(static_cast<int>(i), 2), 5ms});
+    }
+    const std::vector<ExpectedRecord> expected = unpacedRecords(passes, size);
+    auto s = script(size, passes);
+    const QString file = path(QStringLiteral("killed.exe"));
+    Bytes asOnDisk;
+    bool executable = false;
+    // At the fifth grab the first four passes are in chunks of their own (a
+    // buffer too small for two frames).
+    s->hookPass = 4;
+    s->hook = [&] {
+        asOnDisk = testing::readWholeFile(file);
+        executable = QFileInfo(file).isExecutable();
+    };
+    const testing::Recorded recorded = testing::recordScript(s, file, {0, 0, ChunkCompression::InCaller});
+    ASSERT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+    EXPECT_TRUE(executable);
+    testing::expectReplays(asOnDisk, size, {expected.begin(), expected.begin() + 4});
+    testing::expectReplays(testing::readWholeFile(file), size, expected);
+}
+
 TEST_F(RecorderTest, PassWithoutChangeOrPointerMoveWritesNothing) {
     const QSize size(8, 4);
     const QImage screen = testing::noiseScreen(size, 9);
@@ -273,8 +301,13 @@ TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
 TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
     const QSize size(4, 4);
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
-    const QString targets[] = {path(QStringLiteral("missing/x.exe")), path(QStringLiteral("folder"))};
-    for (const QString& target : targets) {
+    struct Target {
+        QString path;
+        QString reason;  // as the user reads it
+    };
+    const Target targets[] = {{path(QStringLiteral("missing/x.exe")), QStringLiteral("文件或文件夹不存在")},
+                              {path(QStringLiteral("folder")), QStringLiteral("这是一个文件夹")}};
+    for (const auto& [target, reason] : targets) {
         SCOPED_TRACE(target.toStdString());
         auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms}});
         Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
@@ -289,7 +322,9 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
         recorder.wait();
         EXPECT_EQ(o.end, RecordingEnd::CannotCreateFile);
         EXPECT_TRUE(o.path.isEmpty());
-        EXPECT_FALSE(o.detail.isEmpty());
+        // The file it could not make, and why.
+        EXPECT_TRUE(o.detail.contains(target)) << o.detail.toStdString();
+        EXPECT_TRUE(o.detail.contains(reason)) << o.detail.toStdString();
         EXPECT_EQ(o.passes, 0);
         EXPECT_EQ(s->grabs, 0);
         EXPECT_EQ(finishing.load(), 0);

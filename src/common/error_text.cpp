@@ -1,0 +1,48 @@
+#include "common/error_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pixvane {
+
+std::string systemErrorText(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "磁盘空间不足";
+        case EDQUOT:
+            return "磁盘配额已用完";
+        case EACCES:
+        case EPERM:
+            return "没有权限";
+        case EROFS:
+            return "磁盘是只读的";
+        case ENOENT:
+            return "文件或文件夹不存在";
+        case ENOTDIR:
+            return "路径中有一部分不是文件夹";
+        case EISDIR:
+            return "这是一个文件夹";
+        case ENAMETOOLONG:
+            return "文件名太长";
+        case EFBIG:
+            return "文件太大，这个磁盘存不下";
+        case EIO:
+            return "读写设备时出错";
+        case ELOOP:
+            return "符号链接太多或成环";
+        case EMFILE:
+        case ENFILE:
+            return "打开的文件太多";
+        case ENOMEM:
+            return "内存不足";
+        case EEXIST:
+            return "文件已存在";
+        case ENXIO:
+        case ENODEV:
+            return "设备不存在";
+        default:
+            return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+    }
+}
+
+}  // namespace pixvane

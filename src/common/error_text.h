@@ -1,0 +1,15 @@
+#pragma once
+
+// The system's reason for a failure (an errno), in the words the program
+// shows its users.
+
+#include <string>
+
+namespace pixvane {
+
+// UTF-8 Chinese for the errors a user can meet with files; any other error
+// gets a general sentence with the system's own text and number, so that
+// nothing is hidden.
+std::string systemErrorText(int error);
+
+}  // namespace pixvane
