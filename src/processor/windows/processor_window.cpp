@@ -386,14 +386,14 @@ void ProcessorWindow::savePicture() {
         showEmptyMessage();
         return;
     }
-    // What a damaged file lost is shown grey; saved, the grey would pass for
-    // the picture. The user decides, knowing it.
+    // What a damaged file lost is shown as filler (grey, or black where Qt's
+    // GIF reader stops); saved, the filler would pass for the picture. The
+    // user decides, knowing it.
     if (!m_damagedFile.isEmpty() &&
-        !m_dialogs.question(
-            this, QString(),
-            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分显示为灰色，不是原来的图像。\n"
-                           "仍然要另存为吗？")
-                .arg(m_damagedFile))) {
+        !m_dialogs.question(this, QString(),
+                            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分不是原来的图像。\n"
+                                           "仍然要另存为吗？")
+                                .arg(m_damagedFile))) {
         return;
     }
     SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
@@ -437,7 +437,7 @@ void ProcessorWindow::openPicture() {
     if (opened.damaged) {
         m_dialogs.information(
             this, QString(),
-            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分显示为灰色。")
+            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分不是原来的图像。")
                 .arg(choice->path, opened.problem));
     }
 }
