@@ -197,7 +197,7 @@ bool SingleInstance::listen() {
     m_server = std::move(server);
     Server& s = *m_server;
 
-    const auto drop = [&s](std::deque<Server::Peer>::iterator peer) {
+    const auto drop = [&s](const std::deque<Server::Peer>::iterator& peer) {
         ::close(peer->fd);
         return s.peers.erase(peer);
     };
