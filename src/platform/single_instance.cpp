@@ -310,7 +310,9 @@ bool SingleInstance::handOverToRunning() {
     }
     switch (askRunning()) {
         case Answer::Answered:
+            return true;
         case Answer::Busy:
+            std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
             return true;
         case Answer::Stale:
             // A crashed instance's leftover, or a socket of another user.
