@@ -99,6 +99,7 @@ struct SingleInstance::Server {
     // so that the connection that could not be accepted can be taken and
     // closed instead of waking us for ever.
     int spare = -1;
+    ino_t socketFile = 0;  // the socket file bound, told apart from a later one
     std::deque<Peer> peers;
     QTimer sweep;
 };
@@ -109,9 +110,10 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
 SingleInstance::~SingleInstance() {
     if (m_server) {
         // Our own socket file goes with us; a later start then finds no one
-        // instead of a dead socket.
+        // instead of a dead socket. Only ours: the same file we bound.
         struct stat status {};
-        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+        if (::lstat(QFile::encodeName(m_path).constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+            status.st_ino == m_server->socketFile) {
             ::unlink(QFile::encodeName(m_path).constData());
         }
     }
@@ -187,6 +189,10 @@ bool SingleInstance::listen() {
         return false;
     }
     ::chmod(address.sun_path, 0600);
+    struct stat bound {};
+    if (::lstat(address.sun_path, &bound) == 0) {
+        server->socketFile = bound.st_ino;
+    }
     if (::listen(server->listening, kBacklog) != 0) {
         ::unlink(address.sun_path);
         return false;

@@ -354,6 +354,34 @@ TEST(SingleInstance, AFloodOfSilentConnectionsNeitherBlocksNorLosesTheSocket) {
     ::close(made[1]);
 }
 
+TEST(SingleInstance, AnInstanceRemovesOnlyItsOwnSocketWhenItEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pixvane-end"));
+    {
+        SingleInstance ours(path);
+        ASSERT_FALSE(ours.handOverToRunning());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a later start finds no dead socket";
+
+    // Its file replaced meanwhile (by a start that found it dead): the new
+    // one stays.
+    int other = -1;
+    {
+        SingleInstance ours(path);
+        ASSERT_FALSE(ours.handOverToRunning());
+        ASSERT_TRUE(QFile::remove(path));
+        other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+        ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ::close(other);
+}
+
 TEST(SingleInstance, AStartThatFindsTheQueueFullEndsInsteadOfTakingOver) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
