@@ -423,17 +423,20 @@ void ProcessorWindow::openPicture() {
                               QStringLiteral("无法打开图片文件 %1：%2").arg(choice->path, opened.problem));
         return;
     }
-    const WaitCursor wait;
-    // A new picture starts a new history: Undo or Redo must not bring back
-    // the picture that was open before.
-    m_history = EditHistory{};
-    m_history.processorPicture = std::move(opened.bytes);
-    m_actions[Undo]->setEnabled(false);
-    m_actions[Redo]->setEnabled(false);
-    m_damagedFile = opened.damaged ? choice->path : QString();
-    updateTitle();
-    showOnBoard(opened.image);
-    CentreProcessorBoard();
+    {
+        const WaitCursor wait;
+        // A new picture starts a new history: Undo or Redo must not bring
+        // back the picture that was open before.
+        m_history = EditHistory{};
+        m_history.processorPicture = std::move(opened.bytes);
+        m_actions[Undo]->setEnabled(false);
+        m_actions[Redo]->setEnabled(false);
+        m_damagedFile = opened.damaged ? choice->path : QString();
+        updateTitle();
+        showOnBoard(opened.image);
+        CentreProcessorBoard();
+    }
+    // Told once the picture is up, so the user sees what the words are about.
     if (opened.damaged) {
         m_dialogs.information(
             this, QString(),
