@@ -93,6 +93,9 @@ TEST_F(ProcessorTest, ADamagedPictureIsToldAndRefusedWhenNothingOfItIsLeft) {
         {"far-offset.bmp", farOffset, false, "没有可以显示的图像数据"},
         {"cut.bmp", cutBmp, true, "120 行中只有 45 行完好"},
         {"cut.png", png.left(png.size() / 2), false, "文件已损坏"},
+        // Over the allocation limit whichever way its rows are stored.
+        {"huge-top-down.bmp", bmpHeader(16000, -16000, 54, 54 + 300) + QByteArray(300, '\x40'), false,
+         "图片太大（16000 × 16000 像素）"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Qt writes no GIF; ImageMagick does (by full path: a `convert` earlier
