@@ -297,7 +297,7 @@ TEST(SingleInstance, AFloodOfSilentConnectionsNeitherBlocksNorLosesTheSocket) {
         const int count = static_cast<int>(held.size());
         (void)!::write(made[1], &count, sizeof count);
         // Counts the connections the instance has closed, after a while.
-        ::sleep(4);
+        ::sleep(5);  // well past the two seconds a silent connection is kept
         int closed = 0;
         for (const int fd : held) {
             char byte = 0;
