@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace pixvane {
 
@@ -89,7 +93,11 @@ OpenedPicture readPictureFile(const QString& path) {
     QBuffer buffer(&view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
+    // Qt gives a BMP stored top-down a negative height.
+    const QSize given = reader.size();
+    const QSize size(given.width(), given.height() < 0 && given.height() > std::numeric_limits<int>::min()
+                                        ? -given.height()
+                                        : given.height());
     const qint64 allocation = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
     if (size.isValid() && allocation > 0 && qint64{size.width()} * size.height() * 4 > allocation) {
         return refused(QStringLiteral("图片太大（%1 × %2 像素）").arg(size.width()).arg(size.height()));

@@ -18,7 +18,8 @@ struct OpenedPicture {
     // picture shown: a short Chinese text for the user.
     QString problem;
     // Part of the picture is missing from the file; the part that is not
-    // there is shown as flat grey.
+    // there is flat grey (BMP, JPEG) or what Qt's reader fills in (black for
+    // a GIF).
     bool damaged = false;
 };
 

@@ -69,7 +69,7 @@ std::string folderOf(const std::string& path) {
 // no folder: what ENOTDIR is about. Empty when there is none (any more).
 std::string firstNonFolderOf(const std::string& folder) {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
+        std::string part = folder.substr(0, end);
         struct stat status {};
         if (!part.empty() && ::stat(part.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
             return part;

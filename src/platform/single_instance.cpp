@@ -99,6 +99,7 @@ struct SingleInstance::Server {
     // so that the connection that could not be accepted can be taken and
     // closed instead of waking us for ever.
     int spare = -1;
+    ino_t socketFile = 0;  // the socket file bound, told apart from a later one
     std::deque<Peer> peers;
     QTimer sweep;
 };
@@ -109,9 +110,10 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
 SingleInstance::~SingleInstance() {
     if (m_server) {
         // Our own socket file goes with us; a later start then finds no one
-        // instead of a dead socket.
+        // instead of a dead socket. Only ours: the same file we bound.
         struct stat status {};
-        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+        if (::lstat(QFile::encodeName(m_path).constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+            status.st_ino == m_server->socketFile) {
             ::unlink(QFile::encodeName(m_path).constData());
         }
     }
@@ -187,6 +189,10 @@ bool SingleInstance::listen() {
         return false;
     }
     ::chmod(address.sun_path, 0600);
+    struct stat bound {};
+    if (::lstat(address.sun_path, &bound) == 0) {
+        server->socketFile = bound.st_ino;
+    }
     if (::listen(server->listening, kBacklog) != 0) {
         ::unlink(address.sun_path);
         return false;
@@ -197,7 +203,7 @@ bool SingleInstance::listen() {
     m_server = std::move(server);
     Server& s = *m_server;
 
-    const auto drop = [&s](std::deque<Server::Peer>::iterator peer) {
+    const auto drop = [&s](const std::deque<Server::Peer>::iterator& peer) {
         ::close(peer->fd);
         return s.peers.erase(peer);
     };
@@ -310,7 +316,9 @@ bool SingleInstance::handOverToRunning() {
     }
     switch (askRunning()) {
         case Answer::Answered:
+            return true;
         case Answer::Busy:
+            std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
             return true;
         case Answer::Stale:
             // A crashed instance's leftover, or a socket of another user.

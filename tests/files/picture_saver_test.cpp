@@ -139,6 +139,13 @@ TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
                   QStringLiteral("图片保存失败：%1\n文件夹不存在").arg(out(QString::fromUtf8(name))));
     }
     EXPECT_EQ(entriesIn(m_programDir.path()), QStringList{QStringLiteral("截屏文件")});
+
+    // /proc is there; it is its file system that makes no files.
+    m_dialogs.chooseFile(QStringLiteral("/proc/nope.png"));
+    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path())),
+              SaveOutcome::Failed);
+    EXPECT_EQ(m_dialogs.calls.back().text,
+              QStringLiteral("图片保存失败：/proc/nope.png\n这个文件夹不能新建文件"));
 }
 
 TEST_F(SavePictureTest, MagickNeverSeesTheFileName) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,7 +297,7 @@ TEST(SingleInstance, AFloodOfSilentConnectionsNeitherBlocksNorLosesTheSocket) {
         const int count = static_cast<int>(held.size());
         (void)!::write(made[1], &count, sizeof count);
         // Counts the connections the instance has closed, after a while.
-        ::sleep(4);
+        ::sleep(5);  // well past the two seconds a silent connection is kept
         int closed = 0;
         for (const int fd : held) {
             char byte = 0;
@@ -351,6 +352,70 @@ TEST(SingleInstance, AFloodOfSilentConnectionsNeitherBlocksNorLosesTheSocket) {
     ::waitpid(flooder, &status, 0);
     ::close(made[0]);
     ::close(made[1]);
+}
+
+TEST(SingleInstance, AnInstanceRemovesOnlyItsOwnSocketWhenItEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pixvane-end"));
+    {
+        SingleInstance ours(path);
+        ASSERT_FALSE(ours.handOverToRunning());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a later start finds no dead socket";
+
+    // Its file replaced meanwhile (by a start that found it dead): the new
+    // one stays.
+    int other = -1;
+    {
+        SingleInstance ours(path);
+        ASSERT_FALSE(ours.handOverToRunning());
+        ASSERT_TRUE(QFile::remove(path));
+        other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+        ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ::close(other);
+}
+
+TEST(SingleInstance, AStartThatFindsTheQueueFullEndsInsteadOfTakingOver) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pixvane-full"));
+    SingleInstance ours(path);
+    ASSERT_FALSE(ours.handOverToRunning());
+    // Without our event loop turning, nothing is accepted: connections
+    // queue up until the kernel refuses more.
+    std::vector<int> queued;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+
+    SingleInstance second(path);
+    EXPECT_TRUE(second.handOverToRunning()) << "an instance runs: this start ends";
+    EXPECT_TRUE(QFileInfo(path).exists()) << "and did not remove its socket";
+    for (const int fd : queued) ::close(fd);
+    QTest::qWait(100);  // the instance takes the queue off
+
+    QSignalSpy activations(&ours, &SingleInstance::activationRequested);
+    SingleInstance third(path);
+    EXPECT_TRUE(third.handOverToRunning());
+    EXPECT_TRUE(activations.wait(2000)) << "the first instance still answers";
 }
 
 }  // namespace

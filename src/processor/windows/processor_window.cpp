@@ -386,14 +386,14 @@ void ProcessorWindow::savePicture() {
         showEmptyMessage();
         return;
     }
-    // What a damaged file lost is shown grey; saved, the grey would pass for
-    // the picture. The user decides, knowing it.
+    // What a damaged file lost is shown as filler (grey, or black where Qt's
+    // GIF reader stops); saved, the filler would pass for the picture. The
+    // user decides, knowing it.
     if (!m_damagedFile.isEmpty() &&
-        !m_dialogs.question(
-            this, QString(),
-            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分显示为灰色，不是原来的图像。\n"
-                           "仍然要另存为吗？")
-                .arg(m_damagedFile))) {
+        !m_dialogs.question(this, QString(),
+                            QStringLiteral("这张图片来自已损坏的文件 %1，缺失的部分不是原来的图像。\n"
+                                           "仍然要另存为吗？")
+                                .arg(m_damagedFile))) {
         return;
     }
     SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
@@ -423,21 +423,24 @@ void ProcessorWindow::openPicture() {
                               QStringLiteral("无法打开图片文件 %1：%2").arg(choice->path, opened.problem));
         return;
     }
-    const WaitCursor wait;
-    // A new picture starts a new history: Undo or Redo must not bring back
-    // the picture that was open before.
-    m_history = EditHistory{};
-    m_history.processorPicture = std::move(opened.bytes);
-    m_actions[Undo]->setEnabled(false);
-    m_actions[Redo]->setEnabled(false);
-    m_damagedFile = opened.damaged ? choice->path : QString();
-    updateTitle();
-    showOnBoard(opened.image);
-    CentreProcessorBoard();
+    {
+        const WaitCursor wait;
+        // A new picture starts a new history: Undo or Redo must not bring
+        // back the picture that was open before.
+        m_history = EditHistory{};
+        m_history.processorPicture = std::move(opened.bytes);
+        m_actions[Undo]->setEnabled(false);
+        m_actions[Redo]->setEnabled(false);
+        m_damagedFile = opened.damaged ? choice->path : QString();
+        updateTitle();
+        showOnBoard(opened.image);
+        CentreProcessorBoard();
+    }
+    // Told once the picture is up, so the user sees what the words are about.
     if (opened.damaged) {
         m_dialogs.information(
             this, QString(),
-            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分显示为灰色。")
+            QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分不是原来的图像。")
                 .arg(choice->path, opened.problem));
     }
 }
