@@ -45,8 +45,11 @@ inline bool waitForServer(const QString& display, const QProcess& server) {
 class PrivateXServer {
   public:
     explicit PrivateXServer(const QString& screen) : m_display(freeDisplay(160, 220)) {
-        m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // -noreset: without it the server starts over whenever its last
+        // client leaves, and refuses the next one meanwhile.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {m_display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                        QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         m_ready = waitForServer(m_display, m_server);
     }
     ~PrivateXServer() {
