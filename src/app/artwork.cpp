@@ -1,10 +1,13 @@
 #include "app/artwork.h"
 
 #include <QFont>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+
+#include <functional>
 
 namespace pixvane {
 
@@ -123,7 +126,45 @@ QImage aboutNotes(const AboutKeys& keys, qreal scale) {
     return image;
 }
 
-QIcon toolIcon(ToolIcon which) {
+namespace {
+
+// Draws its picture the first time a size of it is asked for. The toolbar's
+// icons are then painted with the window's first frame, after it is on the
+// screen, rather than before the program shows anything.
+class DrawnIconEngine final : public QIconEngine {
+  public:
+    DrawnIconEngine(QSize size, std::function<QImage()> draw) : m_size(size), m_draw(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    // Layouts ask for sizes long before anything is painted: answered
+    // without drawing, as a one-picture icon answers.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return m_size.width() <= size.width() && m_size.height() <= size.height()
+                   ? m_size
+                   : m_size.scaled(size, Qt::KeepAspectRatio);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_size}; }
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+  private:
+    const QIcon& icon() {
+        if (m_icon.isNull()) {
+            m_icon = QIcon(QPixmap::fromImage(m_draw()));
+        }
+        return m_icon;
+    }
+
+    QSize m_size;
+    std::function<QImage()> m_draw;
+    QIcon m_icon;
+};
+
+QImage drawToolIcon(ToolIcon which) {
     QImage image(16, 15, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -200,7 +241,13 @@ QIcon toolIcon(ToolIcon which) {
             p.drawEllipse(QRectF(9.5, 7, 2, 2));
             break;
     }
-    return QIcon(QPixmap::fromImage(image));
+    return image;
+}
+
+}  // namespace
+
+QIcon toolIcon(ToolIcon which) {
+    return QIcon(new DrawnIconEngine(QSize(16, 15), [which] { return drawToolIcon(which); }));
 }
 
 QIcon programIcon() {

@@ -48,13 +48,16 @@ constexpr int kWheelStep = 40;
 // The viewport: shows the decoration wherever the board does not cover it.
 class PictureBox : public QWidget {
   public:
-    PictureBox(MainWindow& window, QWidget* parent)
-        : QWidget(parent), m_window(window), m_decoration(viewerDecoration()) {}
+    PictureBox(MainWindow& window, QWidget* parent) : QWidget(parent), m_window(window) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(128, 128, 128));
+        // Drawn at the first paint, once the window is on the screen.
+        if (m_decoration.isNull()) {
+            m_decoration = viewerDecoration();
+        }
         const QPoint at((width() - m_decoration.width()) / 2, (height() - m_decoration.height()) / 2);
         painter.drawImage(at, m_decoration);
     }
@@ -73,7 +76,9 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     : QMainWindow(parent), m_context(std::move(context)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Pixvanev1.0  作者：Pixvane 团队"));
-    setWindowIcon(programIcon());
+    // Looked up in the icon theme, which takes longer than anything else at
+    // start: given once the window is on the screen.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
 
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
