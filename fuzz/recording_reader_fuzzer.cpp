@@ -1,5 +1,5 @@
 // libFuzzer target for the recording reader. Built as recording_reader_fuzzer
-// with PIXVANE_FUZZ and run by scripts/fuzz-recording; every build also links
+// with PIXVANE_FUZZ and run by scripts/fuzz recording_reader; every build also links
 // it into recording_fuzz_replay, which ctest uses to replay the seeds.
 
 #include <cstddef>
