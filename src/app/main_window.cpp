@@ -13,7 +13,7 @@
 #include "recording/playback/play_recording.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 
 #include <QAction>
 #include <QApplication>

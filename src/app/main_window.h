@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "capture/capture_host.h"
 #include "platform/screen_source.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 
 #include <QMainWindow>
 #include <QString>

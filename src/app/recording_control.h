@@ -11,7 +11,7 @@ class QIcon;
 class QTimer;
 class QWidget;
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

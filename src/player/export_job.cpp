@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "player/export/export_protocol.h"
+#include "player/export_protocol.h"
 
 namespace pixvane {
 

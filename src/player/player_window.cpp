@@ -23,7 +23,7 @@
 
 #include "player/clock_text.h"
 #include "player/close_button.h"
-#include "player/export/export_protocol.h"
+#include "player/export_protocol.h"
 #include "player/player_board.h"
 #include "recording/format/recording_file.h"
 

@@ -8,7 +8,7 @@
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 #include "support/same_pixels.h"
 
 #include <algorithm>

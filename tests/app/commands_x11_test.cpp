@@ -10,7 +10,7 @@
 #include "platform/drawing_board.h"
 #include "platform/process_launcher.h"
 #include "processor/windows/processor_window.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 #include "support/fake_desktop.h"
 #include "support/same_pixels.h"
 #include "support/scripted_dialogs.h"

@@ -7,7 +7,7 @@
 #include "platform/process_launcher.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/error_text.h"
-#include "player/export/export_protocol.h"
+#include "player/export_protocol.h"
 #include "player/export/video_export.h"
 #include "recording/format/recording_file.h"
 

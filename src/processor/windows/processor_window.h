@@ -16,7 +16,7 @@ class QScrollBar;
 class QToolBar;
 class QWidget;
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

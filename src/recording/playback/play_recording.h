@@ -4,7 +4,7 @@
 
 class QWidget;
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include <string_view>
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 #include "settings/config/hotkey_table.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

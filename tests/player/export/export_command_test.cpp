@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "player/export/export_protocol.h"
+#include "player/export_protocol.h"
 #include "recording_test_support.h"
 
 namespace pixvane {

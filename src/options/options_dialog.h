@@ -17,7 +17,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

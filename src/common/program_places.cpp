@@ -1,4 +1,4 @@
-#include "settings/config/program_places.h"
+#include "common/program_places.h"
 
 namespace pixvane {
 

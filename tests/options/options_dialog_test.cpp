@@ -20,7 +20,7 @@
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
-#include "settings/options/options_dialog.h"
+#include "options/options_dialog.h"
 #include "support/scripted_dialogs.h"
 
 namespace pixvane {
