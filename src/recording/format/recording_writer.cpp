@@ -142,13 +142,19 @@ const std::vector<std::uint8_t>& RecordingWriter::tailBytes(std::int32_t duratio
 //   2. the chunk's first bytes, over the old tail's marker, so that no
 //      reader takes what is left of the old tail for the data's start;
 //   3. the rest of the chunk.
+// The new tail is synced to the disk before the chunk is written, so that a
+// power cut keeps this order too. That costs a flush per chunk, on the
+// writer's own thread when it compresses in the background.
 bool RecordingWriter::writeChunkKeepingTail(std::int32_t lastTime) {
     const std::vector<std::uint8_t>& tail = tailBytes(lastTime, m_keptRuntime);
     const std::span<const std::uint8_t> chunk = m_escaped;
     const std::size_t first = std::min(chunk.size(), tail.size());
-    const bool ok = m_sink.writeAt(m_written + chunk.size(), tail) &&
-                    m_sink.writeAt(m_written, chunk.first(first)) &&
-                    m_sink.writeAt(m_written + first, chunk.subspan(first));
+    bool ok = m_sink.writeAt(m_written + chunk.size(), tail);
+    // After a power cut the disk may hold any of the writes not yet synced:
+    // the new tail must be there before the old one can be written over.
+    m_sink.sync();
+    ok = ok && m_sink.writeAt(m_written, chunk.first(first)) &&
+         m_sink.writeAt(m_written + first, chunk.subspan(first));
     if (!ok) {
         m_writeFailed = true;
         return false;
