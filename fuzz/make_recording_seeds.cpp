@@ -83,5 +83,29 @@ int main(int argc, char** argv) {
             if (!save(folder, std::string("chunk-") + r.name, fuzz::kRawChunk, body)) return 1;
         }
     }
+    // A file cut while a chunk was being written over the old tail: the new
+    // tail is in place and the old one still whole in the data.
+    {
+        MemorySink sink;
+        RecordingWriter writer(sink);
+        const Bytes image = {'s', 'e', 'e', 'd', '@', '#', '$', '@', '#', '$'};
+        if (!writer.keepPlayable(defaultPlayerRuntime()) ||
+            writer.start(image, 6, 4, 0) != RecordingError::None) {
+            return 1;
+        }
+        Bytes pixels(6 * 4 * 3, 0);
+        for (int p = 0; p < 6; ++p) {
+            pixels[random() % pixels.size()] = static_cast<std::uint8_t>(random());
+            writer.addScreen(pixels.data(), PointerPosition{static_cast<std::int16_t>(p), 1},
+                             [p] { return 10 * (p + 1); });
+        }
+        Bytes cut = sink.bytes();
+        const std::size_t tail =
+            recording::kTrailerSize + recording::kSectionMarker.size() + defaultPlayerRuntime().size();
+        const Bytes oldTail(cut.end() - static_cast<std::ptrdiff_t>(tail), cut.end());
+        cut.resize(cut.size() + 40, 'x');
+        cut.insert(cut.end(), oldTail.begin(), oldTail.end());
+        if (!save(folder, "file-cut-while-writing", fuzz::kWholeFile, cut)) return 1;
+    }
     return 0;
 }

@@ -4,8 +4,9 @@
 // process of its own so that the player stays responsive and never links the
 // video encoders. Progress comes from the helper's progress lines; cancel
 // asks it to stop (SIGTERM) and kills it if it does not. The helper writes
-// the video to a file without a name until it is complete (see
-// export_protocol.h), so a helper that ends early leaves nothing behind.
+// the video to a file without a name until it is complete where the file
+// system allows (see export_protocol.h), so a helper that ends early leaves
+// nothing behind.
 
 #include <QObject>
 #include <QProcess>

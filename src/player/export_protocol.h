@@ -11,7 +11,8 @@ namespace pixvane::exporting {
 // place when complete: an unnamed one where the file system allows, so that
 // nothing is left even when the helper is killed; otherwise one named
 // OUTPUT + this suffix + "-" + random letters, made with O_EXCL, which the
-// helper removes whenever it ends without the video.
+// helper removes when it stops without the video (a helper killed outright
+// cannot).
 inline constexpr std::string_view kPartSuffix = ".part";
 
 // Asks for progress as lines on standard output: "progress N" (N from 0 to

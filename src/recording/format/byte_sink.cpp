@@ -101,6 +101,12 @@ bool FileSink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes
     return true;
 }
 
+void FileSink::sync() {
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
+    }
+}
+
 bool FileSink::truncate(std::uint64_t size) {
     if (m_fd < 0 || size > m_size) {
         return false;

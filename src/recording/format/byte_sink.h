@@ -22,6 +22,9 @@ class ByteSink {
     // Writes `bytes` at `offset`; the sink grows as needed, with zero bytes
     // in any gap. False when they were not all written.
     virtual bool writeAt(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*bytes*/) { return false; }
+    // Asks for everything written so far to reach the disk before anything
+    // written later: the order in which a power cut may keep writes.
+    virtual void sync() {}
 };
 
 class MemorySink : public ByteSink {
@@ -55,6 +58,8 @@ class FileSink final : public ByteSink {
     bool canWriteAt() const override { return m_fd >= 0; }
     // Does not move the position write() appends at.
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    // fdatasync; a file system that cannot is not waited for.
+    void sync() override;
     // Bytes in the file, a failed write's partial bytes included.
     std::uint64_t size() const { return m_size; }
     // Cuts the file back to its first `size` bytes (at most size()); the next

@@ -129,14 +129,14 @@ RecordingFileBytes readRecordingFile(const std::string& path) {
         return fail(RecordingFileStatus::NotARecording);
     }
     const std::uint64_t trailerOffset = runtimeOffset - markerSize - kTrailerSize;
-    // The marker before the data, passing over what is left of tails the
-    // writer wrote over (a marker followed by the file's own runtime; see
-    // locateRecording), as RecordingReader does.
+    // The marker before the data, passing over what is left of a tail the
+    // writer was writing over (a marker followed by the file's own runtime;
+    // at most one, see locateRecording), as RecordingReader does.
     std::uint64_t opening = 0;
     std::uint64_t searchEnd = trailerOffset;
     std::vector<std::uint8_t> runtime;
     std::vector<std::uint8_t> candidate;
-    while (true) {
+    for (bool skipped = false;; skipped = true) {
         bool found = false;
         if (const int error = findLastMarker(fd.get(), searchEnd, opening, found); error != 0) {
             return fail(RecordingFileStatus::ReadFailed, error);
@@ -145,7 +145,7 @@ RecordingFileBytes readRecordingFile(const std::string& path) {
             return fail(RecordingFileStatus::NotARecording);
         }
         const std::uint64_t after = opening + markerSize;
-        if (opening < kTrailerSize || trailerOffset - after < runtimeSize) {
+        if (skipped || opening < kTrailerSize || trailerOffset - after < runtimeSize) {
             break;
         }
         try {

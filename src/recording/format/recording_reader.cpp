@@ -52,7 +52,9 @@ ReadError locateRecording(std::span<const std::uint8_t> file, RecordingLayout& l
     const auto runtime = file.subspan(runtimeOffset);
     std::size_t searchEnd = trailerOffset;
     std::size_t regionStart = 0;
-    while (true) {
+    // A writer leaves at most one old tail behind; more are no file of ours,
+    // and are not searched past (each search reads back to its marker).
+    for (bool skipped = false;; skipped = true) {
         const auto head = file.first(searchEnd);
         const auto found =
             std::find_end(head.begin(), head.end(), kSectionMarker.begin(), kSectionMarker.end());
@@ -60,7 +62,7 @@ ReadError locateRecording(std::span<const std::uint8_t> file, RecordingLayout& l
             return ReadError::NoSectionMarker;
         }
         const auto at = static_cast<std::size_t>(found - head.begin());
-        if (!isLeftOverTail(file, at, trailerOffset, runtime)) {
+        if (skipped || !isLeftOverTail(file, at, trailerOffset, runtime)) {
             regionStart = at + markerSize;
             break;
         }

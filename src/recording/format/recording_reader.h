@@ -10,7 +10,9 @@
 //   3. The 58 bytes before that marker are the RecordingTrailer.
 //   4. The chunk region begins after the last marker that ends at or before
 //      the trailer. Escaped chunks hold no '@', so that is the marker written
-//      after PlayerImage, whatever PlayerImage itself contains.
+//      after PlayerImage, whatever PlayerImage itself contains; or the old
+//      tail of a file cut while a chunk was written over it (a marker
+//      followed by the file's own runtime), which is passed over once.
 // The chunk region is split at every "|||" (see splitChunks); each piece is unescaped,
 // decompressed and checked as a whole before any of its records is applied:
 // a malformed piece yields no records and reading goes on with the next.

@@ -167,13 +167,31 @@ const std::vector<std::uint8_t>& RecordingWriter::tailBytes(std::int32_t duratio
 //   2. the chunk's first bytes, over the old tail's marker, so that no
 //      reader takes what is left of the old tail for the data's start;
 //   3. the rest of the chunk.
+// The new tail is synced to the disk before the chunk is written, so that a
+// power cut keeps this order too. That costs a flush per chunk, on the
+// writer's own thread when it compresses in the background.
 bool RecordingWriter::writeChunkKeepingTail(std::int32_t lastTime) {
-    const std::vector<std::uint8_t>& tail = tailBytes(lastTime, m_keptRuntime);
+    std::vector<std::uint8_t>& tail = m_tail;
+    tailBytes(lastTime, m_keptRuntime);
     const std::span<const std::uint8_t> chunk = m_escaped;
-    const std::size_t first = std::min(chunk.size(), tail.size());
-    const bool ok = m_sink.writeAt(m_written + chunk.size(), tail) &&
-                    m_sink.writeAt(m_written, chunk.first(first)) &&
-                    m_sink.writeAt(m_written + first, chunk.subspan(first));
+    if (chunk.size() < tail.size()) {
+        // The new tail would begin inside the old one: chunk and tail go
+        // in one small write instead, which a kill does not split.
+        tail.insert(tail.begin(), chunk.begin(), chunk.end());
+        if (!m_sink.writeAt(m_written, tail)) {
+            m_writeFailed = true;
+            return false;
+        }
+        m_written += chunk.size();
+        return true;
+    }
+    const std::size_t first = tail.size();
+    bool ok = m_sink.writeAt(m_written + chunk.size(), tail);
+    // After a power cut the disk may hold any of the writes not yet synced:
+    // the new tail must be there before the old one can be written over.
+    m_sink.sync();
+    ok = ok && m_sink.writeAt(m_written, chunk.first(first)) &&
+         m_sink.writeAt(m_written + first, chunk.subspan(first));
     if (!ok) {
         m_writeFailed = true;
         return false;

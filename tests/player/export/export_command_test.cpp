@@ -289,6 +289,12 @@ TEST(ExportCommand, MessagesAreChineseNameTheFileAndTellTheRealCause) {
         EXPECT_TRUE(hasChinese(last)) << last.toStdString();
         EXPECT_FALSE(last.contains(QStringLiteral(": :"))) << last.toStdString();
     }
+    // The advice for the narrow recording holds.
+    for (const char* name : {"narrow.gif", "narrow.apng"}) {
+        SCOPED_TRACE(name);
+        const ExporterRun run = runExporter({narrow, dir.filePath(QString::fromUtf8(name))});
+        EXPECT_EQ(run.code, exporting::kExitWritten) << run.errors.toStdString();
+    }
 }
 
 }  // namespace

@@ -240,54 +240,65 @@ class KilledAnywhere final : public MemorySink {
 TEST(WriterKeepingThePlayerTail, TheFileCutAnywherePlaysEveryChunkWrittenBeforeTheCut) {
     for (const ChunkCompression compression : {ChunkCompression::InCaller, ChunkCompression::InBackground}) {
         SCOPED_TRACE(compression == ChunkCompression::InCaller ? "in the caller" : "in the background");
-        ScreenSequence s(48, 32, 21);
-        std::vector<Screen> screens;
-        for (int i = 0; i < 8; ++i) {
-            screens.push_back(i % 3 == 0 ? s.fillRandom() : s.changeRect(i * 3, i * 2, 10, 8));
-        }
-        KilledAnywhere sink;
-        Bytes whole;
-        {
-            RecordingWriter writer(sink, compression);
-            ASSERT_TRUE(writer.keepPlayable(defaultPlayerRuntime()));
-            // A small buffer: a chunk every frame or two.
-            ASSERT_EQ(writer.start(testing::testPlayerImage(), 48, 32, 0), RecordingError::None);
-            for (const Screen& screen : screens) {
-                const std::int32_t time = screen.time;
-                ASSERT_EQ(writer.addScreen(screen.pixels.data(), screen.pointer, [time] { return time; }),
-                          RecordingError::None);
+        // Chunks larger than a tail; and, on a screen of two pixels, chunks of
+        // a few pointer moves, smaller than a tail.
+        for (const bool pointerOnly : {false, true}) {
+            SCOPED_TRACE(pointerOnly ? "chunks smaller than a tail" : "chunks larger than a tail");
+            const int width = pointerOnly ? 2 : 48;
+            const int height = pointerOnly ? 1 : 32;
+            ScreenSequence s(width, height, 21);
+            std::vector<Screen> screens;
+            for (int i = 0; i < (pointerOnly ? 20 : 8); ++i) {
+                if (pointerOnly) {
+                    screens.push_back(s.movePointer(static_cast<std::int16_t>(i + 1), 2));
+                } else {
+                    screens.push_back(i % 3 == 0 ? s.fillRandom() : s.changeRect(i * 3, i * 2, 10, 8));
+                }
             }
-            ASSERT_EQ(writer.finish(defaultPlayerRuntime()), RecordingError::None);
-            ASSERT_GT(writer.chunksWritten(), 3u);
-        }
-        // The same file as a writer that only appends makes.
-        const testing::WrittenRecording appended = testing::record(48, 32, screens, 0);
-        EXPECT_EQ(sink.bytes(), appended.file);
+            KilledAnywhere sink;
+            Bytes whole;
+            {
+                RecordingWriter writer(sink, compression);
+                ASSERT_TRUE(writer.keepPlayable(defaultPlayerRuntime()));
+                // A small buffer: a chunk every frame or two.
+                ASSERT_EQ(writer.start(testing::testPlayerImage(), width, height, 0), RecordingError::None);
+                for (const Screen& screen : screens) {
+                    const std::int32_t time = screen.time;
+                    ASSERT_EQ(writer.addScreen(screen.pixels.data(), screen.pointer, [time] { return time; }),
+                              RecordingError::None);
+                }
+                ASSERT_EQ(writer.finish(defaultPlayerRuntime()), RecordingError::None);
+                ASSERT_GT(writer.chunksWritten(), 3u);
+            }
+            // The same file as a writer that only appends makes.
+            const testing::WrittenRecording appended = testing::record(width, height, screens, 0);
+            EXPECT_EQ(sink.bytes(), appended.file);
 
-        const std::vector<FrameRecord> all = testing::readAllHeaders(sink.bytes());
-        ASSERT_EQ(all.size(), screens.size());
-        // Before its first tail the file holds the player alone: no record
-        // was made yet, so none is lost. From then on it always plays.
-        std::size_t first = 0;
-        while (first < sink.moments.size() && testing::readAllHeaders(sink.moments[first]).empty() &&
-               RecordingReader().open(sink.moments[first]) != ReadError::None) {
-            ++first;
+            const std::vector<FrameRecord> all = testing::readAllHeaders(sink.bytes());
+            ASSERT_EQ(all.size(), screens.size());
+            // Before its first tail the file holds the player alone: no record
+            // was made yet, so none is lost. From then on it always plays.
+            std::size_t first = 0;
+            while (first < sink.moments.size() && testing::readAllHeaders(sink.moments[first]).empty() &&
+                   RecordingReader().open(sink.moments[first]) != ReadError::None) {
+                ++first;
+            }
+            EXPECT_LE(first, 2u);
+            std::size_t playable = 0;
+            for (std::size_t i = first; i < sink.moments.size(); ++i) {
+                SCOPED_TRACE(i);
+                RecordingReader reader;
+                ASSERT_EQ(reader.open(sink.moments[i]), ReadError::None);
+                EXPECT_EQ(reader.width(), width);
+                const std::vector<FrameRecord> records = testing::readAllHeaders(sink.moments[i]);
+                ASSERT_LE(records.size(), all.size());
+                EXPECT_TRUE(std::equal(records.begin(), records.end(), all.begin()));
+                // Nothing that played before the cut is lost by a later one.
+                EXPECT_GE(records.size(), playable);
+                playable = std::max(playable, records.size());
+            }
+            EXPECT_EQ(playable, all.size());
         }
-        EXPECT_LE(first, 2u);
-        std::size_t playable = 0;
-        for (std::size_t i = first; i < sink.moments.size(); ++i) {
-            SCOPED_TRACE(i);
-            RecordingReader reader;
-            ASSERT_EQ(reader.open(sink.moments[i]), ReadError::None);
-            EXPECT_EQ(reader.width(), 48);
-            const std::vector<FrameRecord> records = testing::readAllHeaders(sink.moments[i]);
-            ASSERT_LE(records.size(), all.size());
-            EXPECT_TRUE(std::equal(records.begin(), records.end(), all.begin()));
-            // Nothing that played before the cut is lost by a later one.
-            EXPECT_GE(records.size(), playable);
-            playable = std::max(playable, records.size());
-        }
-        EXPECT_EQ(playable, all.size());
     }
 }
 
