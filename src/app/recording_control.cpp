@@ -175,11 +175,15 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
         case RecordingEnd::Stopped:
             break;
         case RecordingEnd::CannotCreateFile:
-            text = QStringLiteral("无法创建录象文件，没有录象。\n%1").arg(outcome.detail);
+            text = QStringLiteral("%1\n没有录象。").arg(outcome.detail);
             break;
         case RecordingEnd::WriteFailed:
-            text = QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
-                       .arg(outcome.path, outcome.detail);
+            // The file is gone when not even its end could be written.
+            text =
+                outcome.path.isEmpty()
+                    ? QStringLiteral("录象文件写入失败，录象已停止，没有留下文件。\n%1").arg(outcome.detail)
+                    : QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
+                          .arg(outcome.path, outcome.detail);
             break;
         case RecordingEnd::ScreenSizeChanged:
             text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。")

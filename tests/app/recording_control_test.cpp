@@ -186,7 +186,11 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsToldAndNothingRuns) {
     EXPECT_FALSE(recording().blinkTimer().isActive());
     EXPECT_FALSE(recording().isShowingRecordingIcon());
     ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
-    EXPECT_TRUE(m_dialogs.calls.back().text.startsWith(QStringLiteral("无法创建录象文件")));
+    const QString text = m_dialogs.calls.back().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("无法创建录象文件 ") +
+                                m_dir.filePath(QStringLiteral("no/such/folder/x.exe"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("没有录象"))) << text.toStdString();
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     FileSink sink(fileName);
     if (!sink.isOpen()) {
         return refuse(RecordingEnd::CannotCreateFile,
-                      QStringLiteral("无法创建文件 %1：%2").arg(job.path, systemError(sink.error())));
+                      QStringLiteral("无法创建录象文件 %1：%2").arg(job.path, systemError(sink.error())));
     }
     const auto discardFile = [&] {
         sink.close();
