@@ -109,14 +109,9 @@ RecordingFileBytes readRecordingFile(const std::string& path) {
     if (const int error = readAt(fd.get(), size - footer.size(), footer.data(), footer.size()); error != 0) {
         return fail(RecordingFileStatus::ReadFailed, error);
     }
-    if (!std::equal(kRuntimeSignature.begin(), kRuntimeSignature.end(),
-                    footer.end() - kRuntimeSignature.size())) {
-        return fail(RecordingFileStatus::NotARecording);
-    }
-    const std::uint64_t runtimeSize = readLe32(footer.data());
+    const std::uint64_t runtimeSize = runtimeSizeFromFooter(footer, size);
     const std::size_t markerSize = kSectionMarker.size();
-    if (runtimeSize < kRuntimeFooterSize || runtimeSize > size ||
-        size - runtimeSize < markerSize + kTrailerSize + markerSize) {
+    if (runtimeSize == 0 || size - runtimeSize < markerSize + kTrailerSize + markerSize) {
         return fail(RecordingFileStatus::NotARecording);
     }
     const std::uint64_t runtimeOffset = size - runtimeSize;
@@ -184,6 +179,19 @@ RecordingFileBytes readRecordingFile(const std::string& path) {
     result.status = RecordingFileStatus::Ok;
     result.offset = opening;
     return result;
+}
+
+bool endsLikeRecording(const std::string& path) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::array<std::uint8_t, kRuntimeFooterSize> footer{};
+    return size >= footer.size() &&
+           readAt(fd.get(), size - footer.size(), footer.data(), footer.size()) == 0 &&
+           runtimeSizeFromFooter(footer, size) != 0;
 }
 
 }  // namespace pixvane

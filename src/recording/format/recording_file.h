@@ -37,4 +37,8 @@ struct RecordingFileBytes {
 
 RecordingFileBytes readRecordingFile(const std::string& path);
 
+// True when `path` is a regular file that ends the way every recording ends
+// (the runtime's footer). Reads those few bytes only, without waiting.
+bool endsLikeRecording(const std::string& path);
+
 }  // namespace pixvane

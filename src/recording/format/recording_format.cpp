@@ -110,16 +110,24 @@ std::span<const std::uint8_t> defaultPlayerRuntime() {
     return block;
 }
 
-std::size_t playerRuntimeSizeAtEnd(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kRuntimeFooterSize || !std::equal(kRuntimeSignature.begin(), kRuntimeSignature.end(),
-                                                         bytes.end() - kRuntimeSignature.size())) {
+std::size_t runtimeSizeFromFooter(std::span<const std::uint8_t, kRuntimeFooterSize> footer,
+                                  std::uint64_t fileSize) {
+    if (fileSize < kRuntimeFooterSize || !std::equal(kRuntimeSignature.begin(), kRuntimeSignature.end(),
+                                                     footer.end() - kRuntimeSignature.size())) {
         return 0;
     }
-    const std::size_t length = readLe32(bytes.data() + bytes.size() - kRuntimeFooterSize);
-    if (length < kRuntimeFooterSize || length > bytes.size()) {
+    const std::size_t length = readLe32(footer.data());
+    if (length < kRuntimeFooterSize || length > fileSize) {
         return 0;
     }
     return length;
+}
+
+std::size_t playerRuntimeSizeAtEnd(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kRuntimeFooterSize) {
+        return 0;
+    }
+    return runtimeSizeFromFooter(bytes.last<kRuntimeFooterSize>(), bytes.size());
 }
 
 }  // namespace pixvane

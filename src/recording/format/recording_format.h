@@ -152,5 +152,9 @@ std::span<const std::uint8_t> defaultPlayerRuntime();
 // Size of the runtime block that ends `bytes`, or 0 when `bytes` does not end
 // with a valid footer.
 std::size_t playerRuntimeSizeAtEnd(std::span<const std::uint8_t> bytes);
+// The same from the last kRuntimeFooterSize bytes of a file of `fileSize`
+// bytes: the one check of "this ends like a recording" that every reader uses.
+std::size_t runtimeSizeFromFooter(std::span<const std::uint8_t, recording::kRuntimeFooterSize> footer,
+                                  std::uint64_t fileSize);
 
 }  // namespace pixvane

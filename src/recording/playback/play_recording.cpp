@@ -2,7 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/process_launcher.h"
-#include "recording/format/recording_format.h"
+#include "recording/format/recording_file.h"
 #include "settings/config/save_settings.h"
 
 #include <QDir>
@@ -15,19 +15,7 @@
 namespace pixvane {
 
 bool looksLikeRecording(const QString& path) {
-    QFile file(path);
-    const auto footer = static_cast<qint64>(recording::kRuntimeFooterSize);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() < footer) {
-        return false;
-    }
-    const auto& signature = recording::kRuntimeSignature;
-    if (!file.seek(file.size() - static_cast<qint64>(signature.size()))) {
-        return false;
-    }
-    const QByteArray tail = file.read(static_cast<qint64>(signature.size()));
-    return tail.size() == static_cast<qsizetype>(signature.size()) &&
-           std::equal(signature.begin(), signature.end(),
-                      reinterpret_cast<const std::uint8_t*>(tail.constData()));
+    return endsLikeRecording(QFile::encodeName(path).toStdString());
 }
 
 QString openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pixvane {
 namespace {
 
@@ -106,6 +108,18 @@ TEST_F(PlayRecordingTest, EachKindOfFileIsStartedTheWayItCanBe) {
             EXPECT_EQ(m_launcher.started[0].arguments, QStringList{path});
         }
     }
+}
+
+TEST_F(PlayRecordingTest, OnlyARegularFileEndingAsARecordingLooksLikeOne) {
+    EXPECT_TRUE(looksLikeRecording(makeFile(QStringLiteral("r.exe"), recordingTail(), false)));
+    EXPECT_FALSE(looksLikeRecording(makeFile(QStringLiteral("t.exe"), "just text", false)));
+    EXPECT_FALSE(looksLikeRecording(makeFile(QStringLiteral("e.exe"), "", false)));
+    // A FIFO with no writer would hold a plain open() for ever.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.exe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(looksLikeRecording(fifo));
+    EXPECT_FALSE(looksLikeRecording(m_dir.path()));
+    EXPECT_FALSE(looksLikeRecording(m_dir.filePath(QStringLiteral("missing.exe"))));
 }
 
 TEST_F(PlayRecordingTest, AFileNothingCanOpenIsTold) {
