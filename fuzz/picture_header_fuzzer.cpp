@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pixvane::PictureBytes picture(data, data + size);
     pixvane::PictureInfo info;
     if (pixvane::readPictureInfo(picture, info)) {
-        if (info.width <= 0 || info.height <= 0) {
-            fail("a picture without pixels was accepted");
+        // A picture may have no pixels (writePicture says so); never fewer.
+        if (info.width < 0 || info.height < 0) {
+            fail("a negative size was accepted");
         }
         const auto end = static_cast<std::uint64_t>(info.pixelOffset) +
                          static_cast<std::uint64_t>(info.stride) * static_cast<std::uint64_t>(info.height);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Every row is there: touch the first and the last byte of each.
         unsigned sum = 0;
-        for (int y = 0; y < info.height; ++y) {
+        for (int y = 0; info.width > 0 && y < info.height; ++y) {
             const std::size_t row = info.pixelOffset + static_cast<std::size_t>(y) * info.stride;
             sum += picture[row] + picture[row + static_cast<std::size_t>(info.width) * 3 - 1];
         }
