@@ -36,12 +36,12 @@ enum class AdjustMode : int {
     Blue = 7,
 };
 
-// The picture editor, opened modally over the main window with a copy of its
-// picture. Edits happen on this window's board (画板1) only: the main
-// window's picture is never touched, and "另存为" is the way to keep one.
 // A board's size in its own pixels, as the picture kernels take it.
 PictureSize pictureSizeOf(const DrawingBoard& board);
 
+// The picture editor, opened modally over the main window with a copy of its
+// picture. Edits happen on this window's board (画板1) only: the main
+// window's picture is never touched, and "另存为" is the way to keep one.
 class ProcessorWindow : public QDialog {
     Q_OBJECT
   public:
