@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "platform/chinese_texts.h"
+#include "texts/chinese_texts.h"
 #include "platform/dialogs.h"
 #include "platform/notifier.h"
 #include "platform/process_launcher.h"

@@ -7,32 +7,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QProcess>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
 #include "player/export_job.h"
 #include "player/player_messages.h"
 #include "player/player_window.h"
+#include "texts/chinese_texts.h"
 
 namespace {
-
-// Qt's own texts (the message box's button) in Chinese, like the program's.
-void installChineseTexts(QApplication& application) {
-    auto* translator = new QTranslator(&application);
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
-    if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
-    } else {
-        delete translator;
-    }
-    QLocale::setDefault(chinese);
-}
 
 // Our arguments as they came, decoded as file names are: Qt is given none of
 // them, so a file named like one of Qt's options (-platform, -reverse) is
@@ -77,7 +62,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
-    installChineseTexts(app);
+    pixvane::installChineseTexts(app);
 
     if (arguments.size() > 2) {
         std::fputs("usage: pixvane-player [recording]\n", stderr);

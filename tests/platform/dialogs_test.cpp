@@ -1,6 +1,6 @@
 // The real file dialogs: they speak Chinese and never read what they list.
 #include "platform/dialogs.h"
-#include "platform/chinese_texts.h"
+#include "texts/chinese_texts.h"
 #include "support/qt_printers.h"
 
 #include <QAbstractItemModel>

@@ -1,4 +1,4 @@
-#include "platform/chinese_texts.h"
+#include "texts/chinese_texts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
