@@ -6,6 +6,7 @@
 #include "app/recording_control.h"
 #include "capture/screen_capture.h"
 #include "files/picture_saver.h"
+#include "options/options_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/notifier.h"
@@ -13,7 +14,6 @@
 #include "recording/playback/play_recording.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
-#include "options/options_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,13 +135,13 @@ void MainWindow::run(Command command) {
             m_capture->BeginRegionCapture();
             break;
         case Command::StartRecording:
-            StartRecording();
+            m_recording->StartRecording();
             break;
         case Command::StopRecording:
-            StopRecording();
+            m_recording->StopRecording();
             break;
         case Command::SavePicture:
-            savePicture();
+            saveShownPicture();
             break;
         case Command::SavePictureFromToolbar:
             saveFromToolbar();
@@ -174,10 +174,6 @@ void MainWindow::run(Command command) {
             break;
     }
 }
-
-void MainWindow::StartRecording() { m_recording->StartRecording(); }
-
-void MainWindow::StopRecording() { m_recording->StopRecording(); }
 
 void MainWindow::setClientSize(QSize size) {
     // The menu bar's height is known only after a layout pass, and a hidden
@@ -397,7 +393,7 @@ void MainWindow::saveFromToolbar() {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
-    savePicture();
+    saveShownPicture();
 }
 
 void MainWindow::copyPicture() {
@@ -450,7 +446,7 @@ void MainWindow::reportUnavailableHotkeys() {
     }
 }
 
-void MainWindow::savePicture() {
+void MainWindow::saveShownPicture() {
     SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.places);
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/commands.h"
 #include "capture/capture_host.h"
-#include "platform/screen_source.h"
 #include "options/options_dialog.h"
+#include "platform/screen_source.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -63,16 +63,14 @@ class MainWindow : public QMainWindow, public CaptureHost {
     // The toolbar's click handler; positions outside 0..15 and separators do nothing.
     void onToolbarClick(int position);
     void saveFromToolbar();
-    void savePicture();
+    // SavePicture with the picture in the viewer.
+    void saveShownPicture();
     // Opens the picture processor modally on a copy of the picture.
     void openProcessor();
     // Ctrl+C: the picture to the clipboard; the empty viewer says there is none.
     void copyPicture();
     bool holdsPicture() const;
     void openOptions(OptionsPage page);
-    void StartRecording();
-    // Ends a running recording; does nothing otherwise.
-    void StopRecording();
 
     // The scroll maxima as computed; the bars show a negative maximum as 0.
     int horizontalMaximum() const { return m_horizontalMaximum; }

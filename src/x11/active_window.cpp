@@ -14,7 +14,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-xcb_window_t activeWindow(const XConnection& x) {
+xcb_window_t activeWindowOf(const XConnection& x) {
     xcb_connection_t* c = x.get();
     const xcb_atom_t active = internAtom(c, "_NET_ACTIVE_WINDOW");
     if (active != XCB_ATOM_NONE) {
@@ -41,11 +41,11 @@ xcb_window_t activeWindow(const XConnection& x) {
 
 }  // namespace
 
-xcb_window_t GetForegroundWindow(const XConnection& x) {
-    return x.isValid() ? activeWindow(x) : xcb_window_t{XCB_WINDOW_NONE};
+xcb_window_t activeWindow(const XConnection& x) {
+    return x.isValid() ? activeWindowOf(x) : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-bool GetWindowRect(const XConnection& x, xcb_window_t window, WindowRect& rect) {
+bool outerRectangle(const XConnection& x, xcb_window_t window, WindowRect& rect) {
     if (!x.isValid() || window == XCB_WINDOW_NONE) {
         return false;
     }

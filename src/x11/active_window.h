@@ -22,11 +22,11 @@ class XConnection;
 // The window the user has active: the window manager's _NET_ACTIVE_WINDOW, or
 // without a window manager the input-focus window. XCB_WINDOW_NONE when there
 // is none.
-xcb_window_t GetForegroundWindow(const XConnection& x);
+xcb_window_t activeWindow(const XConnection& x);
 
 // The outer rectangle of `window`: that of the window manager's frame around
 // it (the root's child that holds it). False, with `rect` left unchanged, for
 // a window that no longer exists.
-bool GetWindowRect(const XConnection& x, xcb_window_t window, WindowRect& rect);
+bool outerRectangle(const XConnection& x, xcb_window_t window, WindowRect& rect);
 
 }  // namespace pixvane

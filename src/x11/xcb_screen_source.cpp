@@ -36,8 +36,8 @@ std::optional<QPoint> XcbScreenSource::pointerPosition() {
 std::optional<QRect> XcbScreenSource::activeWindowRect() {
     const XConnection& x = m_grabber.connection();
     WindowRect rect;
-    const xcb_window_t window = GetForegroundWindow(x);
-    if (window == XCB_WINDOW_NONE || !GetWindowRect(x, window, rect) || rect.isEmpty()) {
+    const xcb_window_t window = activeWindow(x);
+    if (window == XCB_WINDOW_NONE || !outerRectangle(x, window, rect) || rect.isEmpty()) {
         return std::nullopt;
     }
     return QRect(rect.left, rect.top, rect.width(), rect.height());

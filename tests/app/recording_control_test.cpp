@@ -107,7 +107,7 @@ TEST_F(RecordingTest, ARecordingBlinksStopsOnceAndLeavesAFileThatPlays) {
     EXPECT_FALSE(recording().blinkTimer().isActive());
     EXPECT_TRUE(m_window->isMinimized()) << "a stop does not bring the window back";
     ASSERT_TRUE(ended.wait(10000));
-    m_window->StopRecording();  // a second stop does nothing
+    m_window->run(Command::StopRecording);  // a second stop does nothing
     QTest::qWait(50);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(m_dialogs.calls.size() == 1u) << "a plain stop says nothing";
@@ -164,7 +164,7 @@ TEST_F(RecordingTest, ANewRecordingWaitsUntilThePreviousFileIsFinished) {
     start();
     startRecording();
     hold = true;  // the capture thread stays in its pass
-    m_window->StopRecording();
+    m_window->run(Command::StopRecording);
     ASSERT_TRUE(recording().isBusy());
     m_dialogs.calls.clear();
     m_window->run(Command::StartRecording);

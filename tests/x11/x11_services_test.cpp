@@ -51,9 +51,9 @@ TEST(ScreenGrabber, ShmAndPlainGrabsAgreeAndOffScreenPartsAreBlack) {
 TEST(ActiveWindow, AStaleWindowIsRefusedWithoutACrash) {
     XConnection x;
     WindowRect rect;
-    EXPECT_FALSE(GetWindowRect(x, 0x3fffff0, rect));  // no such window
+    EXPECT_FALSE(outerRectangle(x, 0x3fffff0, rect));  // no such window
     EXPECT_TRUE(rect.isEmpty());
-    EXPECT_FALSE(GetWindowRect(x, XCB_WINDOW_NONE, rect));
+    EXPECT_FALSE(outerRectangle(x, XCB_WINDOW_NONE, rect));
 }
 
 TEST(GlobalHotkeys, ABareKeyArrivesWithLocksOnAndIsRefusedToASecondClient) {
