@@ -1,11 +1,11 @@
 #include "app/main_window.h"
-#include "texts/chinese_texts.h"
 #include "platform/dialogs.h"
 #include "platform/notifier.h"
 #include "platform/process_launcher.h"
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "texts/chinese_texts.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 

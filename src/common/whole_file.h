@@ -53,6 +53,7 @@ int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes,
 
 // Like replaceFileWhole, but never replaces anything: returns EEXIST when
 // `path` is taken, also when it was taken while the bytes were written.
-int createFileWhole(const std::string& path, std::span<const std::byte> bytes, WholeFileStep* failedStep = nullptr);
+int createFileWhole(const std::string& path, std::span<const std::byte> bytes,
+                    WholeFileStep* failedStep = nullptr);
 
 }  // namespace pixvane

@@ -5,10 +5,10 @@
 #include "capture/screen_capture.h"
 #include "capture/selection_loupe.h"
 #include "main_window_fixture.h"
+#include "options/options_dialog.h"
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
-#include "options/options_dialog.h"
 #include "support/same_pixels.h"
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 // key in use keeps working; without a stored choice the keys are the bare
 // F10, F11, F12 and F5.
 #include "app/main_window.h"
+#include "options/options_dialog.h"
 #include "platform/drawing_board.h"
 #include "platform/process_launcher.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
-#include "options/options_dialog.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"

@@ -17,10 +17,10 @@
 #include <map>
 #include <memory>
 
+#include "options/options_dialog.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
-#include "options/options_dialog.h"
 #include "support/scripted_dialogs.h"
 
 namespace pixvane {

@@ -1,7 +1,7 @@
 // The real file dialogs: they speak Chinese and never read what they list.
 #include "platform/dialogs.h"
-#include "texts/chinese_texts.h"
 #include "support/qt_printers.h"
+#include "texts/chinese_texts.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

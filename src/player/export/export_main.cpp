@@ -18,8 +18,8 @@
 #include <string>
 
 #include "common/error_text.h"
-#include "player/export_protocol.h"
 #include "player/export/video_export.h"
+#include "player/export_protocol.h"
 #include "recording/format/recording_file.h"
 
 namespace {

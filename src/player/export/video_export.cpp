@@ -24,9 +24,9 @@ extern "C" {
 
 #include "common/error_text.h"
 #include "common/whole_file.h"
-#include "player/export_protocol.h"
 #include "player/export/gif_palette.h"
 #include "player/export/video_encoder.h"
+#include "player/export_protocol.h"
 #include "player/frame_pixels.h"
 #include "player/player_board.h"
 #include "player/screen_size_rule.h"
