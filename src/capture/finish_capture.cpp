@@ -30,15 +30,10 @@ void ScreenCapture::FinishCapture() {
     const PictureFormat format =
         plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
     const std::string stamp = timeStampText();
-    QString target;
-    WriteOutcome outcome;
-    for (int copy = 1; copy <= kMaxCopiesASecond; ++copy) {
-        target = QString::fromStdString(plan.fileName(stamp, copy));
-        outcome = writePicture(picture, target, format, ExistingFile::Keep);
-        if (!outcome.nameTaken) {
-            break;
-        }
-    }
+    QString target = QString::fromStdString(plan.fileName(stamp));
+    const WriteOutcome outcome = writePictureUnderFreeName(
+        picture, format, [&](int copy) { return QString::fromStdString(plan.fileName(stamp, copy)); },
+        kMaxCopiesASecond, target);
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -92,8 +93,13 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 
 enum class Existing { Replace, Keep };
 
+// `path` is the name to write; with Existing::Keep, when it is taken,
+// `nextName(2)`, `nextName(3)`, … up to `names` in all are tried in turn, and
+// `created` gets the one that was free. The bytes are written and flushed
+// once, whichever name they end up under.
 int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
-                   Existing existingFile, WholeFileStep* failedStep) {
+                   Existing existingFile, const std::function<std::string(int)>& nextName, int names,
+                   std::string* created, WholeFileStep* failedStep) {
     WholeFileStep ignored = WholeFileStep::None;
     WholeFileStep& step = failedStep != nullptr ? *failedStep : ignored;
     step = WholeFileStep::Create;
@@ -137,7 +143,15 @@ int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, Re
     if (error == 0) {
         step = WholeFileStep::Rename;
         if (existingFile == Existing::Keep) {
-            error = renameWithoutReplacing(temporary, path);
+            std::string target = path;
+            error = renameWithoutReplacing(temporary, target);
+            for (int n = 2; error == EEXIST && n <= names && nextName; ++n) {
+                target = nextName(n);
+                error = renameWithoutReplacing(temporary, target);
+            }
+            if (error == 0 && created != nullptr) {
+                *created = target;
+            }
         } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
             error = errno;
         }
@@ -155,11 +169,18 @@ int writeFileWhole(const std::string& path, std::span<const std::byte> bytes, Re
 
 int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes, ReplacedMode mode,
                      WholeFileStep* failedStep) {
-    return writeFileWhole(path, bytes, mode, Existing::Replace, failedStep);
+    return writeFileWhole(path, bytes, mode, Existing::Replace, {}, 1, nullptr, failedStep);
 }
 
 int createFileWhole(const std::string& path, std::span<const std::byte> bytes, WholeFileStep* failedStep) {
-    return writeFileWhole(path, bytes, ReplacedMode::NewFile, Existing::Keep, failedStep);
+    return writeFileWhole(path, bytes, ReplacedMode::NewFile, Existing::Keep, {}, 1, nullptr, failedStep);
+}
+
+int createFileWholeUnderFreeName(const std::function<std::string(int)>& nameFor, int names,
+                                 std::span<const std::byte> bytes, std::string& created,
+                                 WholeFileStep* failedStep) {
+    return writeFileWhole(nameFor(1), bytes, ReplacedMode::NewFile, Existing::Keep, nameFor, names, &created,
+                          failedStep);
 }
 
 }  // namespace pixvane

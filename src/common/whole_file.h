@@ -3,6 +3,7 @@
 // Files written whole or not at all, and the descriptor that makes it safe.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -55,5 +56,13 @@ int replaceFileWhole(const std::string& path, std::span<const std::byte> bytes,
 // `path` is taken, also when it was taken while the bytes were written.
 int createFileWhole(const std::string& path, std::span<const std::byte> bytes,
                     WholeFileStep* failedStep = nullptr);
+
+// Like createFileWhole under the first free one of the names `nameFor(1)` …
+// `nameFor(names)`, all in one folder: the bytes are written and flushed
+// once, then tried under each name in turn. `created` gets the name taken;
+// EEXIST when every one was taken.
+int createFileWholeUnderFreeName(const std::function<std::string(int)>& nameFor, int names,
+                                 std::span<const std::byte> bytes, std::string& created,
+                                 WholeFileStep* failedStep = nullptr);
 
 }  // namespace pixvane

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -180,8 +181,11 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
     }
 }
 
-WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, PictureFormat format,
-                         ExistingFile existing) {
+// Where the encoded bytes go: a file under one name, or the first free one
+// of several.
+using StoreBytes = std::function<WriteOutcome(const void* data, std::size_t size)>;
+
+WriteOutcome writeWithQt(const PictureBytes& picture, PictureFormat format, const StoreBytes& store) {
     QByteArray encoded;
     {
         // Built directly, not by QImage::fromData: Qt's readers refuse
@@ -194,7 +198,7 @@ WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, Pictu
             return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
         }
     }
-    return replaceFileSafely(path, encoded.constData(), static_cast<std::size_t>(encoded.size()), existing);
+    return store(encoded.constData(), static_cast<std::size_t>(encoded.size()));
 }
 
 // ImageMagick works on memory only: file names never reach it, so a name such
@@ -202,8 +206,8 @@ WriteOutcome writeWithQt(const PictureBytes& picture, const QString& path, Pictu
 // may go to a file of its own in the temporary folder while it works (Debian's
 // policy gives it 256 MB of memory); that file has a unique name and goes with
 // the image.
-WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& info, const QString& path,
-                             PictureFormat format, ExistingFile existing) {
+WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& info, PictureFormat format,
+                             const StoreBytes& store) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
 
@@ -253,7 +257,7 @@ WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& inf
     if (encoded.length() == 0) {
         return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
     }
-    return replaceFileSafely(path, encoded.data(), encoded.length(), existing);
+    return store(encoded.data(), encoded.length());
 }
 
 }  // namespace
@@ -312,31 +316,47 @@ QString pictureTooLargeReason(PictureFormat format, int width, int height) {
     return QString();
 }
 
-WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size,
-                               ExistingFile existing) {
+namespace {
+
+// The encoded picture into a file, whole or not at all: under `path`,
+// replacing it or, with ExistingFile::Keep, only when it is free; and then
+// under `nextName(2)` … `nextName(names)` until one is.
+WriteOutcome storeWhole(const QString& path, const std::function<QString(int)>& nextName, int names,
+                        ExistingFile existing, const void* data, std::size_t size, QString* written) {
     // QSaveFile would do this too, but it resolves a link under the name and
     // writes to the link's target; a link planted there must be replaced,
     // never followed.
-    const QByteArray target = QFile::encodeName(path);
-    if (target.isEmpty() || target.endsWith('/')) {
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (target.empty() || target.back() == '/') {
         return failure(QStringLiteral("没有文件名"));
     }
     const std::span bytes(static_cast<const std::byte*>(data), size);
     WholeFileStep step = WholeFileStep::None;
-    const int error = existing == ExistingFile::Keep
-                          ? createFileWhole(target.toStdString(), bytes, &step)
-                          : replaceFileWhole(target.toStdString(), bytes, ReplacedMode::NewFile, &step);
+    std::string created = target;
+    int error = 0;
+    if (existing == ExistingFile::Replace) {
+        error = replaceFileWhole(target, bytes, ReplacedMode::NewFile, &step);
+    } else {
+        const auto nameFor = [&](int n) {
+            return n == 1 ? target : QFile::encodeName(nextName(n)).toStdString();
+        };
+        error = createFileWholeUnderFreeName(nameFor, names, bytes, created, &step);
+    }
     if (existing == ExistingFile::Keep && error == EEXIST && step == WholeFileStep::Rename) {
         return {false, QStringLiteral("已有同名的文件"), true};
     }
     if (error != 0) {
-        return failure(reasonForError(error, step, target.toStdString()));
+        return failure(reasonForError(error, step, target));
+    }
+    if (written != nullptr) {
+        *written = QFile::decodeName(created.c_str());
     }
     return {true, QString()};
 }
 
-WriteOutcome writePicture(const PictureBytes& picture, const QString& path, PictureFormat format,
-                          ExistingFile existing) {
+// Every picture the program saves: brought to our own layout, checked,
+// encoded once, and handed to `store`.
+WriteOutcome encodeAndStore(const PictureBytes& picture, PictureFormat format, const StoreBytes& store) {
     try {
         // Any picture pictureToImage reads is accepted; it is brought to our
         // own layout first.
@@ -361,17 +381,39 @@ WriteOutcome writePicture(const PictureBytes& picture, const QString& path, Pict
         }
         switch (format) {
             case PictureFormat::Bmp:
-                return replaceFileSafely(path, source->data(), source->size(), existing);
+                return store(source->data(), source->size());
             case PictureFormat::Pcx:
             case PictureFormat::Pics:
             case PictureFormat::Sgi:
-                return writeWithMagick(*source, info, path, format, existing);
+                return writeWithMagick(*source, info, format, store);
             default:
-                return writeWithQt(*source, path, format, existing);
+                return writeWithQt(*source, format, store);
         }
     } catch (const std::bad_alloc&) {
         return failure(QStringLiteral("内存不足，无法转换这张图片"));
     }
+}
+
+}  // namespace
+
+WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size,
+                               ExistingFile existing) {
+    return storeWhole(path, {}, 1, existing, data, size, nullptr);
+}
+
+WriteOutcome writePicture(const PictureBytes& picture, const QString& path, PictureFormat format,
+                          ExistingFile existing) {
+    return encodeAndStore(picture, format, [&](const void* data, std::size_t size) {
+        return storeWhole(path, {}, 1, existing, data, size, nullptr);
+    });
+}
+
+WriteOutcome writePictureUnderFreeName(const PictureBytes& picture, PictureFormat format,
+                                       const std::function<QString(int)>& nameFor, int names,
+                                       QString& written) {
+    return encodeAndStore(picture, format, [&](const void* data, std::size_t size) {
+        return storeWhole(nameFor(1), nameFor, names, ExistingFile::Keep, data, size, &written);
+    });
 }
 
 }  // namespace pixvane

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 namespace pixvane {
 
@@ -34,6 +35,14 @@ enum class ExistingFile { Replace, Keep };
 // while it works, and removes it).
 [[nodiscard]] WriteOutcome writePicture(const PictureBytes& picture, const QString& path,
                                         PictureFormat format, ExistingFile existing = ExistingFile::Replace);
+
+// Like writePicture with ExistingFile::Keep, under the first free one of the
+// names `nameFor(1)` … `nameFor(names)` (all in one folder): the picture is
+// encoded and its file written once, then given each name in turn. `written`
+// gets the name taken; `nameTaken` when every one was taken.
+[[nodiscard]] WriteOutcome writePictureUnderFreeName(const PictureBytes& picture, PictureFormat format,
+                                                     const std::function<QString(int)>& nameFor, int names,
+                                                     QString& written);
 
 // Why `format` cannot hold a picture of this size, or empty when it can. Only
 // the format's own limits; the machine's (memory, ImageMagick's resource

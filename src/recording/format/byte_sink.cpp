@@ -50,14 +50,21 @@ FileSink::~FileSink() {
     }
 }
 
-bool FileSink::write(std::span<const std::uint8_t> bytes) {
+bool FileSink::write(std::span<const std::uint8_t> bytes) { return writeAll(bytes, std::nullopt); }
+
+bool FileSink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    return writeAll(bytes, offset);
+}
+
+bool FileSink::writeAll(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset) {
     if (m_fd < 0) {
         return false;
     }
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(m_fd, at, left);
+        const ssize_t written =
+            offset ? ::pwrite(m_fd, at, left, static_cast<off_t>(*offset)) : ::write(m_fd, at, left);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -71,32 +78,12 @@ bool FileSink::write(std::span<const std::uint8_t> bytes) {
         }
         at += written;
         left -= static_cast<std::size_t>(written);
-        m_size += static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
-
-bool FileSink::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (m_fd < 0) {
-        return false;
-    }
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::pwrite(m_fd, at, left, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) {
-            continue;
+        if (offset) {
+            *offset += static_cast<std::uint64_t>(written);
+            m_size = std::max(m_size, *offset);
+        } else {
+            m_size += static_cast<std::uint64_t>(written);
         }
-        if (written <= 0) {
-            if (m_error == 0) {
-                m_error = written < 0 ? errno : ENOSPC;
-            }
-            return false;
-        }
-        at += written;
-        left -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-        m_size = std::max(m_size, offset);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // than building the file in memory.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ class FileSink final : public ByteSink {
     bool close();
 
   private:
+    // Appends (no offset) or writes at `offset`, retrying short writes.
+    bool writeAll(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset);
     int m_fd = -1;
     std::uint64_t m_size = 0;
     int m_error = 0;
