@@ -1,13 +1,10 @@
 #include "app/main_window.h"
-#include "platform/dialogs.h"
-#include "platform/notifier.h"
-#include "platform/process_launcher.h"
+#include "platform/platform_loader.h"
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "texts/chinese_texts.h"
-#include "x11/global_hotkeys.h"
-#include "x11/xcb_screen_source.h"
+#include "x11/x11_backend.h"
 
 #include <QApplication>
 
@@ -21,13 +18,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    pixvane::QtDialogs dialogs;
-    pixvane::GlobalHotkeys hotkeys;
-    pixvane::DesktopNotifier notifier;
-    pixvane::SystemLauncher launcher;
-    pixvane::MainWindow window(pixvane::AppContext{pixvane::programPlaces(), &dialogs,
-                                                   pixvane::XcbScreenSource::factory(), &hotkeys, &notifier,
-                                                   &launcher});
+    const std::unique_ptr<pixvane::LoadedPlatform> platform = pixvane::loadPlatform(
+        {{pixvane::DesktopSession::X11, pixvane::makeX11Backend}}, QProcessEnvironment::systemEnvironment());
+    pixvane::MainWindow window(platform->context(pixvane::programPlaces()));
     window.show();
     // Ended from outside (kill, a logout): like the exit command, so that a
     // recording under way is a complete file.
@@ -37,11 +30,6 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &pixvane::SingleInstance::activationRequested, &window, [&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
-        // Ended from outside (kill, a logout): like the exit command, so that a
-        // recording under way is a complete file.
-        pixvane::TerminationSignals terminations;
-        QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
-                         &pixvane::MainWindow::ExitProgram);
         window.raise();
         window.activateWindow();
     });

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "capture/capture_host.h"
 #include "options/options_dialog.h"
+#include "platform/app_context.h"
 #include "platform/screen_source.h"
 
 #include <QMainWindow>
@@ -28,17 +29,6 @@ class PictureBox;
 class ProcessLauncher;
 class RecordingControl;
 class ScreenCapture;
-
-// What the main window needs from the process around it: the real desktop
-// services in the program, fakes in the widget tests.
-struct AppContext {
-    ProgramPlaces places;
-    Dialogs* dialogs = nullptr;
-    ScreenSourceFactory screens;
-    HotkeySource* hotkeys = nullptr;
-    Notifier* notifier = nullptr;
-    ProcessLauncher* launcher = nullptr;
-};
 
 // The only window shown at start: menu bar, toolbar, and a viewer that shows
 // the current picture pixel for pixel and scrolls it with two bars.

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 #include "main_window_fixture.h"
 #include "platform/drawing_board.h"
+#include "platform/platform_loader.h"
+#include "support/same_pixels.h"
 
 #include <QAction>
 #include <QDir>
@@ -253,6 +255,27 @@ TEST_F(MainWindowTest, EveryToolbarCaptionShowsWholeInAnyFont) {
         EXPECT_EQ(client()->height(), 545);
     }
     QApplication::setFont(original);
+}
+
+// The program's own start, with the loader handing over a fake desktop: the
+// window takes its screen and its keys from whatever backend was chosen.
+TEST_F(MainWindowTest, TheWindowRunsOnTheBackendTheLoaderChose) {
+    FakeBackend* backend = nullptr;
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-1"));
+    const auto platform = loadPlatform({{DesktopSession::Wayland,
+                                         [&backend] {
+                                             auto made = std::make_unique<FakeBackend>(fakeScreen());
+                                             backend = made.get();
+                                             return made;
+                                         }}},
+                                       wayland);
+    ASSERT_NE(backend, nullptr);
+    MainWindow window(platform->context(placesBeside(m_dir.path())));
+    window.show();
+    EXPECT_EQ(backend->fakeHotkeys.active.size(), 4u) << "the capture and stop keys";
+    ASSERT_TRUE(backend->fakeHotkeys.press(Qt::Key_F10));
+    EXPECT_TRUE(samePixels(window.board().content(), fakeScreen()));
 }
 
 }  // namespace

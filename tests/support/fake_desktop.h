@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_backend.h"
 #include "platform/hotkey_source.h"
 #include "platform/notifier.h"
 #include "platform/process_launcher.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -126,6 +128,21 @@ class FakeLauncher : public ProcessLauncher {
     bool succeeds = true;  // false: as on a desktop with nothing to start
     std::vector<Start> started;
     std::vector<QUrl> opened;
+};
+
+// A desktop whose screen is a picture and whose keys the test presses.
+class FakeBackend : public DesktopBackend {
+  public:
+    explicit FakeBackend(QImage screen) : m_screen(std::move(screen)) {}
+    ScreenSourceFactory screens() const override {
+        return [screen = m_screen] { return std::make_unique<FakeScreenSource>(screen); };
+    }
+    HotkeySource& hotkeys() override { return fakeHotkeys; }
+
+    FakeHotkeySource fakeHotkeys;
+
+  private:
+    QImage m_screen;
 };
 
 }  // namespace pixvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/screen_source.h"
+
+namespace pixvane {
+
+class HotkeySource;
+
+// What differs from one kind of desktop session to another: how the screen
+// is read and how keys reach us while other programs are in front. Made by
+// the platform loader; nothing above this layer knows which one it got.
+class DesktopBackend {
+  public:
+    virtual ~DesktopBackend() = default;
+    // Each user of the screen (the captures, the recorder's thread) makes
+    // its own source: a source serves one thread.
+    virtual ScreenSourceFactory screens() const = 0;
+    virtual HotkeySource& hotkeys() = 0;
+};
+
+}  // namespace pixvane

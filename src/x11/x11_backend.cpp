@@ -1,0 +1,23 @@
+#include "x11/x11_backend.h"
+
+#include "x11/global_hotkeys.h"
+#include "x11/xcb_screen_source.h"
+
+namespace pixvane {
+
+namespace {
+
+class X11Backend : public DesktopBackend {
+  public:
+    ScreenSourceFactory screens() const override { return XcbScreenSource::factory(); }
+    HotkeySource& hotkeys() override { return m_hotkeys; }
+
+  private:
+    GlobalHotkeys m_hotkeys;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopBackend> makeX11Backend() { return std::make_unique<X11Backend>(); }
+
+}  // namespace pixvane
