@@ -2,6 +2,7 @@
 
 #include "app/about_window.h"
 #include "app/artwork.h"
+#include "app/finish_capture.h"
 #include "app/hotkey_dispatcher.h"
 #include "app/recording_control.h"
 #include "capture/screen_capture.h"
@@ -12,6 +13,7 @@
 #include "platform/notifier.h"
 #include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
+#include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
@@ -97,7 +99,10 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     m_client->installEventFilter(this);
 
     m_screen = m_context.screens();
-    m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys);
+    m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys, m_context.places);
+    connect(m_capture.get(), &ScreenCapture::captured, this, &MainWindow::receiveCapture);
+    connect(m_capture.get(), &ScreenCapture::failed, this, &MainWindow::tellCaptureFailed);
+    connect(m_capture.get(), &ScreenCapture::regionCaptureStarted, this, &MainWindow::resetScrollPositions);
 
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
@@ -129,7 +134,11 @@ void MainWindow::run(Command command) {
             m_capture->CaptureActiveWindow();
             break;
         case Command::CaptureWindowBehind:
-            m_capture->CaptureWindowBehind();
+            // Minimised, the window behind this one is the active one.
+            setWindowState(windowState() | Qt::WindowMinimized);
+            m_capture->CaptureActiveWindow();
+            setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+            show();
             break;
         case Command::BeginRegionCapture:
             m_capture->BeginRegionCapture();
@@ -444,6 +453,53 @@ void MainWindow::reportUnavailableHotkeys() {
     if (!m_context.notifier->notify(QStringLiteral("热键不可用"), text)) {
         statusBar()->showMessage(text);
     }
+}
+
+void MainWindow::stepAside() {
+    // A minimised window is off the screen already; withdrawing and mapping it
+    // again would only make the window manager restore it.
+    if (!isMinimized()) {
+        hide();
+    }
+}
+
+void MainWindow::comeBack() { show(); }
+
+void MainWindow::bringBack() {
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::receiveCapture(const QImage& picture) {
+    resetScrollPositions();
+    m_board->move(0, 0);
+    m_board->setContent(picture);
+    if (readCopyToClipboard(m_context.places)) {
+        QGuiApplication::clipboard()->setImage(picture);
+    }
+    UpdateScrollRanges();
+    const CaptureCompletion completion = FinishCapture(*m_board, m_context.places);
+    if (completion.unsavedText.isEmpty()) {
+        if (completion.showWindow) {
+            bringBack();
+        }
+        return;
+    }
+    // The user believes the capture is kept: say that it is not, without
+    // pulling them away from their work when the desktop can show a
+    // notification.
+    if (m_context.notifier->notify(QStringLiteral("截图没有保存"), completion.unsavedText)) {
+        return;
+    }
+    bringBack();
+    m_context.dialogs->information(this, QString(), completion.unsavedText);
+}
+
+void MainWindow::tellCaptureFailed(const QString& reason) {
+    bringBack();
+    m_context.dialogs->information(this, QString(), reason);
 }
 
 void MainWindow::saveShownPicture() {

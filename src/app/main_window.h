@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "capture/capture_host.h"
+#include "capture/screen_capture.h"
 #include "options/options_dialog.h"
 #include "platform/app_context.h"
 #include "platform/screen_source.h"
@@ -44,7 +45,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     // view to the picture's top-left corner.
     void LayoutMainWindow();
     // Scroll maxima from the board and picture-box sizes: size - viewport + 3.
-    void UpdateScrollRanges() override;
+    void UpdateScrollRanges();
     // Carries out a command of the menus, the toolbar or the hotkeys. A
     // command that is not available does nothing.
     void run(Command command);
@@ -65,7 +66,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     // The scroll maxima as computed; the bars show a negative maximum as 0.
     int horizontalMaximum() const { return m_horizontalMaximum; }
     int verticalMaximum() const { return m_verticalMaximum; }
-    void resetScrollPositions() override;
+    void resetScrollPositions();
     // Resizes the window so that its client area (below the menu bar) has this size.
     void setClientSize(QSize size);
 
@@ -78,11 +79,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     RecordingControl& recording() const { return *m_recording; }
 
     // CaptureHost
-    QWidget& hostWindow() override { return *this; }
-    DrawingBoard& viewerBoard() override { return *m_board; }
-    const ProgramPlaces& places() const override { return m_context.places; }
-    Dialogs& dialogs() override { return *m_context.dialogs; }
-    Notifier& notifier() override { return *m_context.notifier; }
+    void stepAside() override;
+    void comeBack() override;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -104,6 +102,12 @@ class MainWindow : public QMainWindow, public CaptureHost {
     AboutKeys hotkeysInUse() const;
     void onHorizontalScroll(int position);
     void onVerticalScroll(int position);
+    // Where a new picture goes: into the viewer from its top-left corner, to
+    // the clipboard when the settings say so, then saved at once or shown.
+    void receiveCapture(const QImage& picture);
+    void tellCaptureFailed(const QString& reason);
+    // The window in its normal state, in front, with the focus.
+    void bringBack();
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
     // Scrolls the picture by a mouse wheel turn over the viewer.

@@ -1,31 +1,17 @@
 #pragma once
 
-#include <QString>
-
-class QWidget;
-
-#include "common/program_places.h"
-
 namespace pixvane {
 
-class Dialogs;
-class DrawingBoard;
-class Notifier;
-
-// What the captures need from the main window: its board, its scroll bars,
-// the window itself to hide and show, the program's folder, and the ways to
-// tell the user something.
+// The window a capture started from. It steps aside so that a picture of
+// the whole screen shows what lies under it, and comes back afterwards; the
+// capture asks nothing else of it.
 class CaptureHost {
   public:
     virtual ~CaptureHost() = default;
-    virtual QWidget& hostWindow() = 0;
-    virtual DrawingBoard& viewerBoard() = 0;
-    virtual void resetScrollPositions() = 0;
-    virtual void UpdateScrollRanges() = 0;
-    // Where config.ini and the working folders are.
-    virtual const ProgramPlaces& places() const = 0;
-    virtual Dialogs& dialogs() = 0;
-    virtual Notifier& notifier() = 0;
+    // Off the screen; a minimised window stays as it is.
+    virtual void stepAside() = 0;
+    // On the screen again, in whatever state it had (still minimised, say).
+    virtual void comeBack() = 0;
 };
 
 }  // namespace pixvane

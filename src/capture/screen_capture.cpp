@@ -2,16 +2,13 @@
 
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
-#include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/hotkey_source.h"
 #include "platform/screen_source.h"
 #include "settings/config/capture_settings.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 
 namespace pixvane {
@@ -30,8 +27,9 @@ class BusyScope {
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, QObject* parent)
-    : QObject(parent), m_host(host), m_screen(screen), m_hotkeys(hotkeys) {
+ScreenCapture::ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, ProgramPlaces places,
+                             QObject* parent)
+    : QObject(parent), m_host(host), m_screen(screen), m_hotkeys(hotkeys), m_places(std::move(places)) {
     connect(&m_hotkeys, &HotkeySource::pressed, this, &ScreenCapture::onHotkey);
 }
 
@@ -86,107 +84,63 @@ void ScreenCapture::onHotkey(int identifier) {
     }
 }
 
-bool ScreenCapture::takeArea(const QRect& area, QImage& picture) {
+QImage ScreenCapture::takeArea(const QRect& area) {
     if (m_overlay && m_overlay->isVisible()) {
         // The frozen picture itself, without the rubber band.
         m_overlay->board().clear();
-        picture = m_overlay->board().content().copy(area);
-        return true;
+        return m_overlay->board().content().copy(area);
     }
-    const GrabStatus status = m_screen.grab(area, picture);
-    if (status != GrabStatus::Ok || picture.isNull()) {
-        tellUnreadableScreen();
-        return false;
-    }
-    return true;
-}
-
-bool ScreenCapture::takeIntoViewer(const QRect& area) {
     QImage picture;
-    const bool taken = takeArea(area, picture);
-    if (taken) {
-        showPicture(picture);
+    if (m_screen.grab(area, picture) != GrabStatus::Ok) {
+        return QImage();
     }
-    destroyOverlay();
-    if (taken) {
-        m_host.UpdateScrollRanges();
-        QApplication::beep();
-    }
-    return taken;
+    return picture;
 }
 
-void ScreenCapture::showPicture(const QImage& picture) {
-    DrawingBoard& board = m_host.viewerBoard();
-    board.move(0, 0);
-    board.setContent(picture);
-    if (readCopyToClipboard(m_host.places())) {
-        QGuiApplication::clipboard()->setImage(picture);
-    }
-}
+int ScreenCapture::delayMilliseconds() const { return readCaptureDelaySeconds(m_places) * 1000; }
 
-int ScreenCapture::delayMilliseconds() const { return readCaptureDelaySeconds(m_host.places()) * 1000; }
-
-void ScreenCapture::restoreHostWindow() {
-    QWidget& window = m_host.hostWindow();
-    window.setWindowState(window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
-void ScreenCapture::tellUnreadableScreen() {
-    const QString text = m_screen.screenSize().isEmpty() || m_screen.depth() == 24
-                             ? QStringLiteral("无法读取屏幕的内容，图片没有改变。")
-                             : QStringLiteral(
-                                   "无法截图：屏幕的颜色深度是 %1 位，本程序只能读取 15、16、24 和 30 "
-                                   "位的屏幕。图片没有改变。")
-                                   .arg(m_screen.depth());
-    restoreHostWindow();
-    m_host.dialogs().information(&m_host.hostWindow(), QString(), text);
+QString ScreenCapture::unreadableScreenText() const {
+    return m_screen.screenSize().isEmpty() || m_screen.depth() == 24
+               ? QStringLiteral("无法读取屏幕的内容，图片没有改变。")
+               : QStringLiteral(
+                     "无法截图：屏幕的颜色深度是 %1 位，本程序只能读取 15、16、24 和 30 "
+                     "位的屏幕。图片没有改变。")
+                     .arg(m_screen.depth());
 }
 
 void ScreenCapture::CaptureFullScreen() {
     BusyScope busy(m_busy);
-    QWidget& window = m_host.hostWindow();
-    // A minimised window is off the screen already; withdrawing and mapping it
-    // again would only make the window manager restore it.
-    const bool wasMinimised = window.isMinimized();
-    if (!wasMinimised) {
-        window.hide();
-    }
+    m_host.stepAside();
     waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
-    m_host.resetScrollPositions();
-    if (!takeIntoViewer(QRect(QPoint(0, 0), m_screen.screenSize()))) {
+    const QImage picture = takeArea(QRect(QPoint(0, 0), m_screen.screenSize()));
+    if (picture.isNull()) {
+        destroyOverlay();
+        m_host.comeBack();
+        emit failed(unreadableScreenText());
         return;
     }
-    if (!wasMinimised) {
-        window.show();
-    }
-    FinishCapture();
+    destroyOverlay();
+    QApplication::beep();
+    m_host.comeBack();
+    emit captured(picture, CaptureKind::FullScreen);
 }
 
 void ScreenCapture::CaptureActiveWindow() {
     BusyScope busy(m_busy);
     waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
-    m_host.resetScrollPositions();
     const std::optional<QRect> rect = m_screen.activeWindowRect();
     if (!rect || rect->isEmpty()) {
-        // No window is active: there is nothing to take, and the picture in
-        // the viewer stays as it was.
+        // No window is active: there is nothing to take.
         return;
     }
-    if (!takeIntoViewer(*rect)) {
+    const QImage picture = takeArea(*rect);
+    destroyOverlay();
+    if (picture.isNull()) {
+        emit failed(unreadableScreenText());
         return;
     }
-    FinishCapture();
-}
-
-void ScreenCapture::CaptureWindowBehind() {
-    QWidget& window = m_host.hostWindow();
-    window.setWindowState(window.windowState() | Qt::WindowMinimized);
-    CaptureActiveWindow();
-    window.setWindowState(window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    window.show();
+    QApplication::beep();
+    emit captured(picture, CaptureKind::ActiveWindow);
 }
 
 void ScreenCapture::BeginRegionCapture(RegionStart start) {
@@ -200,14 +154,13 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
         BusyScope busy(m_busy);
         waitMilliseconds(wait);
     }
-    m_host.resetScrollPositions();
+    emit regionCaptureStarted();
     // While the overlay is up this takes it too: a second press freezes the
     // overlay as it shows now.
     QImage screen;
-    const GrabStatus status = m_screen.grab(QRect(QPoint(0, 0), m_screen.screenSize()), screen);
-    if (status != GrabStatus::Ok || screen.isNull()) {
+    if (m_screen.grab(QRect(QPoint(0, 0), m_screen.screenSize()), screen) != GrabStatus::Ok) {
         destroyOverlay();
-        tellUnreadableScreen();
+        emit failed(unreadableScreenText());
         return;
     }
     RegionOverlay& overlay = ensureOverlay();
@@ -215,28 +168,32 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
     overlay.show();
     overlay.raise();
     overlay.activateWindow();
+    holdSelectionKeys();
+    overlay.board().setCursor(Qt::CrossCursor);
+}
+
+void ScreenCapture::holdSelectionKeys() {
     // Escape cancels. Held as a hotkey rather than by taking the whole
     // keyboard, so the capture hotkeys keep working during a selection.
     if (m_escapeHotkey == 0) {
         m_escapeHotkey = m_hotkeys.registerHotkey(Qt::Key_Escape);
     }
-    if (m_nudgeKeys.empty()) {
-        const struct {
-            Qt::Key key;
-            int dx, dy;
-        } arrows[] = {
-            {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
-        for (const auto& arrow : arrows) {
-            for (const int step : {1, 10}) {
-                const int identifier = m_hotkeys.registerHotkey(
-                    arrow.key, step == 1 ? Qt::NoModifier : Qt::KeyboardModifiers(Qt::ShiftModifier));
-                if (identifier != 0) {
-                    m_nudgeKeys.push_back({identifier, arrow.dx * step, arrow.dy * step});
-                }
+    if (!m_nudgeKeys.empty()) {
+        return;
+    }
+    const struct {
+        Qt::Key key;
+        int dx, dy;
+    } arrows[] = {{Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+    for (const auto& arrow : arrows) {
+        for (const int step : {1, 10}) {
+            const int identifier = m_hotkeys.registerHotkey(
+                arrow.key, step == 1 ? Qt::NoModifier : Qt::KeyboardModifiers(Qt::ShiftModifier));
+            if (identifier != 0) {
+                m_nudgeKeys.push_back({identifier, arrow.dx * step, arrow.dy * step});
             }
         }
     }
-    overlay.board().setCursor(Qt::CrossCursor);
 }
 
 void ScreenCapture::onRegionSelected(QRect rectangle) {
@@ -250,11 +207,10 @@ void ScreenCapture::onRegionSelected(QRect rectangle) {
     }
     RegionOverlay& overlay = *m_overlay;
     overlay.board().clear();
-    showPicture(overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height));
+    const QImage picture = overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height);
     overlay.hide();
     overlay.board().unsetCursor();
-    m_host.UpdateScrollRanges();
-    FinishCapture();
+    emit captured(picture, CaptureKind::Region);
     destroyOverlay();
     QApplication::beep();
 }
@@ -265,7 +221,7 @@ void ScreenCapture::onRegionCancelled() {
     }
     m_overlay->hide();
     m_overlay->board().unsetCursor();
-    m_host.hostWindow().show();
+    m_host.comeBack();
     destroyOverlay();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/program_places.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -14,27 +17,27 @@ class HotkeySource;
 class RegionOverlay;
 class ScreenSource;
 
-// The three still captures. Each puts the picture into the main window's
-// board, shows it from its top-left corner and hands over to FinishCapture.
+// Which of the captures took a picture.
+enum class CaptureKind { FullScreen, ActiveWindow, Region };
+
+// The three still captures. They read the screen and report the picture;
+// what becomes of it (the viewer, automatic saving, the clipboard) is the
+// receiver's business.
 class ScreenCapture : public QObject {
     Q_OBJECT
   public:
-    ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, QObject* parent = nullptr);
+    ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, ProgramPlaces places,
+                  QObject* parent = nullptr);
     ~ScreenCapture() override;
 
     void CaptureFullScreen();
+    // The active window's outer rectangle; nothing happens when no window is
+    // active.
     void CaptureActiveWindow();
-    // The toolbar's variant: the main window steps aside so that the window
-    // behind it is the active one, and comes back afterwards.
-    void CaptureWindowBehind();
     // From a menu, the screen is frozen once the menu has gone from it and
     // the windows under it have drawn themselves again.
     enum class RegionStart { AtOnce, AfterMenu };
     void BeginRegionCapture(RegionStart start = RegionStart::AtOnce);
-    // Auto-saves the new picture as the settings say, or brings the main
-    // window back for the user to save it by hand. A failed automatic save is
-    // told to the user; the picture stays in the viewer.
-    void FinishCapture();
 
     // True during a capture's wait, while nothing else may start.
     bool isBusy() const { return m_busy; }
@@ -43,6 +46,15 @@ class ScreenCapture : public QObject {
 
     static constexpr int kSettleMilliseconds = 300;
 
+  signals:
+    // A region's picture arrives while the overlay is hidden but not yet
+    // gone; the others once the host has come back.
+    void captured(const QImage& picture, CaptureKind how);
+    // The screen could not be read; `reason` is for the user.
+    void failed(const QString& reason);
+    // A region selection is about to freeze the screen.
+    void regionCaptureStarted();
+
   private:
     RegionOverlay& ensureOverlay();
     void waitMilliseconds(int ms);
@@ -50,22 +62,18 @@ class ScreenCapture : public QObject {
     void onRegionCancelled();
     void onHotkey(int identifier);
     // The screen area `area`: from the frozen picture while a region
-    // selection is on screen, else from the live screen. False, with the
-    // user told why, when the screen cannot be read.
-    bool takeArea(const QRect& area, QImage& picture);
-    void showPicture(const QImage& picture);
-    // The full-screen and window captures' common part: the area into the
-    // viewer, the overlay gone, the scroll ranges set, the beep. False when
-    // the screen could not be read (the user has been told).
-    bool takeIntoViewer(const QRect& area);
-    void tellUnreadableScreen();
-    void restoreHostWindow();
+    // selection is on screen, else from the live screen. Null when the
+    // screen cannot be read.
+    QImage takeArea(const QRect& area);
+    QString unreadableScreenText() const;
     // The delay the advanced settings ask for before a capture.
     int delayMilliseconds() const;
+    void holdSelectionKeys();
 
     CaptureHost& m_host;
     ScreenSource& m_screen;
     HotkeySource& m_hotkeys;
+    ProgramPlaces m_places;
     std::unique_ptr<RegionOverlay> m_overlay;
     int m_escapeHotkey = 0;  // held while the overlay is on screen
     // The arrow keys, bare and with Shift, held with it: they move the

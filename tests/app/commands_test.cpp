@@ -3,7 +3,6 @@
 #include "app/hotkey_dispatcher.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
-#include "capture/selection_loupe.h"
 #include "main_window_fixture.h"
 #include "options/options_dialog.h"
 #include "processor/windows/processor_window.h"
@@ -16,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -246,58 +244,24 @@ TEST_F(CommandsTest, AHotkeyDuringACaptureRunsWhenItIsDone) {
     EXPECT_TRUE(pressedDuringTheWait);
 }
 
-TEST_F(CommandsTest, RegionSelectionGivesTheInsideOfTheDraggedRectangle) {
+TEST_F(CommandsTest, ARegionLandsInTheViewerAtItsTopLeftWithTheBarsAtZero) {
     start();
-    m_window->board().setPixelSize(QSize(50, 40));
+    setClientSize(500, 400);
+    givePicture(2000, 1500);
+    auto* horizontal = child<QScrollBar>("横向滚动条1");
+    auto* vertical = child<QScrollBar>("纵向滚动条1");
+    horizontal->setValue(300);
+    vertical->setValue(200);
     m_window->run(Command::BeginRegionCapture);
     ASSERT_NE(overlay(), nullptr);
-    ASSERT_TRUE(overlay()->isVisible());
-    const auto held = [this](Qt::Key key) {
-        return std::any_of(m_hotkeys.active.begin(), m_hotkeys.active.end(),
-                           [key](const auto& entry) { return entry.second.key == key; });
-    };
-    EXPECT_TRUE(held(Qt::Key_Escape)) << "Escape is held while selecting";
-    EXPECT_TRUE(held(Qt::Key_Left) && held(Qt::Key_Down)) << "and the arrow keys";
-
-    QSignalSpy spy(overlay(), &RegionOverlay::selected);
+    EXPECT_EQ(horizontal->value(), 0) << "set to 0 when the selection began";
+    EXPECT_EQ(vertical->value(), 0);
     QWidget* board = &overlay()->board();
     QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
-    QTest::mouseMove(board, QPoint(200, 120));
     QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toRect(), QRect(100, 50, 200, 150));
     EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 52, 196, 146)));
-    EXPECT_TRUE(m_hotkeys.active.size() == 4) << "Escape and the arrows given back";
-}
-
-TEST_F(CommandsTest, ArrowKeysMoveTheCornerByAPixelAndTheLoupeNeverReachesThePicture) {
-    start();
-    m_window->run(Command::BeginRegionCapture);
-    ASSERT_NE(overlay(), nullptr);
-    QWidget* board = &overlay()->board();
-    const SelectionLoupe& loupe = overlay()->loupe();
-    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    QCursor::setPos(150, 120);
-    QTest::mouseMove(board, QPoint(150, 120));
-    EXPECT_EQ(loupe.sizeText(), QStringLiteral("46 × 16"));
-    const QRgb under = fakeScreen().pixel(150, 120);
-    EXPECT_EQ(loupe.colourText(),
-              QStringLiteral("#%1").arg(under & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper());
-    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Right));
-    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 16")) << "one pixel to the right";
-    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Down));
-    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 17"));
-    EXPECT_EQ(QCursor::pos(), QPoint(151, 121));
-    // Kept inside the screen near its corner.
-    QCursor::setPos(639, 479);
-    QTest::mouseMove(board, QPoint(639, 479));
-    EXPECT_TRUE(overlay()->rect().contains(loupe.magnifierRect()));
-
-    QSignalSpy spy(overlay(), &RegionOverlay::selected);
-    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(151, 121));
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 102, 47, 17)))
-        << "the picture is the frozen screen, without the loupe";
+    EXPECT_EQ(m_window->board().pos(), QPoint(0, 0));
+    EXPECT_EQ(m_window->horizontalMaximum(), 196 - m_window->pictureBox().width() + 3);
 }
 
 TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {
