@@ -21,7 +21,8 @@ CaptureCompletion FinishCapture(const DrawingBoard& board, const ProgramPlaces& 
     // Captures come faster than one a second: a name already taken, by
     // this program or anyone, is never replaced; the next capture of that
     // second gets the next number.
-    const PictureFormat format = plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
+    const PictureFormat format =
+        plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
     const std::string stamp = timeStampText();
     QString target = QString::fromStdString(plan.fileName(stamp));
     const WriteOutcome outcome = writePictureUnderFreeName(

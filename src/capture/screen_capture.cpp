@@ -27,8 +27,8 @@ class BusyScope {
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys, ProgramPlaces places,
-                             QObject* parent)
+ScreenCapture::ScreenCapture(CaptureHost& host, ScreenSource& screen, HotkeySource& hotkeys,
+                             ProgramPlaces places, QObject* parent)
     : QObject(parent), m_host(host), m_screen(screen), m_hotkeys(hotkeys), m_places(std::move(places)) {
     connect(&m_hotkeys, &HotkeySource::pressed, this, &ScreenCapture::onHotkey);
 }
@@ -207,7 +207,8 @@ void ScreenCapture::onRegionSelected(QRect rectangle) {
     }
     RegionOverlay& overlay = *m_overlay;
     overlay.board().clear();
-    const QImage picture = overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height);
+    const QImage picture =
+        overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height);
     overlay.hide();
     overlay.board().unsetCursor();
     emit captured(picture, CaptureKind::Region);

@@ -10,7 +10,7 @@ namespace pixvane {
 
 DesktopSession sessionOf(const QProcessEnvironment& environment) {
     return environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ? DesktopSession::X11
-                                                                           : DesktopSession::Wayland;
+                                                                          : DesktopSession::Wayland;
 }
 
 LoadedPlatform::LoadedPlatform(std::unique_ptr<DesktopBackend> backend, std::unique_ptr<Dialogs> dialogs,
@@ -23,7 +23,7 @@ LoadedPlatform::LoadedPlatform(std::unique_ptr<DesktopBackend> backend, std::uni
 LoadedPlatform::~LoadedPlatform() = default;
 
 AppContext LoadedPlatform::context(ProgramPlaces places) const {
-    return AppContext{std::move(places),       m_dialogs.get(),  m_backend->screens(),
+    return AppContext{std::move(places),     m_dialogs.get(),  m_backend->screens(),
                       &m_backend->hotkeys(), m_notifier.get(), m_launcher.get()};
 }
 
@@ -37,7 +37,8 @@ std::unique_ptr<LoadedPlatform> loadPlatform(const std::vector<BackendOffer>& of
                                     [session](const BackendOffer& o) { return o.session == session; });
     const BackendOffer& chosen = offer != offers.end() ? *offer : offers.front();
     return std::make_unique<LoadedPlatform>(chosen.make(), std::make_unique<QtDialogs>(),
-                                            std::make_unique<DesktopNotifier>(), std::make_unique<SystemLauncher>());
+                                            std::make_unique<DesktopNotifier>(),
+                                            std::make_unique<SystemLauncher>());
 }
 
 }  // namespace pixvane

@@ -1,9 +1,9 @@
 // The captures alone, on the offscreen platform: a picture for a screen,
 // keys the test presses, a host that only notes what it was asked, and the
 // pictures the captures report.
+#include "capture/screen_capture.h"
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
-#include "capture/screen_capture.h"
 #include "capture/selection_loupe.h"
 #include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
@@ -50,11 +50,12 @@ class ScreenCaptureTest : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_screen.beforeGrab = [this] { m_log.push_back("grab"); };
-        QObject::connect(&m_capture, &ScreenCapture::captured, [this](const QImage& picture, CaptureKind how) {
-            m_log.push_back("captured");
-            m_pictures.push_back({picture, how});
-            m_overlayWhenCaptured = m_capture.overlay() != nullptr && !m_capture.overlay()->isVisible();
-        });
+        QObject::connect(
+            &m_capture, &ScreenCapture::captured, [this](const QImage& picture, CaptureKind how) {
+                m_log.push_back("captured");
+                m_pictures.push_back({picture, how});
+                m_overlayWhenCaptured = m_capture.overlay() != nullptr && !m_capture.overlay()->isVisible();
+            });
         QObject::connect(&m_capture, &ScreenCapture::failed, [this](const QString& reason) {
             m_log.push_back("failed");
             m_reasons.push_back(reason);
@@ -138,7 +139,8 @@ TEST_F(ScreenCaptureTest, AScreenThatCannotBeReadIsReportedWithItsDepthAndNoPict
         Log expected;
     };
     const Case cases[] = {
-        {"full screen: the host comes back", [&] { m_capture.CaptureFullScreen(); },
+        {"full screen: the host comes back",
+         [&] { m_capture.CaptureFullScreen(); },
          {"aside", "grab", "back", "failed"}},
         {"active window", [&] { m_capture.CaptureActiveWindow(); }, {"grab", "failed"}},
         {"region", [&] { m_capture.BeginRegionCapture(); }, {"started", "grab", "failed"}},
@@ -180,7 +182,8 @@ TEST_F(ScreenCaptureTest, ASelectionEndsWithoutAPictureOnRightClickEscapeOrAClic
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"right button", [&] { QTest::mouseRelease(overlayBoard(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); }},
+        {"right button",
+         [&] { QTest::mouseRelease(overlayBoard(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); }},
         {"Escape", [&] { ASSERT_TRUE(m_hotkeys.press(Qt::Key_Escape)); }},
         {"a click: nothing inside the outline", [&] { drag(QPoint(50, 50), QPoint(54, 54)); }},
     };

@@ -27,11 +27,18 @@ TEST(PlatformLoader, TheSessionDecidesWhichBackendIsMade) {
     };
     const Case cases[] = {
         {"X11 session", QString(), {DesktopSession::X11, DesktopSession::Wayland}, {1, 0}},
-        {"Wayland session", QStringLiteral("wayland-1"), {DesktopSession::X11, DesktopSession::Wayland}, {0, 1}},
-        {"an empty WAYLAND_DISPLAY is no Wayland session", QStringLiteral(""),
-         {DesktopSession::X11, DesktopSession::Wayland}, {1, 0}},
-        {"Wayland, nothing for it: the X11 backend on XWayland", QStringLiteral("wayland-0"),
-         {DesktopSession::X11}, {1}},
+        {"Wayland session",
+         QStringLiteral("wayland-1"),
+         {DesktopSession::X11, DesktopSession::Wayland},
+         {0, 1}},
+        {"an empty WAYLAND_DISPLAY is no Wayland session",
+         QStringLiteral(""),
+         {DesktopSession::X11, DesktopSession::Wayland},
+         {1, 0}},
+        {"Wayland, nothing for it: the X11 backend on XWayland",
+         QStringLiteral("wayland-0"),
+         {DesktopSession::X11},
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,14 +59,14 @@ TEST(PlatformLoader, TheSessionDecidesWhichBackendIsMade) {
 
 TEST(PlatformLoader, EveryContextHandsOutTheSameServices) {
     FakeBackend* backend = nullptr;
-    const auto platform = loadPlatform({{DesktopSession::X11,
-                                         [&backend] {
-                                             auto made = std::make_unique<FakeBackend>(
-                                                 QImage(8, 6, QImage::Format_RGB32));
-                                             backend = made.get();
-                                             return made;
-                                         }}},
-                                       environmentWith(QString()));
+    const auto platform =
+        loadPlatform({{DesktopSession::X11,
+                       [&backend] {
+                           auto made = std::make_unique<FakeBackend>(QImage(8, 6, QImage::Format_RGB32));
+                           backend = made.get();
+                           return made;
+                       }}},
+                     environmentWith(QString()));
     ASSERT_NE(backend, nullptr);
     const AppContext first = platform->context(ProgramPlaces{});
     const AppContext second = platform->context(ProgramPlaces{});

@@ -1,0 +1,106 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(CommandLine, WellFormedCommandsSayWhatTheyAskFor) {
+    struct Case {
+        Words words;
+        CommandVerb verb;
+        CaptureArea area;
+        std::string path;
+        bool clipboard;
+        int delay;
+        bool show;
+    };
+    const Case cases[] = {
+        {{}, CommandVerb::Start, CaptureArea::Full, "", false, 0, false},
+        {{"--help"}, CommandVerb::Help, CaptureArea::Full, "", false, 0, false},
+        {{"--version"}, CommandVerb::Version, CaptureArea::Full, "", false, 0, false},
+        {{"capture", "full"}, CommandVerb::Capture, CaptureArea::Full, "", false, 0, false},
+        {{"capture", "window", "-o", "-"}, CommandVerb::Capture, CaptureArea::Window, "-", false, 0, false},
+        {{"capture", "region", "-c", "-d", "3", "--show", "-o", "a b.png"},
+         CommandVerb::Capture,
+         CaptureArea::Region,
+         "a b.png",
+         true,
+         3,
+         true},
+        {{"capture", "full", "--output", "x.bmp", "--delay", "0", "--clipboard"},
+         CommandVerb::Capture,
+         CaptureArea::Full,
+         "x.bmp",
+         true,
+         0,
+         false},
+        {{"record"}, CommandVerb::Record, CaptureArea::Full, "", false, 0, false},
+        {{"record", "-o", "/tmp/r.exe"},
+         CommandVerb::Record,
+         CaptureArea::Full,
+         "/tmp/r.exe",
+         false,
+         0,
+         false},
+        {{"stop"}, CommandVerb::Stop, CaptureArea::Full, "", false, 0, false},
+        {{"play", "-rec.exe"}, CommandVerb::Play, CaptureArea::Full, "-rec.exe", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = parseCommandLine(c.words);
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        ASSERT_TRUE(parsed.request) << parsed.error;
+        const CommandRequest& r = *parsed.request;
+        EXPECT_EQ(r.verb, c.verb);
+        EXPECT_EQ(r.area, c.area);
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(r.clipboard, c.clipboard);
+        EXPECT_EQ(r.delaySeconds, c.delay);
+        EXPECT_EQ(r.show, c.show);
+        // What goes to a running instance means the same there.
+        const ParsedCommandLine again = parseCommandLine(commandWords(r));
+        ASSERT_TRUE(again.request);
+        EXPECT_EQ(commandWords(*again.request), commandWords(r));
+    }
+}
+
+TEST(CommandLine, WrongUsageIsToldNotGuessed) {
+    const Words cases[] = {
+        {"capture"},
+        {"capture", "screen"},
+        {"capture", "full", "-o"},
+        {"capture", "full", "-o", ""},
+        {"capture", "full", "-o", "a.png", "-o", "b.png"},
+        {"capture", "full", "-d", "-1"},
+        {"capture", "full", "-d", "2s"},
+        {"capture", "full", "-d", "86401"},
+        {"capture", "full", "-d", "99999999999999999999"},
+        {"capture", "full", "-x"},
+        {"record", "extra"},
+        {"record", "-o"},
+        {"stop", "now"},
+        {"play"},
+        {"play", "a", "b"},
+        {"shoot"},
+        {"-o", "x.png"},
+    };
+    for (const Words& words : cases) {
+        SCOPED_TRACE(testing::PrintToString(words));
+        const ParsedCommandLine parsed = parseCommandLine(words);
+        EXPECT_FALSE(parsed.request);
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+TEST(CommandLine, TheHelpNamesEveryCommandAndExitCode) {
+    const std::string help = usageText();
+    for (const char* word : {"capture full|window|region", "record", "stop", "play FILE", "-o -", "-c", "-d",
+                             "--show", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 "}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace pixvane
