@@ -19,6 +19,12 @@ class FileDescriptor {
 
     bool isOpen() const { return m_fd >= 0; }
     int get() const { return m_fd; }
+    // Hands the descriptor over; this one no longer closes it.
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and returns 0 or the error close() reports: some file
     // systems (NFS) tell a failed write only there.
     int close();

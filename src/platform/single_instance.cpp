@@ -15,11 +15,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 
 namespace pixvane {
@@ -27,10 +29,6 @@ namespace pixvane {
 namespace {
 
 constexpr int kAnswerMilliseconds = 2000;
-constexpr char kActivate[] = "activate\n";
-// Longer than any request: a peer that has sent this much without a line
-// end is not one of ours.
-constexpr std::size_t kLongestRequest = 64;
 constexpr int kBacklog = 16;
 // Accepted in one go before the event loop gets its turn again.
 constexpr int kAcceptsPerWakeUp = 256;
@@ -70,20 +68,27 @@ bool isPrivateFolder(const std::string& path, bool mayClose) {
 
 }  // namespace
 
-// The listening socket and the connections waiting for their request.
-struct SingleInstance::Server {
-    struct Peer {
-        int fd;
-        std::unique_ptr<QSocketNotifier> notifier;
-        std::string received;
-        Clock::time_point since;
-    };
+// A connection: first waiting for its request, then, for a command, for
+// the answer to be carried out and written.
+struct SingleInstance::Peer {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    FrameReader reader{MessageKind::Request, kMostRequestBytes};
+    Clock::time_point since;
+    std::string outgoing;  // the answer, while it is written
+    std::size_t sent = 0;
+};
 
+// The listening socket and the connections.
+struct SingleInstance::Server {
     Server() = default;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server() {
         for (const Peer& peer : peers) {
+            ::close(peer.fd);
+        }
+        for (const auto& [id, peer] : commands) {
             ::close(peer.fd);
         }
         for (const int fd : {listening, spare}) {
@@ -99,8 +104,10 @@ struct SingleInstance::Server {
     // so that the connection that could not be accepted can be taken and
     // closed instead of waking us for ever.
     int spare = -1;
-    ino_t socketFile = 0;  // the socket file bound, told apart from a later one
-    std::deque<Peer> peers;
+    ino_t socketFile = 0;                    // the socket file bound, told apart from a later one
+    std::deque<Peer> peers;                  // waiting for their request
+    std::map<std::uint64_t, Peer> commands;  // being carried out, or answered
+    std::uint64_t nextCommand = 1;
     QTimer sweep;
 };
 
@@ -144,37 +151,104 @@ QString SingleInstance::keyForThisDisplay() {
 
 int SingleInstance::waitingPeers() const { return m_server ? static_cast<int>(m_server->peers.size()) : 0; }
 
-SingleInstance::Answer SingleInstance::askRunning() const {
+int SingleInstance::pendingCommands() const {
+    return m_server ? static_cast<int>(m_server->commands.size()) : 0;
+}
+
+SingleInstance::Reach SingleInstance::reachRunning(int& fd) const {
+    fd = -1;
     sockaddr_un address{};
     if (!fillAddress(QFile::encodeName(m_path).toStdString(), address)) {
-        return Answer::Absent;
+        return Reach::Absent;
     }
-    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.isOpen()) {
-        return Answer::Absent;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) {
+        return Reach::Absent;
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         switch (errno) {
             case ECONNREFUSED:
-                return Answer::Stale;  // a socket file nobody listens on
+                return Reach::Stale;  // a socket file nobody listens on
             case EAGAIN:
-                return Answer::Busy;  // it listens, with its queue full
+                return Reach::Busy;  // it listens, with its queue full
             default:
-                return Answer::Absent;
+                return Reach::Absent;
         }
     }
     // Asked only if it is one of ours: another user listening there must
     // learn nothing from us.
-    if (!peerIsThisUser(fd.get())) {
-        return Answer::Stale;
+    if (!peerIsThisUser(socket.get())) {
+        return Reach::Stale;
     }
-    pollfd writable{fd.get(), POLLOUT, 0};
-    if (::poll(&writable, 1, kAnswerMilliseconds) != 1 ||
-        ::send(fd.get(), kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(sizeof kActivate - 1)) {
-        return Answer::Busy;
+    fd = socket.release();
+    return Reach::Reached;
+}
+
+namespace {
+
+// Sends all of `bytes` within the time limit.
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, kAnswerMilliseconds) != 1) {
+            return false;
+        }
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    return Answer::Answered;
+    return true;
+}
+
+InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{2, {}, why}; }
+
+}  // namespace
+
+std::optional<InstanceAnswer> SingleInstance::ask(const InstanceRequest& request) const {
+    int raw = -1;
+    switch (reachRunning(raw)) {
+        case Reach::Absent:
+        case Reach::Stale:
+            return std::nullopt;
+        case Reach::Busy:
+            return failedAnswer("正在运行的 Pixvane 太忙，没有接受命令。\n");
+        case Reach::Reached:
+            break;
+    }
+    const FileDescriptor fd(raw);
+    if (!sendAll(fd.get(), encodeRequest(request))) {
+        return failedAnswer("正在运行的 Pixvane 没有接受命令。\n");
+    }
+    // As long as the command takes: a region is selected at the user's pace.
+    FrameReader reader(MessageKind::Answer, kMostAnswerBytes);
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+        pollfd readable{fd.get(), POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
+            break;
+        }
+        const ssize_t n = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        const FrameReader::State state =
+            reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (state == FrameReader::State::NeedMore) {
+            continue;
+        }
+        InstanceAnswer answer;
+        if (state == FrameReader::State::Complete && decodeAnswer(reader.payload(), answer)) {
+            return answer;
+        }
+        return failedAnswer("正在运行的 Pixvane 的回答无法理解（版本不同？）。\n");
+    }
+    return failedAnswer("正在运行的 Pixvane 没有回答就断开了。\n");
 }
 
 bool SingleInstance::listen() {
@@ -201,103 +275,195 @@ bool SingleInstance::listen() {
     server->acceptor = std::make_unique<QSocketNotifier>(server->listening, QSocketNotifier::Read);
     server->sweep.setInterval(kPeerMilliseconds / 4);
     m_server = std::move(server);
-    Server& s = *m_server;
-
-    const auto drop = [&s](const std::deque<Server::Peer>::iterator& peer) {
-        ::close(peer->fd);
-        return s.peers.erase(peer);
-    };
-    // Reads what a peer has sent; true when it is done with (answered or
-    // refused) and can be dropped.
-    const auto serve = [this](Server::Peer& peer) {
-        char buffer[kLongestRequest];
-        for (;;) {
-            const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0) {
-                return true;
-            }
-            if (n < 0) {
-                return errno != EAGAIN && errno != EINTR;
-            }
-            peer.received.append(buffer, static_cast<std::size_t>(n));
-            const auto end = peer.received.find('\n');
-            if (end != std::string::npos) {
-                if (peer.received.compare(0, end + 1, kActivate) == 0) {
-                    emit activationRequested();
-                }
-                return true;
-            }
-            if (peer.received.size() >= kLongestRequest) {
-                return true;
-            }
-        }
-    };
-    connect(&s.sweep, &QTimer::timeout, this, [&s, drop] {
-        const auto now = Clock::now();
-        for (auto peer = s.peers.begin(); peer != s.peers.end();) {
-            peer = now - peer->since >= std::chrono::milliseconds(kPeerMilliseconds) ? drop(peer) : peer + 1;
-        }
-        if (s.peers.empty()) {
-            s.sweep.stop();
-        }
-    });
-    connect(s.acceptor.get(), &QSocketNotifier::activated, this, [this, &s, drop, serve] {
-        for (int accepted = 0; accepted < kAcceptsPerWakeUp; ++accepted) {
-            const int fd = ::accept4(s.listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) {
-                    continue;
-                }
-                if ((errno == EMFILE || errno == ENFILE) && s.spare >= 0) {
-                    // Out of descriptors: the spare makes room to take the
-                    // connection off the queue and close it. The socket
-                    // stays; only this request is lost. (Linux says EMFILE
-                    // before looking at the queue, so the queue may be
-                    // empty.)
-                    ::close(s.spare);
-                    const int refused = ::accept4(s.listening, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (refused >= 0) {
-                        ::close(refused);
-                    }
-                    s.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                    if (refused < 0) {
-                        return;
-                    }
-                    continue;
-                }
-                return;  // EAGAIN: nothing more waiting
-            }
-            if (!peerIsThisUser(fd)) {
-                ::close(fd);
-                continue;
-            }
-            Server::Peer peer{fd, nullptr, {}, Clock::now()};
-            // A request is usually there with the connection itself.
-            if (serve(peer)) {
-                ::close(fd);
-                continue;
-            }
-            if (static_cast<int>(s.peers.size()) >= kMostWaitingPeers) {
-                drop(s.peers.begin());
-            }
-            peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            connect(peer.notifier.get(), &QSocketNotifier::activated, this, [&s, fd, drop, serve] {
-                for (auto it = s.peers.begin(); it != s.peers.end(); ++it) {
-                    if (it->fd == fd) {
-                        if (serve(*it)) {
-                            drop(it);
-                        }
-                        return;
-                    }
-                }
-            });
-            s.peers.push_back(std::move(peer));
-            if (!s.sweep.isActive()) {
-                s.sweep.start();
-            }
-        }
-    });
+    connect(&m_server->sweep, &QTimer::timeout, this, &SingleInstance::sweepPeers);
+    connect(m_server->acceptor.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
     return true;
+}
+
+void SingleInstance::sweepPeers() {
+    Server& s = *m_server;
+    const auto now = Clock::now();
+    for (auto peer = s.peers.begin(); peer != s.peers.end();) {
+        if (now - peer->since >= std::chrono::milliseconds(kPeerMilliseconds)) {
+            ::close(peer->fd);
+            peer = s.peers.erase(peer);
+        } else {
+            ++peer;
+        }
+    }
+    // A caller that does not read its answer is not waited for.
+    for (auto command = s.commands.begin(); command != s.commands.end();) {
+        Peer& peer = command->second;
+        if (!peer.outgoing.empty() &&
+            now - peer.since >= std::chrono::milliseconds(kAnswerWriteMilliseconds)) {
+            ::close(peer.fd);
+            command = s.commands.erase(command);
+        } else {
+            ++command;
+        }
+    }
+    const bool writing = std::any_of(s.commands.begin(), s.commands.end(),
+                                     [](const auto& entry) { return !entry.second.outgoing.empty(); });
+    if (s.peers.empty() && !writing) {
+        s.sweep.stop();
+    }
+}
+
+bool SingleInstance::readRequest(Peer& peer) {
+    Server& s = *m_server;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            return errno != EAGAIN && errno != EINTR;
+        }
+        switch (peer.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            case FrameReader::State::NeedMore:
+                continue;
+            case FrameReader::State::Invalid:
+            case FrameReader::State::TooLarge:
+                return true;  // not one of our programs: dropped without a word
+            case FrameReader::State::OtherVersion:
+                // A newer or older Pixvane: told, never guessed at.
+                (void)sendAll(
+                    peer.fd,
+                    encodeAnswer(failedAnswer("正在运行的 Pixvane 是另一个版本，不认识这个命令。\n")));
+                return true;
+            case FrameReader::State::Complete:
+                break;
+        }
+        InstanceRequest request;
+        if (!decodeRequest(peer.reader.payload(), request)) {
+            return true;
+        }
+        if (request.words.empty()) {
+            // A plain start: nothing to carry out, nothing to answer.
+            (void)sendAll(peer.fd, encodeAnswer(InstanceAnswer{}));
+            emit activationRequested();
+            return true;
+        }
+        if (static_cast<int>(s.commands.size()) >= kMostPendingCommands) {
+            (void)sendAll(peer.fd, encodeAnswer(failedAnswer("正在运行的 Pixvane 太忙，没有接受命令。\n")));
+            return true;
+        }
+        const std::uint64_t id = s.nextCommand++;
+        Peer& command = s.commands[id];
+        command.fd = peer.fd;
+        peer.fd = -1;  // the command holds it now
+        emit commandRequested(id, request);
+        return true;
+    }
+}
+
+void SingleInstance::acceptPeers() {
+    Server& s = *m_server;
+    for (int accepted = 0; accepted < kAcceptsPerWakeUp; ++accepted) {
+        const int fd = ::accept4(s.listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if ((errno == EMFILE || errno == ENFILE) && s.spare >= 0) {
+                // Out of descriptors: the spare makes room to take the
+                // connection off the queue and close it. The socket stays;
+                // only this request is lost. (Linux says EMFILE before
+                // looking at the queue, so the queue may be empty.)
+                ::close(s.spare);
+                const int refused = ::accept4(s.listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0) {
+                    ::close(refused);
+                }
+                s.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (refused < 0) {
+                    return;
+                }
+                continue;
+            }
+            return;  // EAGAIN: nothing more waiting
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        Peer peer;
+        peer.fd = fd;
+        peer.since = Clock::now();
+        // A request is usually there with the connection itself.
+        if (readRequest(peer)) {
+            if (peer.fd >= 0) {
+                ::close(peer.fd);
+            }
+            continue;
+        }
+        if (static_cast<int>(s.peers.size()) >= kMostWaitingPeers) {
+            ::close(s.peers.front().fd);
+            s.peers.pop_front();
+        }
+        peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, fd] {
+            Server& server = *m_server;
+            for (auto it = server.peers.begin(); it != server.peers.end(); ++it) {
+                if (it->fd == fd) {
+                    if (readRequest(*it)) {
+                        if (it->fd >= 0) {
+                            ::close(it->fd);
+                        }
+                        server.peers.erase(it);
+                    }
+                    return;
+                }
+            }
+        });
+        s.peers.push_back(std::move(peer));
+        if (!s.sweep.isActive()) {
+            s.sweep.start();
+        }
+    }
+}
+
+void SingleInstance::answer(std::uint64_t id, const InstanceAnswer& answer) {
+    if (!m_server) {
+        return;
+    }
+    const auto command = m_server->commands.find(id);
+    if (command == m_server->commands.end() || !command->second.outgoing.empty()) {
+        return;
+    }
+    Peer& peer = command->second;
+    peer.outgoing = encodeAnswer(answer);
+    peer.since = Clock::now();
+    peer.notifier = std::make_unique<QSocketNotifier>(peer.fd, QSocketNotifier::Write);
+    connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, id] { writeAnswer(id); });
+    if (!m_server->sweep.isActive()) {
+        m_server->sweep.start();
+    }
+    writeAnswer(id);
+}
+
+void SingleInstance::writeAnswer(std::uint64_t id) {
+    const auto command = m_server->commands.find(id);
+    if (command == m_server->commands.end()) {
+        return;
+    }
+    Peer& peer = command->second;
+    // A large picture goes out as fast as the caller reads it, never
+    // holding up the instance.
+    while (peer.sent < peer.outgoing.size()) {
+        const ssize_t n = ::send(peer.fd, peer.outgoing.data() + peer.sent, peer.outgoing.size() - peer.sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                return;
+            }
+            break;  // the caller has gone
+        }
+        peer.sent += static_cast<std::size_t>(n);
+    }
+    ::close(peer.fd);
+    m_server->commands.erase(command);
 }
 
 bool SingleInstance::handOverToRunning() {
@@ -314,17 +480,24 @@ bool SingleInstance::handOverToRunning() {
         while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    switch (askRunning()) {
-        case Answer::Answered:
+    int raw = -1;
+    switch (reachRunning(raw)) {
+        case Reach::Reached: {
+            // A plain start: asked to come forward, without waiting for more.
+            const FileDescriptor fd(raw);
+            if (!sendAll(fd.get(), encodeRequest(InstanceRequest{}))) {
+                std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
+            }
             return true;
-        case Answer::Busy:
+        }
+        case Reach::Busy:
             std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
             return true;
-        case Answer::Stale:
+        case Reach::Stale:
             // A crashed instance's leftover, or a socket of another user.
             ::unlink(QFile::encodeName(m_path).constData());
             break;
-        case Answer::Absent:
+        case Reach::Absent:
             break;
     }
     if (!listen()) {

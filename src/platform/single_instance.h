@@ -3,13 +3,19 @@
 // One Pixvane per user and display: a second one could never have the
 // hotkeys, which the first holds. The first listens on a local socket in a
 // folder only its user can enter; a later start finds it there, asks it to
-// come to the front and ends. Either side talks only to a process of its own
-// user (the peer's credentials, SO_PEERCRED).
+// come to the front and ends, and a command from the command line is sent
+// there to be carried out. Either side talks only to a process of its own
+// user (the peer's credentials, SO_PEERCRED), in the frames of
+// cli/instance_protocol.h.
+
+#include "cli/instance_protocol.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace pixvane {
 
@@ -21,6 +27,10 @@ class SingleInstance : public QObject {
     static constexpr int kMostWaitingPeers = 8;
     // How long a connection may take to say what it wants.
     static constexpr int kPeerMilliseconds = 2000;
+    // Commands being carried out at once at most; more are answered "busy".
+    static constexpr int kMostPendingCommands = 16;
+    // How long a command's caller may take to read its answer.
+    static constexpr int kAnswerWriteMilliseconds = 10000;
 
     // `socketPath` is the socket's full path; empty runs without the guard
     // (every start is an instance of its own).
@@ -41,17 +51,35 @@ class SingleInstance : public QObject {
     // or a link).
     static QString keyForThisDisplay();
 
+    // Sends a command to the instance running at the path and waits for its
+    // answer; none when no instance runs there. Does not listen itself.
+    std::optional<InstanceAnswer> ask(const InstanceRequest& request) const;
+
+    // Answers the command `id` of commandRequested; once per command.
+    void answer(std::uint64_t id, const InstanceAnswer& answer);
+
     // Connections accepted and still waiting for their request.
     int waitingPeers() const;
+    // Commands handed out and not yet answered.
+    int pendingCommands() const;
 
   signals:
     void activationRequested();
+    // A command from the command line; answer it with answer(id, …).
+    void commandRequested(std::uint64_t id, const pixvane::InstanceRequest& request);
 
   private:
     struct Server;
-    enum class Answer { Answered, Busy, Absent, Stale };
-    Answer askRunning() const;
+    struct Peer;
+    enum class Reach { Reached, Busy, Absent, Stale };
+    // A connection to a running instance of ours, when there is one.
+    Reach reachRunning(int& fd) const;
     bool listen();
+    void acceptPeers();
+    // Reads what a waiting peer has sent; true when it is done with.
+    bool readRequest(Peer& peer);
+    void sweepPeers();
+    void writeAnswer(std::uint64_t id);
 
     QString m_path;
     std::unique_ptr<Server> m_server;

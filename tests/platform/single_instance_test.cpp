@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,8 @@ TEST(SingleInstance, AnotherUsersRequestIsNotObeyed) {
         if (fd < 0) {
             return 10;
         }
-        if (::write(fd, "activate\n", 9) != 9) {
+        const std::string request = encodeRequest(InstanceRequest{});
+        if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
             return 11;
         }
         // Dropped without a word: the read ends.
@@ -416,6 +418,133 @@ TEST(SingleInstance, AStartThatFindsTheQueueFullEndsInsteadOfTakingOver) {
     SingleInstance third(path);
     EXPECT_TRUE(third.handOverToRunning());
     EXPECT_TRUE(activations.wait(2000)) << "the first instance still answers";
+}
+
+// Runs `body` in a child process and keeps this one's event loop turning
+// until it ends; its exit code, or -1.
+int runInChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        QTest::qWait(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes until the peer closes; the bytes it took.
+long long writeUntilRefused(int fd, long long most) {
+    std::string chunk(64 * 1024, 'G');
+    long long written = 0;
+    while (written < most) {
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        written += n;
+    }
+    return written;
+}
+
+TEST(SingleInstance, ACommandIsCarriedOutThereAndItsAnswerComesBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pixvane-command"));
+    SingleInstance ours(path);
+    ASSERT_FALSE(ours.handOverToRunning());
+    std::vector<std::vector<std::string>> asked;
+    // Answers a moment later, as a capture would; the picture is larger than
+    // any socket buffer.
+    const std::string picture(3 * 1024 * 1024 + 17, '\x89');
+    QObject::connect(&ours, &SingleInstance::commandRequested,
+                     [&](std::uint64_t id, const InstanceRequest& r) {
+                         asked.push_back(r.words);
+                         QTimer::singleShot(100, &ours, [&ours, id, &picture] {
+                             ours.answer(id, InstanceAnswer{1, picture, "取消"});
+                         });
+                     });
+    const int outcome = runInChild([&path, &picture] {
+        const std::optional<InstanceAnswer> answer =
+            SingleInstance(path).ask(InstanceRequest{{"capture", "region", "-o", "-"}});
+        if (!answer) return 10;
+        return answer->exitCode == 1 && answer->output == picture && answer->error == "取消" ? 0 : 11;
+    });
+    EXPECT_EQ(outcome, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"capture", "region", "-o", "-"}));
+    EXPECT_EQ(ours.pendingCommands(), 0);
+
+    // Where nothing runs there is no answer, and nothing starts listening.
+    const QString nowhere = dir.filePath(QStringLiteral("pixvane-nobody"));
+    EXPECT_FALSE(SingleInstance(nowhere).ask(InstanceRequest{{"stop"}}));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+TEST(SingleInstance, GarbageFloodsAndSilencesNeitherStallTheInstanceNorReachIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pixvane-hostile"));
+    SingleInstance ours(path);
+    ASSERT_FALSE(ours.handOverToRunning());
+    int commands = 0;
+    QObject::connect(&ours, &SingleInstance::commandRequested, [&](std::uint64_t id, const InstanceRequest&) {
+        ++commands;
+        ours.answer(id, InstanceAnswer{0, "ok\n", {}});
+    });
+    // The event loop keeps turning throughout: hotkeys and windows go on.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+
+    std::string otherVersion = encodeRequest(InstanceRequest{{"stop"}});
+    otherVersion[4] = 9;
+    std::string announcedHuge = encodeRequest(InstanceRequest{{"stop"}}).substr(0, kFrameHeaderBytes);
+    announcedHuge.replace(8, 4, std::string("\x00\x00\x40\x06", 4));  // 100 MB
+    const int outcome = runInChild([&] {
+        constexpr long long k100MB = 100LL * 1024 * 1024;
+        // Garbage: dropped at its first bytes, long before 100 MB.
+        const int garbage = connectTo(path);
+        if (writeUntilRefused(garbage, k100MB) >= k100MB) return 10;
+        // A frame that announces 100 MB: dropped when its header says so.
+        const int huge = connectTo(path);
+        if (::send(huge, announcedHuge.data(), announcedHuge.size(), MSG_NOSIGNAL) != 12) return 11;
+        if (writeUntilRefused(huge, k100MB) >= k100MB) return 12;
+        // Another version: told so, not obeyed.
+        const int other = connectTo(path);
+        if (::send(other, otherVersion.data(), otherVersion.size(), MSG_NOSIGNAL) <= 0) return 13;
+        FrameReader reader(MessageKind::Answer, kMostAnswerBytes);
+        char buffer[256];
+        for (ssize_t n; reader.state() == FrameReader::State::NeedMore &&
+                        (n = ::read(other, buffer, sizeof buffer)) > 0;) {
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        InstanceAnswer refused;
+        if (reader.state() != FrameReader::State::Complete || !decodeAnswer(reader.payload(), refused) ||
+            refused.exitCode != 2 || refused.error.empty())
+            return 14;
+        // Half a request, then silence: the instance answers others meanwhile
+        // and drops this one after its time.
+        const int slow = connectTo(path);
+        const std::string request = encodeRequest(InstanceRequest{{"stop"}});
+        if (::send(slow, request.data(), 5, MSG_NOSIGNAL) != 5) return 15;
+        const std::optional<InstanceAnswer> answer = SingleInstance(path).ask(InstanceRequest{{"stop"}});
+        if (!answer || answer->output != "ok\n") return 16;
+        pollfd reading{slow, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&reading, 1, SingleInstance::kPeerMilliseconds + 2000) != 1 || ::read(slow, &byte, 1) != 0)
+            return 17;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(commands, 1) << "only the well-formed request was carried out";
+    EXPECT_GT(ticks, 50) << "the event loop was never held up";
+    EXPECT_EQ(ours.waitingPeers(), 0);
 }
 
 }  // namespace
