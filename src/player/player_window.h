@@ -1,16 +1,16 @@
 #pragma once
 
-// PlayerWindow: the player's only window. It loads a recording, shows its
-// frames on the board `画板1` with their timing (smoothly scaled to fit when
-// the recording is larger than the window, or at its own size with scroll
-// bars, as the context menu chooses), and keeps the information
-// panel `图片框1` (file name, total and current time, progress) in its lower
-// right corner. The timing is decided by Playback; this class draws, waits
-// on a timer and talks to the user.
+// PlayerWindow: the player's only window. It loads a recording
+// (loadRecording), shows its frames on the board `画板1` with their timing
+// (smoothly scaled to fit when the recording is larger than the window, or
+// at its own size with scroll bars, as the context menu chooses), and keeps
+// the information panel `图片框1` (InfoPanel) in its lower right corner. The
+// timing is decided by Playback; this class draws, waits on a timer and
+// talks to the user.
 //
 // A context menu on the picture and Ctrl+E export the recording to a
-// standard video (ExportJob); the playback waits meanwhile and goes on where
-// it was.
+// standard video (ExportController); the playback waits meanwhile and goes
+// on where it was.
 //
 // Ends by emitting finished(exit code), once: after "文件播放完毕！" (0),
 // when the user closes it (0), after "错误的文件!" (1), or when the
@@ -32,15 +32,12 @@
 #include "recording/format/recording_reader.h"
 
 class QAction;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QProgressDialog;
 class QScrollArea;
 
 namespace pixvane {
 
-class CloseButton;
+class ExportController;
+class InfoPanel;
 class PlayerBoard;
 
 namespace player {
@@ -94,7 +91,7 @@ class PlayerWindow : public QWidget {
     QAction* actualSizeAction() const { return m_actualSizeAction; }
     QScrollArea* view() const { return m_view; }
     // The running export, if any.
-    ExportJob* exportJob() const { return m_exportJob; }
+    ExportJob* exportJob() const;
 
   signals:
     void finished(int exitCode);
@@ -102,33 +99,24 @@ class PlayerWindow : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     enum class State { Idle, Playing, Paused, Ended };
 
-    void buildPanel();
-    void placePanel();
     void applyScale();
-    bool load(const QString& path);
     void play();
     void draw(const FrameChange& change);
     void showTime(PlaybackTime elapsed);
     void finishPlayback();
     void refuse(int exitCode, const QString& text);
     void end(int exitCode);
-    void restoreCursor();
     PlaybackTime elapsed() const;
     void pause();
     void resume();
-    QString exportSource() const;
-    QString suggestedExportTarget() const;
-    void exportFinished(const ExportOutcome& outcome);
 
     PlayerEnvironment m_environment;
     State m_state = State::Idle;
     QString m_path;
-    QString m_shownName;
     std::vector<std::uint8_t> m_file;  // the recording's own bytes
     RecordingReader m_reader;
     std::unique_ptr<Playback> m_playback;
@@ -140,23 +128,11 @@ class PlayerWindow : public QWidget {
 
     QScrollArea* m_view = nullptr;
     PlayerBoard* m_board = nullptr;
-    QFrame* m_panel = nullptr;
-    QLabel* m_titleLabel = nullptr;
-    CloseButton* m_closeButton = nullptr;
-    QLabel* m_fileLabel = nullptr;
-    QLabel* m_totalLabel = nullptr;
-    QLabel* m_currentCaption = nullptr;
-    QLabel* m_currentLabel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    InfoPanel* m_panel = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_fitAction = nullptr;
     QAction* m_actualSizeAction = nullptr;
-    ExportJob* m_exportJob = nullptr;
-    QProgressDialog* m_exportProgress = nullptr;
-
-    bool m_waitCursor = false;  // ours is on the override stack
-    bool m_dragging = false;
-    QPoint m_dragOffset;  // from the panel's corner to the mouse, window coordinates
+    ExportController* m_export = nullptr;
 };
 
 }  // namespace pixvane
