@@ -1,7 +1,7 @@
 #include "app/finish_capture.h"
 
 #include "files/picture_writer.h"
-#include "platform/drawing_board.h"
+#include "platform/picture_image.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
@@ -13,10 +13,10 @@ namespace {
 constexpr int kMaxCopiesASecond = 1000;
 }  // namespace
 
-CaptureCompletion FinishCapture(const DrawingBoard& board, const ProgramPlaces& places) {
+CaptureCompletion FinishCapture(const QImage& picture, const ProgramPlaces& places) {
     const AutoSavePlan plan = readAutoSavePlan(places);
     if (!plan.automatic) {
-        return {true, QString()};
+        return {true, QString(), QString()};
     }
     // Captures come faster than one a second: a name already taken, by
     // this program or anyone, is never replaced; the next capture of that
@@ -26,15 +26,15 @@ CaptureCompletion FinishCapture(const DrawingBoard& board, const ProgramPlaces& 
     const std::string stamp = timeStampText();
     QString target = QString::fromStdString(plan.fileName(stamp));
     const WriteOutcome outcome = writePictureUnderFreeName(
-        board.BoardSnapshot(), format,
+        imageToPicture(picture), format,
         [&](int copy) { return QString::fromStdString(plan.fileName(stamp, copy)); }, kMaxCopiesASecond,
         target);
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.
-        return {showsCaptureWindow(places), QString()};
+        return {showsCaptureWindow(places), QString(), target};
     }
-    return {false, QStringLiteral("截图没有保存：%1\n%2").arg(target, outcome.reason)};
+    return {false, QStringLiteral("截图没有保存：%1\n%2").arg(target, outcome.reason), QString()};
 }
 
 }  // namespace pixvane

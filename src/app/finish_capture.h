@@ -2,11 +2,10 @@
 
 #include "common/program_places.h"
 
+#include <QImage>
 #include <QString>
 
 namespace pixvane {
-
-class DrawingBoard;
 
 // What became of a new picture once FinishCapture had it.
 struct CaptureCompletion {
@@ -16,10 +15,12 @@ struct CaptureCompletion {
     // An automatic save that failed: what to tell the user. The picture
     // stays in the viewer.
     QString unsavedText;
+    // Where an automatic save put it.
+    QString savedPath;
 };
 
-// Saves the board's picture at once when the settings ask for automatic
-// saving, under a date-and-time name that nobody holds yet.
-CaptureCompletion FinishCapture(const DrawingBoard& board, const ProgramPlaces& places);
+// Saves a new picture at once when the settings ask for automatic saving,
+// under a date-and-time name that nobody holds yet.
+CaptureCompletion FinishCapture(const QImage& picture, const ProgramPlaces& places);
 
 }  // namespace pixvane

@@ -1,38 +1,69 @@
-#include "app/main_window.h"
+#include "app/clipboard_holder.h"
+#include "app/command_process.h"
+#include "cli/command_line.h"
 #include "platform/platform_loader.h"
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
-#include "platform/termination_signals.h"
 #include "texts/chinese_texts.h"
 #include "x11/x11_backend.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<pixvane::LoadedPlatform> loadThisPlatform() {
+    return pixvane::loadPlatform({{pixvane::DesktopSession::X11, pixvane::makeX11Backend}},
+                                 QProcessEnvironment::systemEnvironment());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const bool holdsClipboard = words.size() == 1 && words[0] == pixvane::kHoldClipboardWord;
+    const pixvane::ParsedCommandLine parsed = holdsClipboard
+                                                  ? pixvane::ParsedCommandLine{pixvane::CommandRequest{}, {}}
+                                                  : pixvane::parseCommandLine(words);
+    if (!parsed.request) {
+        std::fprintf(stderr, "pixvane: %s\n\n%s", parsed.error.c_str(), pixvane::usageText().c_str());
+        return pixvane::kExitUsage;
+    }
+    const pixvane::CommandRequest request = pixvane::withAbsolutePaths(*parsed.request);
+    if (request.verb == pixvane::CommandVerb::Help) {
+        std::fputs(pixvane::usageText().c_str(), stdout);
+        return pixvane::kExitDone;
+    }
+    if (request.verb == pixvane::CommandVerb::Version) {
+        std::puts("pixvane " PIXVANE_VERSION);
+        return pixvane::kExitDone;
+    }
+
     pixvane::prepareApplicationEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
+    if (holdsClipboard) {
+        return pixvane::holdClipboard();
+    }
     pixvane::installChineseTexts(app);
     pixvane::SingleInstance instance(pixvane::SingleInstance::keyForThisDisplay());
-    if (instance.handOverToRunning()) {
-        return 0;
+    if (request.verb == pixvane::CommandVerb::Start) {
+        if (instance.handOverToRunning()) {
+            return pixvane::kExitDone;
+        }
+        const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
+        return pixvane::runInstance(platform->context(pixvane::programPlaces()), instance);
     }
-
-    const std::unique_ptr<pixvane::LoadedPlatform> platform = pixvane::loadPlatform(
-        {{pixvane::DesktopSession::X11, pixvane::makeX11Backend}}, QProcessEnvironment::systemEnvironment());
-    pixvane::MainWindow window(platform->context(pixvane::programPlaces()));
-    window.show();
-    // Ended from outside (kill, a logout): like the exit command, so that a
-    // recording under way is a complete file.
-    pixvane::TerminationSignals terminations;
-    QObject::connect(&terminations, &pixvane::TerminationSignals::received, &window,
-                     &pixvane::MainWindow::ExitProgram);
-    QObject::connect(&instance, &pixvane::SingleInstance::activationRequested, &window, [&window] {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
-    QApplication::exec();
-    return 0;
+    // Carried out by the running instance, which holds the hotkeys, the
+    // recording and the windows; by this process when none runs.
+    if (const std::optional<pixvane::InstanceAnswer> answer =
+            instance.ask(pixvane::InstanceRequest{pixvane::commandWords(request)})) {
+        pixvane::printAnswer(*answer);
+        return answer->exitCode;
+    }
+    const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
+    return pixvane::runCommandHere(request, platform->context(pixvane::programPlaces()), instance);
 }

@@ -2,6 +2,7 @@
 
 #include "app/about_window.h"
 #include "app/artwork.h"
+#include "app/command_runner.h"
 #include "app/finish_capture.h"
 #include "app/hotkey_dispatcher.h"
 #include "app/recording_control.h"
@@ -103,9 +104,22 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     connect(m_capture.get(), &ScreenCapture::captured, this, &MainWindow::receiveCapture);
     connect(m_capture.get(), &ScreenCapture::failed, this, &MainWindow::tellCaptureFailed);
     connect(m_capture.get(), &ScreenCapture::regionCaptureStarted, this, &MainWindow::resetScrollPositions);
+    m_commands = new CommandRunner(m_context.places, *m_capture, *m_context.launcher, this);
+    connect(m_capture.get(), &ScreenCapture::cancelled, m_commands, &CommandRunner::receiveCancel);
+    connect(m_capture.get(), &ScreenCapture::noActiveWindow, m_commands, &CommandRunner::receiveNoWindow);
+    connect(m_commands, &CommandRunner::pictureForWindow, this,
+            [this](const QImage& picture, bool bringForward) {
+                showCapturedPicture(picture);
+                if (bringForward) {
+                    bringBack();
+                }
+            });
+    connect(m_commands, &CommandRunner::pictureForClipboard, this,
+            [](const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); });
 
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
+    m_commands->setRecording(m_recording);
     m_board->setPixelSize(QSize(2, 2));
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
@@ -455,12 +469,14 @@ void MainWindow::reportUnavailableHotkeys() {
     }
 }
 
-void MainWindow::stepAside() {
+bool MainWindow::stepAside() {
     // A minimised window is off the screen already; withdrawing and mapping it
     // again would only make the window manager restore it.
-    if (!isMinimized()) {
-        hide();
+    if (isMinimized() || !isVisible()) {
+        return false;
     }
+    hide();
+    return true;
 }
 
 void MainWindow::comeBack() { show(); }
@@ -472,7 +488,18 @@ void MainWindow::bringBack() {
     activateWindow();
 }
 
+void MainWindow::showCapturedPicture(const QImage& picture) {
+    resetScrollPositions();
+    m_board->move(0, 0);
+    m_board->setContent(picture);
+    UpdateScrollRanges();
+}
+
 void MainWindow::receiveCapture(const QImage& picture) {
+    if (m_commands->expectsPicture()) {
+        m_commands->receive(picture);
+        return;
+    }
     resetScrollPositions();
     m_board->move(0, 0);
     m_board->setContent(picture);
@@ -480,7 +507,7 @@ void MainWindow::receiveCapture(const QImage& picture) {
         QGuiApplication::clipboard()->setImage(picture);
     }
     UpdateScrollRanges();
-    const CaptureCompletion completion = FinishCapture(*m_board, m_context.places);
+    const CaptureCompletion completion = FinishCapture(m_board->content(), m_context.places);
     if (completion.unsavedText.isEmpty()) {
         if (completion.showWindow) {
             bringBack();
@@ -498,6 +525,10 @@ void MainWindow::receiveCapture(const QImage& picture) {
 }
 
 void MainWindow::tellCaptureFailed(const QString& reason) {
+    if (m_commands->expectsPicture()) {
+        m_commands->receiveFailure(reason);
+        return;
+    }
     bringBack();
     m_context.dialogs->information(this, QString(), reason);
 }

@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace pixvane {
 
+class CommandRunner;
 class Dialogs;
 class DrawingBoard;
 class HotkeyDispatcher;
@@ -77,9 +78,13 @@ class MainWindow : public QMainWindow, public CaptureHost {
     ScreenCapture& capture() const { return *m_capture; }
     HotkeyDispatcher& hotkeys() const { return *m_hotkeys; }
     RecordingControl& recording() const { return *m_recording; }
+    // Into the viewer from its top-left corner, the scroll bars at 0.
+    void showCapturedPicture(const QImage& picture);
+    // The commands from the command line, carried out here.
+    CommandRunner& commands() const { return *m_commands; }
 
     // CaptureHost
-    void stepAside() override;
+    bool stepAside() override;
     void comeBack() override;
 
   protected:
@@ -105,6 +110,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     // Where a new picture goes: into the viewer from its top-left corner, to
     // the clipboard when the settings say so, then saved at once or shown.
     void receiveCapture(const QImage& picture);
+
     void tellCaptureFailed(const QString& reason);
     // The window in its normal state, in front, with the focus.
     void bringBack();
@@ -126,6 +132,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     std::unique_ptr<ScreenCapture> m_capture;
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
+    CommandRunner* m_commands = nullptr;
     int m_horizontalMaximum = 0;
     int m_verticalMaximum = 0;
     bool m_released = false;

@@ -79,7 +79,13 @@ void RecordingControl::StartRecording() {
     if (!choice || choice->path.isEmpty()) {
         return;
     }
+    startRecordingTo(choice->path);
+}
 
+QString RecordingControl::startRecordingTo(const QString& path) {
+    if (m_recorder->isBusy()) {
+        return QStringLiteral("上一个录象文件还没有处理完，请稍候再开始新的录象。");
+    }
     RecorderCallbacks callbacks;
     // Both run on the capture thread; widgets are touched on ours only.
     callbacks.finishing = [this] {
@@ -93,13 +99,15 @@ void RecordingControl::StartRecording() {
     m_wentToBackground = false;
     m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
     m_isRecording = true;
+    m_path = path;
     m_blinkTimer->start(kBlinkMilliseconds);
-    if (!m_recorder->PrepareRecording(choice->path, RecorderOptions{passesPerSecond()},
-                                      std::move(callbacks))) {
+    if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
+        return QStringLiteral("录象没有开始：无法启动录象线程。");
     }
+    return QString();
 }
 
 void RecordingControl::windowActivationChanged(bool active) {

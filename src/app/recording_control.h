@@ -31,7 +31,12 @@ class RecordingControl : public QObject {
     // Waits for a file still being finished, so that it is complete.
     ~RecordingControl() override;
 
+    // Asks the user for the file, then records into it.
     void StartRecording();
+    // Records into `path` without asking; empty when started, else why not.
+    QString startRecordingTo(const QString& path);
+    // The file of the recording under way, or of the last one.
+    QString recordingPath() const { return m_path; }
     // Does nothing unless a recording runs. The file is finished afterwards.
     void StopRecording();
     // Stops a running recording and waits, BusyWindow showing, until its file
@@ -67,6 +72,7 @@ class RecordingControl : public QObject {
     QWidget& m_window;
     Dialogs& m_dialogs;
     ProgramPlaces m_places;
+    QString m_path;
     std::unique_ptr<Recorder> m_recorder;
     QTimer* m_blinkTimer = nullptr;  // 时钟1
     BusyWindow* m_busyWindow = nullptr;

@@ -8,8 +8,9 @@ namespace pixvane {
 class CaptureHost {
   public:
     virtual ~CaptureHost() = default;
-    // Off the screen; a minimised window stays as it is.
-    virtual void stepAside() = 0;
+    // Off the screen; a minimised window stays as it is. True when
+    // something was on the screen and has to be given time to go.
+    virtual bool stepAside() = 0;
     // On the screen again, in whatever state it had (still minimised, say).
     virtual void comeBack() = 0;
 };

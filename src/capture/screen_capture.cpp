@@ -108,10 +108,14 @@ QString ScreenCapture::unreadableScreenText() const {
                      .arg(m_screen.depth());
 }
 
-void ScreenCapture::CaptureFullScreen() {
+void ScreenCapture::CaptureFullScreen(Settle settle) {
     BusyScope busy(m_busy);
-    m_host.stepAside();
-    waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
+    const bool steppedAside = m_host.stepAside();
+    if (settle == Settle::Always) {
+        waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
+    } else if (steppedAside) {
+        waitMilliseconds(kSettleMilliseconds);
+    }
     const QImage picture = takeArea(QRect(QPoint(0, 0), m_screen.screenSize()));
     if (picture.isNull()) {
         destroyOverlay();
@@ -125,12 +129,15 @@ void ScreenCapture::CaptureFullScreen() {
     emit captured(picture, CaptureKind::FullScreen);
 }
 
-void ScreenCapture::CaptureActiveWindow() {
+void ScreenCapture::CaptureActiveWindow(Settle settle) {
     BusyScope busy(m_busy);
-    waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
+    if (settle == Settle::Always) {
+        waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
+    }
     const std::optional<QRect> rect = m_screen.activeWindowRect();
     if (!rect || rect->isEmpty()) {
         // No window is active: there is nothing to take.
+        emit noActiveWindow();
         return;
     }
     const QImage picture = takeArea(*rect);
@@ -149,7 +156,9 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
     // freezes at once. The menu that started it is closing but may still be
     // on the X server's screen, over a window that has not yet drawn what it
     // covered.
-    const int wait = delayMilliseconds() + (start == RegionStart::AfterMenu ? kSettleMilliseconds : 0);
+    const int wait = start == RegionStart::FromOutside
+                         ? 0
+                         : delayMilliseconds() + (start == RegionStart::AfterMenu ? kSettleMilliseconds : 0);
     if (wait > 0 && !(m_overlay && m_overlay->isVisible())) {
         BusyScope busy(m_busy);
         waitMilliseconds(wait);
@@ -224,6 +233,7 @@ void ScreenCapture::onRegionCancelled() {
     m_overlay->board().unsetCursor();
     m_host.comeBack();
     destroyOverlay();
+    emit cancelled();
 }
 
 }  // namespace pixvane

@@ -30,13 +30,19 @@ class ScreenCapture : public QObject {
                   QObject* parent = nullptr);
     ~ScreenCapture() override;
 
-    void CaptureFullScreen();
+    // Whether a capture first waits for the screen to settle and for the
+    // delay the advanced settings ask for. The keys, menus and buttons always
+    // do; a command from outside has a delay of its own and waits only for
+    // a window that has stepped aside.
+    enum class Settle { Always, OnlyAfterSteppingAside };
+    void CaptureFullScreen(Settle settle = Settle::Always);
     // The active window's outer rectangle; nothing happens when no window is
     // active.
-    void CaptureActiveWindow();
+    void CaptureActiveWindow(Settle settle = Settle::Always);
     // From a menu, the screen is frozen once the menu has gone from it and
-    // the windows under it have drawn themselves again.
-    enum class RegionStart { AtOnce, AfterMenu };
+    // the windows under it have drawn themselves again; from outside, at
+    // once, without the set delay.
+    enum class RegionStart { AtOnce, AfterMenu, FromOutside };
     void BeginRegionCapture(RegionStart start = RegionStart::AtOnce);
 
     // True during a capture's wait, while nothing else may start.
@@ -54,6 +60,10 @@ class ScreenCapture : public QObject {
     void failed(const QString& reason);
     // A region selection is about to freeze the screen.
     void regionCaptureStarted();
+    // The user ended a region selection without a picture.
+    void cancelled();
+    // A window capture found no window active; nothing was taken.
+    void noActiveWindow();
 
   private:
     RegionOverlay& ensureOverlay();

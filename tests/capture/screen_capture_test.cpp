@@ -27,7 +27,10 @@ namespace {
 class NotingHost : public CaptureHost {
   public:
     explicit NotingHost(std::vector<std::string>& log) : m_log(log) {}
-    void stepAside() override { m_log.push_back("aside"); }
+    bool stepAside() override {
+        m_log.push_back("aside");
+        return true;
+    }
     void comeBack() override { m_log.push_back("back"); }
 
   private:
@@ -62,6 +65,9 @@ class ScreenCaptureTest : public testing::Test {
         });
         QObject::connect(&m_capture, &ScreenCapture::regionCaptureStarted,
                          [this] { m_log.push_back("started"); });
+        QObject::connect(&m_capture, &ScreenCapture::cancelled, [this] { m_log.push_back("cancelled"); });
+        QObject::connect(&m_capture, &ScreenCapture::noActiveWindow,
+                         [this] { m_log.push_back("no window"); });
     }
     void TearDown() override { m_capture.destroyOverlay(); }
 
@@ -112,8 +118,8 @@ TEST_F(ScreenCaptureTest, TheActiveWindowIsItsOuterRectangleAndTheHostStaysWhere
     };
     const Case cases[] = {
         {"inside the screen", QRect(10, 20, 30, 40), {"grab", "captured"}, fakeScreen().copy(10, 20, 30, 40)},
-        {"no window active: nothing", std::nullopt, {}, QImage()},
-        {"an empty rectangle: nothing", QRect(5, 5, 0, 10), {}, QImage()},
+        {"no window active: nothing", std::nullopt, {"no window"}, QImage()},
+        {"an empty rectangle: nothing", QRect(5, 5, 0, 10), {"no window"}, QImage()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,7 +199,7 @@ TEST_F(ScreenCaptureTest, ASelectionEndsWithoutAPictureOnRightClickEscapeOrAClic
         m_capture.BeginRegionCapture();
         ASSERT_NE(overlay(), nullptr);
         c.end();
-        EXPECT_EQ(m_log, (Log{"started", "grab", "back"}));
+        EXPECT_EQ(m_log, (Log{"started", "grab", "back", "cancelled"}));
         EXPECT_EQ(overlay(), nullptr);
         EXPECT_TRUE(m_hotkeys.active.empty());
     }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/command_line.h"
+#include "cli/instance_protocol.h"
+#include "platform/app_context.h"
+
+#include <QImage>
+
+namespace pixvane {
+
+class SingleInstance;
+
+// Carries out a command where no instance runs: a capture in a process that
+// shows no window and takes no hotkeys, ending with the command; a recording
+// in one that listens on the instance's socket until `pixvane stop` (or a
+// signal) ends it. A picture meant for the main window (manual saving
+// without -o, or --show) makes this process the instance, with its window.
+// Returns the exit code.
+int runCommandHere(const CommandRequest& request, const AppContext& context, SingleInstance& instance);
+
+// The program as the user starts it from a menu: the main window (showing
+// `picture` when there is one), answering later starts and commands.
+int runInstance(const AppContext& context, SingleInstance& instance, const QImage& picture = QImage());
+
+// Writes a command's answer where the shell wants it.
+void printAnswer(const InstanceAnswer& answer);
+
+// Makes the command's paths absolute, against this process's folder: the
+// instance that carries it out works from another.
+CommandRequest withAbsolutePaths(CommandRequest request);
+
+}  // namespace pixvane
