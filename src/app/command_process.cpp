@@ -41,24 +41,6 @@ InstanceAnswer runToAnswer(CommandRunner& runner, const CommandRequest& request)
     return answer.value_or(InstanceAnswer{kExitFailed, {}, "Pixvane 被中断了。\n"});
 }
 
-// Hands the commands that reach `instance` to `runner`, and their answers back.
-void serveCommands(SingleInstance& instance, CommandRunner& runner) {
-    QObject::connect(
-        &instance, &SingleInstance::commandRequested, &runner,
-        [&runner, &instance](std::uint64_t id, const InstanceRequest& asked) {
-            const ParsedCommandLine parsed = parseCommandLine(asked.words);
-            if (!parsed.request) {
-                // From a newer Pixvane: told, never guessed at.
-                instance.answer(
-                    id, InstanceAnswer{
-                            kExitFailed, {}, "正在运行的 Pixvane 不认识这个命令：" + parsed.error + "\n"});
-                return;
-            }
-            runner.run(*parsed.request,
-                       [&instance, id](const InstanceAnswer& answer) { instance.answer(id, answer); });
-        });
-}
-
 // The process becomes the instance, showing `picture` in its window.
 int becomeInstance(const AppContext& context, SingleInstance& instance, const QImage& picture) {
     if (instance.handOverToRunning()) {
@@ -133,6 +115,23 @@ int record(const CommandRequest& request, const AppContext& context, SingleInsta
 }
 
 }  // namespace
+
+void serveCommands(SingleInstance& instance, CommandRunner& runner) {
+    QObject::connect(
+        &instance, &SingleInstance::commandRequested, &runner,
+        [&runner, &instance](std::uint64_t id, const InstanceRequest& asked) {
+            const ParsedCommandLine parsed = parseCommandLine(asked.words);
+            if (!parsed.request) {
+                // From a newer Pixvane: told, never guessed at.
+                instance.answer(
+                    id, InstanceAnswer{
+                            kExitFailed, {}, "正在运行的 Pixvane 不认识这个命令：" + parsed.error + "\n"});
+                return;
+            }
+            runner.run(*parsed.request,
+                       [&instance, id](const InstanceAnswer& answer) { instance.answer(id, answer); });
+        });
+}
 
 int runInstance(const AppContext& context, SingleInstance& instance, const QImage& picture) {
     MainWindow window(context);

@@ -8,6 +8,7 @@
 
 namespace pixvane {
 
+class CommandRunner;
 class SingleInstance;
 
 // Carries out a command where no instance runs: a capture in a process that
@@ -21,6 +22,10 @@ int runCommandHere(const CommandRequest& request, const AppContext& context, Sin
 // The program as the user starts it from a menu: the main window (showing
 // `picture` when there is one), answering later starts and commands.
 int runInstance(const AppContext& context, SingleInstance& instance, const QImage& picture = QImage());
+
+// Hands the commands that reach `instance` to `runner`, and their answers
+// back.
+void serveCommands(SingleInstance& instance, CommandRunner& runner);
 
 // Writes a command's answer where the shell wants it.
 void printAnswer(const InstanceAnswer& answer);
