@@ -171,6 +171,7 @@ TEST_F(CommandLineOnX11, TheActiveWindowGoesToAPipe) {
     QRect frame;
     ASSERT_TRUE(waitUntil([&] { return !(frame = frameRect(client)).isEmpty(); }, 10000));
     QTest::qWait(200);
+    const QImage screen = rootDump();
     const Outcome outcome = command(
         {QStringLiteral("capture"), QStringLiteral("window"), QStringLiteral("-o"), QStringLiteral("-")});
     other.kill();
