@@ -71,6 +71,22 @@ tag() { grep -o "<$1[^>]*>[^<]*</$1>" "$metainfo" | sed 's/<[^>]*>//g'; }
 [ "$(tag binary | sort)" = "$(printf '%s\n' "${programs[@]}" | sort)" ] || fail "metainfo provides '$(tag binary)'"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
 
+# Each program's man page reads without a warning from man itself, and the
+# completion knows the subcommands.
+for p in "${programs[@]}"; do
+  page=$prefix/share/man/man1/$p.1.gz
+  if [ ! -f "$page" ]; then
+    fail "no man page for $p"
+  elif warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -n "$warnings" ]; then
+    fail "man $p: $warnings"
+  fi
+done
+completion=$prefix/share/bash-completion/completions/pixvane
+for word in capture record stop play full window region; do
+  grep -q -w "$word" "$completion" || fail "the completion does not offer $word"
+done
+bash -n "$completion" || fail "the completion is no valid bash"
+
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

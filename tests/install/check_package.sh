@@ -33,6 +33,15 @@ for needed in libqt6widgets6 libavcodec59 libmagick++-6.q16-8 qt6-qpa-plugins qt
   grep -F -x -q "$needed" <<<"$depended" || fail "Depends does not name $needed: $depends"
 done
 
+# What Debian's own checker says of the man pages (the rest of its findings
+# are about a package made outside a Debian source tree).
+if command -v lintian >/dev/null; then
+  man_tags=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E 'manpage|man-page' || true)
+  [ -z "$man_tags" ] || fail "lintian on the man pages: $man_tags"
+else
+  fail "lintian is not installed (scripts/packages.txt)"
+fi
+
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
