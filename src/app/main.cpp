@@ -42,14 +42,27 @@ int main(int argc, char** argv) {
         return pixvane::kExitDone;
     }
 
+    if (holdsClipboard) {
+        pixvane::prepareApplicationEnvironment();
+        QApplication app(argc, argv);
+        return pixvane::holdClipboard();
+    }
+    pixvane::SingleInstance instance(pixvane::SingleInstance::keyForThisDisplay());
+    // A command goes to the running instance, which holds the hotkeys, the
+    // recording and the windows; asked before anything of Qt's is started,
+    // since all this process does then is wait for the answer.
+    if (request.verb != pixvane::CommandVerb::Start) {
+        if (const std::optional<pixvane::InstanceAnswer> answer =
+                instance.ask(pixvane::InstanceRequest{pixvane::commandWords(request)})) {
+            pixvane::printAnswer(*answer);
+            return answer->exitCode;
+        }
+    }
+
     pixvane::prepareApplicationEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
-    if (holdsClipboard) {
-        return pixvane::holdClipboard();
-    }
     pixvane::installChineseTexts(app);
-    pixvane::SingleInstance instance(pixvane::SingleInstance::keyForThisDisplay());
     if (request.verb == pixvane::CommandVerb::Start) {
         if (instance.handOverToRunning()) {
             return pixvane::kExitDone;
@@ -57,13 +70,7 @@ int main(int argc, char** argv) {
         const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
         return pixvane::runInstance(platform->context(pixvane::programPlaces()), instance);
     }
-    // Carried out by the running instance, which holds the hotkeys, the
-    // recording and the windows; by this process when none runs.
-    if (const std::optional<pixvane::InstanceAnswer> answer =
-            instance.ask(pixvane::InstanceRequest{pixvane::commandWords(request)})) {
-        pixvane::printAnswer(*answer);
-        return answer->exitCode;
-    }
+    // None runs: carried out here.
     const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
     return pixvane::runCommandHere(request, platform->context(pixvane::programPlaces()), instance);
 }
