@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "capture/capture_host.h"
 #include "options/options_dialog.h"
+#include "platform/picture_viewer.h"
 #include "platform/screen_source.h"
 
 #include <QMainWindow>
@@ -13,7 +14,6 @@
 
 class QAction;
 class QFrame;
-class QScrollBar;
 class QTimer;
 class QToolBar;
 
@@ -24,7 +24,6 @@ class DrawingBoard;
 class HotkeyDispatcher;
 class HotkeySource;
 class Notifier;
-class PictureBox;
 class ProcessLauncher;
 class RecordingControl;
 class ScreenCapture;
@@ -55,6 +54,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void LayoutMainWindow();
     // Scroll maxima from the board and picture-box sizes: size - viewport + 3.
     void UpdateScrollRanges() override;
+    void resetScrollPositions() override;
     // Carries out a command of the menus, the toolbar or the hotkeys. A
     // command that is not available does nothing.
     void run(Command command);
@@ -69,18 +69,16 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void openProcessor();
     // Ctrl+C: the picture to the clipboard; the empty viewer says there is none.
     void copyPicture();
-    bool holdsPicture() const;
     void openOptions(OptionsPage page);
 
     // The scroll maxima as computed; the bars show a negative maximum as 0.
-    int horizontalMaximum() const { return m_horizontalMaximum; }
-    int verticalMaximum() const { return m_verticalMaximum; }
-    void resetScrollPositions() override;
+    int horizontalMaximum() const { return m_viewer->horizontalMaximum(); }
+    int verticalMaximum() const { return m_viewer->verticalMaximum(); }
     // Resizes the window so that its client area (below the menu bar) has this size.
     void setClientSize(QSize size);
 
-    DrawingBoard& board() const { return *m_board; }
-    QWidget& pictureBox() const;
+    DrawingBoard& board() const { return m_viewer->board(); }
+    QWidget& pictureBox() const { return *m_viewer; }
     QAction* toolbarAction(int position) const;
     const AppContext& context() const { return m_context; }
     ScreenCapture& capture() const { return *m_capture; }
@@ -89,7 +87,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
 
     // CaptureHost
     QWidget& hostWindow() override { return *this; }
-    DrawingBoard& viewerBoard() override { return *m_board; }
+    DrawingBoard& viewerBoard() override { return board(); }
     const ProgramPlaces& places() const override { return m_context.places; }
     Dialogs& dialogs() override { return *m_context.dialogs; }
     Notifier& notifier() override { return *m_context.notifier; }
@@ -101,10 +99,9 @@ class MainWindow : public QMainWindow, public CaptureHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    friend class PictureBox;
     void createMenus();
     void createToolbar();
-    void createViewer(QWidget* client);
+    void createViewer();
     // Returns the client width the toolbar needs.
     int fitToolbarToFont();
     void fixClientHeight();
@@ -112,28 +109,19 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void reportUnavailableHotkeys();
     // What the about window names: the keys as the user chose them.
     AboutKeys hotkeysInUse() const;
-    void onHorizontalScroll(int position);
-    void onVerticalScroll(int position);
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
-    // Scrolls the picture by a mouse wheel turn over the viewer.
-    void scrollByWheel(QPoint angleDelta, bool horizontal);
 
     AppContext m_context;
     QWidget* m_client = nullptr;
-    QToolBar* m_toolbar = nullptr;          // 工具条1
-    QFrame* m_strip = nullptr;              // 外形框1
-    PictureBox* m_pictureBox = nullptr;     // 图片框1
-    DrawingBoard* m_board = nullptr;        // 画板1
-    QScrollBar* m_verticalBar = nullptr;    // 纵向滚动条1
-    QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
+    QToolBar* m_toolbar = nullptr;      // 工具条1
+    QFrame* m_strip = nullptr;          // 外形框1
+    PictureViewer* m_viewer = nullptr;  // 图片框1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
-    int m_horizontalMaximum = 0;
-    int m_verticalMaximum = 0;
     bool m_released = false;
     bool m_shownOnce = false;
 };
