@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/artwork.h"
+#include "platform/toolbar_builder.h"
 #include "settings/config/hotkey_table.h"
 
 #include <QKeySequence>
@@ -48,12 +49,7 @@ struct MenuTable {
 // The four menus of the menu bar, in order.
 const std::array<MenuTable, 4>& menuTable();
 
-struct ToolbarButton {
-    const char* caption = nullptr;  // nullptr: a separator
-    const char* tooltip = nullptr;
-    ToolIcon icon = ToolIcon::Record;
-    Command command = Command::About;
-};
+using ToolbarButton = ToolbarEntry<ToolIcon, Command>;
 
 inline constexpr int kToolbarPositions = 16;
 const std::array<ToolbarButton, kToolbarPositions>& toolbarTable();

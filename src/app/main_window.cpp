@@ -12,6 +12,8 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/notifier.h"
+#include "platform/picture_viewer.h"
+#include "platform/toolbar_builder.h"
 #include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/capture_settings.h"
@@ -32,12 +34,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -45,35 +45,8 @@ namespace pixvane {
 
 namespace {
 // Pixels a wheel notch or an arrow click scrolls the picture.
-constexpr int kWheelStep = 40;
+constexpr int kScrollStep = 40;
 }  // namespace
-
-// The viewport: shows the decoration wherever the board does not cover it.
-class PictureBox : public QWidget {
-  public:
-    PictureBox(MainWindow& window, QWidget* parent) : QWidget(parent), m_window(window) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(128, 128, 128));
-        // Drawn at the first paint, once the window is on the screen.
-        if (m_decoration.isNull()) {
-            m_decoration = viewerDecoration();
-        }
-        const QPoint at((width() - m_decoration.width()) / 2, (height() - m_decoration.height()) / 2);
-        painter.drawImage(at, m_decoration);
-    }
-    // Where the picture leaves the viewport uncovered.
-    void wheelEvent(QWheelEvent* event) override {
-        m_window.scrollByWheel(event->angleDelta(), event->modifiers().testFlag(Qt::ShiftModifier));
-        event->accept();
-    }
-
-  private:
-    MainWindow& m_window;
-    QImage m_decoration;
-};
 
 MainWindow::MainWindow(AppContext context, QWidget* parent)
     : QMainWindow(parent), m_context(std::move(context)) {
@@ -88,7 +61,7 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     setCentralWidget(m_client);
     createMenus();
     createToolbar();
-    createViewer(m_client);
+    createViewer();
     const int clientWidth = fitToolbarToFont();
 
     // Designed at (50, 50) with a 784-pixel-wide client area: of the monitor
@@ -120,7 +93,6 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
     m_commands->setRecording(m_recording);
-    m_board->setPixelSize(QSize(2, 2));
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
@@ -266,23 +238,9 @@ void MainWindow::createMenus() {
 void MainWindow::createToolbar() {
     m_toolbar = new QToolBar(m_client);
     m_toolbar->setObjectName(QStringLiteral("工具条1"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setIconSize(QSize(16, 15));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setGeometry(0, 0, 794, 40);
-    for (int position = 0; position < kToolbarPositions; ++position) {
-        const ToolbarButton& button = toolbarTable()[static_cast<std::size_t>(position)];
-        if (button.caption == nullptr) {
-            m_toolbar->addSeparator();
-            continue;
-        }
-        QAction* action = m_toolbar->addAction(toolIcon(button.icon), QString::fromUtf8(button.caption));
-        action->setToolTip(QString::fromUtf8(button.tooltip));
-        action->setObjectName(QStringLiteral("toolbar%1").arg(position));
-        connect(action, &QAction::triggered, this, [this, position] { onToolbarClick(position); });
-        m_toolbarActions[static_cast<std::size_t>(position)] = action;
-    }
+    m_toolbarActions =
+        fillToolbar(*m_toolbar, toolbarTable(), toolIcon, [this](int position) { onToolbarClick(position); });
 }
 
 int MainWindow::fitToolbarToFont() {
@@ -308,111 +266,65 @@ int MainWindow::fitToolbarToFont() {
     const int wanted = m_toolbar->sizeHint().width();
     m_toolbar->resize(std::max(m_toolbar->width(), wanted), m_toolbar->height() + extra);
     m_strip->move(m_strip->x(), m_strip->y() + extra);
-    m_pictureBox->move(m_pictureBox->x(), m_pictureBox->y() + extra);
+    m_viewer->move(m_viewer->x(), m_viewer->y() + extra);
     return std::max(kClientWidth, wanted);
 }
 
-void MainWindow::createViewer(QWidget* client) {
-    m_strip = new QFrame(client);
+void MainWindow::createViewer() {
+    m_strip = new QFrame(m_client);
     m_strip->setObjectName(QStringLiteral("外形框1"));
     m_strip->setFrameShape(QFrame::HLine);
     m_strip->setFrameShadow(QFrame::Sunken);
     m_strip->setGeometry(-5, 37, 797, 6);
 
-    m_pictureBox = new PictureBox(*this, client);
-    m_pictureBox->setObjectName(QStringLiteral("图片框1"));
-    m_pictureBox->setGeometry(0, 42, 552, 324);
-
-    m_board = new DrawingBoard(m_pictureBox);
-    m_board->setObjectName(QStringLiteral("画板1"));
-    m_board->setGeometry(0, 0, 38, 36);
-    m_board->setDevicePixels(true);
-    m_board->installEventFilter(this);
-
-    m_verticalBar = new QScrollBar(Qt::Vertical, client);
-    m_verticalBar->setObjectName(QStringLiteral("纵向滚动条1"));
-    m_verticalBar->setGeometry(554, 41, 16, 320);
-    m_verticalBar->setSingleStep(kWheelStep);
-    connect(m_verticalBar, &QScrollBar::valueChanged, this, &MainWindow::onVerticalScroll);
-
-    m_horizontalBar = new QScrollBar(Qt::Horizontal, client);
-    m_horizontalBar->setObjectName(QStringLiteral("横向滚动条1"));
-    m_horizontalBar->setGeometry(0, 368, 552, 16);
-    m_horizontalBar->setSingleStep(kWheelStep);
-    connect(m_horizontalBar, &QScrollBar::valueChanged, this, &MainWindow::onHorizontalScroll);
+    PictureViewer::Options options;
+    options.scrollStep = kScrollStep;
+    // Grey with the decoration in the middle wherever the board does not cover it.
+    options.background = [decoration = QImage()](QPainter& painter, const QRect& area) mutable {
+        painter.fillRect(area, QColor(128, 128, 128));
+        // Drawn at the first paint, once the window is on the screen.
+        if (decoration.isNull()) {
+            decoration = viewerDecoration();
+        }
+        const QPoint at((area.width() - decoration.width()) / 2, (area.height() - decoration.height()) / 2);
+        painter.drawImage(at, decoration);
+    };
+    m_viewer = new PictureViewer(std::move(options), m_client);
+    m_viewer->move(0, 42);
 }
 
-QWidget& MainWindow::pictureBox() const { return *m_pictureBox; }
-
 QAction* MainWindow::toolbarAction(int position) const {
-    return position >= 0 && position < kToolbarPositions
-               ? m_toolbarActions[static_cast<std::size_t>(position)]
-               : nullptr;
+    if (position < 0 || position >= kToolbarPositions) {
+        return nullptr;
+    }
+    QAction* action = m_toolbarActions[static_cast<std::size_t>(position)];
+    return action->isSeparator() ? nullptr : action;
 }
 
 void MainWindow::LayoutMainWindow() {
-    const int clientWidth = m_client->width();
-    const int clientHeight = m_client->height();
-    const int top = m_pictureBox->y();
-    // While minimised the margins exceed the client; sizes below 0 become 0.
-    m_pictureBox->resize(std::max(clientWidth - 16, 0), std::max(clientHeight - top - 16, 0));
+    const int top = m_viewer->y();
+    m_viewer->setArea(QRect(0, top, m_client->width(), m_client->height() - top));
     m_strip->resize(frameGeometry().width() + 50, m_strip->height());
-    m_horizontalBar->setGeometry(0, clientHeight - 16, m_pictureBox->width(), m_horizontalBar->height());
-    m_verticalBar->setGeometry(clientWidth - 16, top, m_verticalBar->width(), m_pictureBox->height());
-    m_board->move(0, 0);
-    UpdateScrollRanges();
-    resetScrollPositions();
+    m_viewer->placeBoard();
 }
 
-void MainWindow::UpdateScrollRanges() {
-    m_horizontalMaximum = m_board->width() - m_pictureBox->width() + 3;
-    m_verticalMaximum = m_board->height() - m_pictureBox->height() + 3;
-    // A bar cannot show a range below its minimum; a picture that fits has nothing to scroll.
-    m_horizontalBar->setRange(0, std::max(m_horizontalMaximum, 0));
-    m_verticalBar->setRange(0, std::max(m_verticalMaximum, 0));
-}
+void MainWindow::UpdateScrollRanges() { m_viewer->updateScrollRanges(); }
 
-void MainWindow::resetScrollPositions() {
-    m_horizontalBar->setValue(0);
-    m_verticalBar->setValue(0);
-}
-
-void MainWindow::scrollByWheel(QPoint angleDelta, bool horizontal) {
-    // One notch is 120; touchpads send less at a time.
-    const int delta = angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
-    const bool sideways = horizontal || angleDelta.y() == 0;
-    QScrollBar* bar = sideways ? m_horizontalBar : m_verticalBar;
-    bar->setValue(bar->value() - delta * kWheelStep / 120);
-}
-
-void MainWindow::onHorizontalScroll(int position) {
-    scrollBoard(*m_board, *m_pictureBox, Qt::Horizontal, position);
-}
-
-void MainWindow::onVerticalScroll(int position) {
-    scrollBoard(*m_board, *m_pictureBox, Qt::Vertical, position);
-}
+void MainWindow::resetScrollPositions() { m_viewer->resetScrollPositions(); }
 
 void MainWindow::ClearPicture() {
-    if (m_board->pixelSize().width() <= 2 || m_board->pixelSize().height() <= 2) {
+    if (!exceedsEmptyBoard(board())) {
         return;
     }
     if (!m_context.dialogs->question(this, QStringLiteral("询问"),
                                      QStringLiteral("确定要清除当前的图片吗？"))) {
         return;
     }
-    m_board->move(0, 0);
-    m_board->setPixelSize(QSize(2, 2));
-    m_board->clear();
-}
-
-bool MainWindow::holdsPicture() const {
-    // The empty viewer is a 2 x 2 board.
-    return m_board->pixelSize().width() > 2 || m_board->pixelSize().height() > 2;
+    m_viewer->clear();
 }
 
 void MainWindow::saveFromToolbar() {
-    if (!holdsPicture()) {
+    if (!m_viewer->holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
@@ -420,15 +332,15 @@ void MainWindow::saveFromToolbar() {
 }
 
 void MainWindow::copyPicture() {
-    if (!holdsPicture()) {
+    if (!m_viewer->holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要复制的图片！"));
         return;
     }
-    QGuiApplication::clipboard()->setImage(m_board->content());
+    QGuiApplication::clipboard()->setImage(board().content());
 }
 
 void MainWindow::openProcessor() {
-    ProcessorWindow processor(*m_board, *m_context.dialogs, m_context.places, this);
+    ProcessorWindow processor(board(), *m_context.dialogs, m_context.places, this);
     processor.exec();
 }
 
@@ -490,8 +402,7 @@ void MainWindow::bringBack() {
 
 void MainWindow::showCapturedPicture(const QImage& picture) {
     resetScrollPositions();
-    m_board->move(0, 0);
-    m_board->setContent(picture);
+    m_viewer->showPicture(picture);
     UpdateScrollRanges();
 }
 
@@ -501,13 +412,12 @@ void MainWindow::receiveCapture(const QImage& picture) {
         return;
     }
     resetScrollPositions();
-    m_board->move(0, 0);
-    m_board->setContent(picture);
+    m_viewer->showPicture(picture);
     if (readCopyToClipboard(m_context.places)) {
         QGuiApplication::clipboard()->setImage(picture);
     }
     UpdateScrollRanges();
-    const CaptureCompletion completion = FinishCapture(m_board->content(), m_context.places);
+    const CaptureCompletion completion = FinishCapture(picture, m_context.places);
     if (completion.unsavedText.isEmpty()) {
         if (completion.showWindow) {
             bringBack();
@@ -534,7 +444,7 @@ void MainWindow::tellCaptureFailed(const QString& reason) {
 }
 
 void MainWindow::saveShownPicture() {
-    SavePicture(m_board->BoardSnapshot(), *m_context.dialogs, this, m_context.places);
+    SavePicture(board().BoardSnapshot(), *m_context.dialogs, this, m_context.places);
 }
 
 void MainWindow::onToolbarClick(int position) {
@@ -588,11 +498,6 @@ void MainWindow::changeEvent(QEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         LayoutMainWindow();
-    }
-    if (watched == m_board && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        scrollByWheel(wheel->angleDelta(), wheel->modifiers().testFlag(Qt::ShiftModifier));
-        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include "capture/screen_capture.h"
 #include "options/options_dialog.h"
 #include "platform/app_context.h"
+#include "platform/picture_viewer.h"
 #include "platform/screen_source.h"
 
 #include <QMainWindow>
@@ -15,7 +16,6 @@
 
 class QAction;
 class QFrame;
-class QScrollBar;
 class QTimer;
 class QToolBar;
 
@@ -27,7 +27,6 @@ class DrawingBoard;
 class HotkeyDispatcher;
 class HotkeySource;
 class Notifier;
-class PictureBox;
 class ProcessLauncher;
 class RecordingControl;
 class ScreenCapture;
@@ -61,18 +60,17 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void openProcessor();
     // Ctrl+C: the picture to the clipboard; the empty viewer says there is none.
     void copyPicture();
-    bool holdsPicture() const;
     void openOptions(OptionsPage page);
 
     // The scroll maxima as computed; the bars show a negative maximum as 0.
-    int horizontalMaximum() const { return m_horizontalMaximum; }
-    int verticalMaximum() const { return m_verticalMaximum; }
+    int horizontalMaximum() const { return m_viewer->horizontalMaximum(); }
+    int verticalMaximum() const { return m_viewer->verticalMaximum(); }
     void resetScrollPositions();
     // Resizes the window so that its client area (below the menu bar) has this size.
     void setClientSize(QSize size);
 
-    DrawingBoard& board() const { return *m_board; }
-    QWidget& pictureBox() const;
+    DrawingBoard& board() const { return m_viewer->board(); }
+    QWidget& pictureBox() const { return *m_viewer; }
     QAction* toolbarAction(int position) const;
     const AppContext& context() const { return m_context; }
     ScreenCapture& capture() const { return *m_capture; }
@@ -94,10 +92,9 @@ class MainWindow : public QMainWindow, public CaptureHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    friend class PictureBox;
     void createMenus();
     void createToolbar();
-    void createViewer(QWidget* client);
+    void createViewer();
     // Returns the client width the toolbar needs.
     int fitToolbarToFont();
     void fixClientHeight();
@@ -105,36 +102,26 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void reportUnavailableHotkeys();
     // What the about window names: the keys as the user chose them.
     AboutKeys hotkeysInUse() const;
-    void onHorizontalScroll(int position);
-    void onVerticalScroll(int position);
     // Where a new picture goes: into the viewer from its top-left corner, to
     // the clipboard when the settings say so, then saved at once or shown.
     void receiveCapture(const QImage& picture);
-
     void tellCaptureFailed(const QString& reason);
     // The window in its normal state, in front, with the focus.
     void bringBack();
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
-    // Scrolls the picture by a mouse wheel turn over the viewer.
-    void scrollByWheel(QPoint angleDelta, bool horizontal);
 
     AppContext m_context;
     QWidget* m_client = nullptr;
-    QToolBar* m_toolbar = nullptr;          // 工具条1
-    QFrame* m_strip = nullptr;              // 外形框1
-    PictureBox* m_pictureBox = nullptr;     // 图片框1
-    DrawingBoard* m_board = nullptr;        // 画板1
-    QScrollBar* m_verticalBar = nullptr;    // 纵向滚动条1
-    QScrollBar* m_horizontalBar = nullptr;  // 横向滚动条1
+    QToolBar* m_toolbar = nullptr;      // 工具条1
+    QFrame* m_strip = nullptr;          // 外形框1
+    PictureViewer* m_viewer = nullptr;  // 图片框1
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
     CommandRunner* m_commands = nullptr;
-    int m_horizontalMaximum = 0;
-    int m_verticalMaximum = 0;
     bool m_released = false;
     bool m_shownOnce = false;
 };

@@ -264,12 +264,14 @@ void DrawingBoard::paintEvent(QPaintEvent* event) {
     }
 }
 
-void scrollBoard(DrawingBoard& board, const QWidget& viewport, Qt::Orientation side, int position) {
-    if (side == Qt::Horizontal && board.width() > viewport.width()) {
-        board.move(-position, board.y());
-    } else if (side == Qt::Vertical && board.height() > viewport.height()) {
-        board.move(board.x(), -position);
-    }
+bool holdsPicture(const DrawingBoard& board) {
+    const QSize size = board.pixelSize();
+    return size.width() > kEmptyBoardSize.width() || size.height() > kEmptyBoardSize.height();
+}
+
+bool exceedsEmptyBoard(const DrawingBoard& board) {
+    const QSize size = board.pixelSize();
+    return size.width() > kEmptyBoardSize.width() && size.height() > kEmptyBoardSize.height();
 }
 
 }  // namespace pixvane

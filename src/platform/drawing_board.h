@@ -84,8 +84,14 @@ class DrawingBoard : public QWidget {
     QSize m_pixelSize;  // with device pixels: the content's size
 };
 
-// A scroll bar's position moves `board` inside `viewport` along one side:
-// only a board larger than the viewport on that side moves.
-void scrollBoard(DrawingBoard& board, const QWidget& viewport, Qt::Orientation side, int position);
+// The main window's viewer and the processor show "no picture" as a board of
+// this size.
+inline constexpr QSize kEmptyBoardSize(2, 2);
+// Larger than the empty board on either side: a picture one pixel wide or
+// high is a picture like any other.
+bool holdsPicture(const DrawingBoard& board);
+// Larger on both sides: what clearing the viewer and the processor's copy of
+// the main picture ask for.
+bool exceedsEmptyBoard(const DrawingBoard& board);
 
 }  // namespace pixvane

@@ -186,13 +186,13 @@ TEST_F(CommandsOnX11, EveryCommandDoesWhatItsMenuItemAndButtonSay) {
     }
     for (const Route r : {Route{"清除图片", -1}, Route{nullptr, 8}}) {
         SCOPED_TRACE(r.menu ? "menu clear" : "toolbar clear");
-        if (m_app->window.board().width() <= 2) {
+        if (!holdsPicture(m_app->window.board())) {
             m_app->window.onToolbarClick(3);
             ASSERT_TRUE(viewerShows(QSize(1920, 1080)));
         }
         m_app->dialogs.questionAnswers.push_back(true);
         run(r.toolbar, r.menu);
-        EXPECT_LE(m_app->window.board().width(), 2);
+        EXPECT_FALSE(holdsPicture(m_app->window.board()));
         EXPECT_EQ(m_app->dialogs.calls.back().text, QStringLiteral("确定要清除当前的图片吗？"));
     }
 

@@ -13,19 +13,6 @@ int truncated(double value) { return static_cast<int>(std::trunc(value)); }
 
 }  // namespace
 
-BoardPlacement centreBoard(QSize viewport, QSize board) {
-    BoardPlacement placement;
-    const double w = viewport.width();
-    const double h = viewport.height();
-    placement.position =
-        QPoint(truncated(w / 2 - board.width() / 2.0), truncated(h / 2 - board.height() / 2.0));
-    placement.horizontalMaximum = board.width() - viewport.width() + 3;
-    placement.verticalMaximum = board.height() - viewport.height() + 3;
-    placement.horizontalPosition = -placement.position.x();
-    placement.verticalPosition = -placement.position.y();
-    return placement;
-}
-
 QRect previewGeometry(QSize picture) {
     int width = kPreviewSide;
     int height = kPreviewSide;

@@ -1,27 +1,13 @@
 #pragma once
 
-// The arithmetic of the processor's windows, apart from the widgets: where
-// the board sits in its viewport, how large the adjustment previews are, and
-// the numbers of the resize dialog.
+// The arithmetic of the processor's windows, apart from the widgets: how
+// large the adjustment previews are, and the numbers of the resize dialog.
 
-#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace pixvane {
-
-// The board centred in the viewport, and the scroll bars that go with it.
-// A board larger than the viewport gets a negative position; the scroll
-// maxima leave a 3-pixel margin.
-struct BoardPlacement {
-    QPoint position;
-    int horizontalMaximum = 0;
-    int verticalMaximum = 0;
-    int horizontalPosition = 0;
-    int verticalPosition = 0;
-};
-BoardPlacement centreBoard(QSize viewport, QSize board);
 
 // The previews' place in their 164 x 164 boxes for a picture of `picture`:
 // the 160 x 160 board shrunk to the picture's proportions (the short side

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -26,11 +25,12 @@
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
+#include "platform/picture_viewer.h"
+#include "platform/toolbar_builder.h"
 #include "platform/wait_cursor.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor/windows/processor_artwork.h"
-#include "processor/windows/processor_layout.h"
 #include "processor/windows/resize_dialog.h"
 
 namespace pixvane {
@@ -64,32 +64,24 @@ class DropDownToolButton : public QToolButton {
 namespace {
 
 constexpr int kViewportTop = 38;
-constexpr int kBarThickness = 16;
-constexpr int kEmptySide = 2;
 constexpr int kPopupLeftOfPointer = 50;
 
-struct ToolbarEntry {
-    const char* text;  // nullptr: a separator
-    const char* tooltip;
-    ProcessorIcon icon;
-};
-
-constexpr std::array<ToolbarEntry, ProcessorWindow::kToolbarPositions> kToolbar = {{
+constexpr std::array<ToolbarEntry<ProcessorIcon>, ProcessorWindow::kToolbarPositions> kToolbar = {{
     {"打开", "打开一幅图片", ProcessorIcon::Open},
     {"另存为", "图片另存为", ProcessorIcon::SaveAs},
-    {nullptr, nullptr, ProcessorIcon::Open},
+    {},
     {"撤消", "撤消", ProcessorIcon::Undo},
     {"重做", "重做", ProcessorIcon::Redo},
-    {nullptr, nullptr, ProcessorIcon::Open},
+    {},
     {"调整大小", "调整图片大小", ProcessorIcon::Resize},
     {"旋转", "旋转图片", ProcessorIcon::Rotate},
     {"翻转", "翻转图片", ProcessorIcon::Flip},
-    {nullptr, nullptr, ProcessorIcon::Open},
+    {},
     {"底片", "底片效果", ProcessorIcon::Negative},
     {"饱和度", "饱和度调整", ProcessorIcon::Saturation},
     {"亮度", "亮度调整", ProcessorIcon::Brightness},
     {"对比度", "对比度调整", ProcessorIcon::Contrast},
-    {nullptr, nullptr, ProcessorIcon::Open},
+    {},
     {"退出", "退出图片处理器", ProcessorIcon::Exit},
 }};
 
@@ -105,11 +97,12 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
     setModal(true);
     resize(800, 570);
     createToolbar();
-    createViewer();
+    PictureViewer::Options viewing;
+    viewing.placement = PictureViewer::Placement::Centred;
+    m_viewer = new PictureViewer(std::move(viewing), this);
 
-    m_viewport->resize(width() - kBarThickness, height() - kViewportTop - kBarThickness);
-    m_board->setPixelSize(mainPicture.pixelSize());
-    if (mainPicture.pixelSize().width() > kEmptySide && mainPicture.pixelSize().height() > kEmptySide) {
+    board().setPixelSize(mainPicture.pixelSize());
+    if (exceedsEmptyBoard(mainPicture)) {
         m_history.processorPicture = mainPicture.BoardSnapshot();
         showOnBoard(mainPicture.content());
     }
@@ -120,8 +113,8 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
 }
 
 void ProcessorWindow::copyPicture() {
-    if (!isEmptyPicture()) {
-        QGuiApplication::clipboard()->setImage(m_board->content());
+    if (m_viewer->holdsPicture()) {
+        QGuiApplication::clipboard()->setImage(board().content());
     }
 }
 
@@ -130,11 +123,9 @@ ProcessorWindow::~ProcessorWindow() = default;
 void ProcessorWindow::createToolbar() {
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("工具条1"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setIconSize(QSize(16, 15));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setGeometry(0, 0, 794, kViewportTop);
+    m_actions =
+        fillToolbar(*m_toolbar, kToolbar, processorIcon, [this](int index) { onToolbarClick(index); });
 
     m_primaryMenu = new QMenu(QStringLiteral("基色调整"), this);
     m_primaryMenu->setObjectName(QStringLiteral("基色调整"));
@@ -148,28 +139,15 @@ void ProcessorWindow::createToolbar() {
         m_primaryMenu->addAction(QString::fromUtf8(text), this, [this, chosen] { openAdjustDialog(chosen); });
     }
 
-    for (int index = 0; index < kToolbarPositions; ++index) {
-        const ToolbarEntry& entry = kToolbar[static_cast<std::size_t>(index)];
-        if (entry.text == nullptr) {
-            m_actions[static_cast<std::size_t>(index)] = m_toolbar->addSeparator();
-            continue;
-        }
-        auto* action = new QAction(processorIcon(entry.icon), QString::fromUtf8(entry.text), this);
-        action->setToolTip(QString::fromUtf8(entry.tooltip));
-        action->setObjectName(QStringLiteral("toolbar%1").arg(index));
-        connect(action, &QAction::triggered, this, [this, index] { onToolbarClick(index); });
-        if (index == Saturation) {
-            m_saturationButton = new DropDownToolButton([this] { onSaturationArrow(); }, m_toolbar);
-            m_saturationButton->setDefaultAction(action);
-            m_saturationButton->setMenu(m_primaryMenu);
-            m_saturationButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            m_saturationButton->setIconSize(QSize(16, 15));
-            m_toolbar->addWidget(m_saturationButton);
-        } else {
-            m_toolbar->addAction(action);
-        }
-        m_actions[static_cast<std::size_t>(index)] = action;
-    }
+    // "饱和度" stands in the toolbar as a button with a drop-down arrow.
+    QAction* saturation = m_actions[Saturation];
+    m_saturationButton = new DropDownToolButton([this] { onSaturationArrow(); }, m_toolbar);
+    m_saturationButton->setDefaultAction(saturation);
+    m_saturationButton->setMenu(m_primaryMenu);
+    m_saturationButton->setToolButtonStyle(m_toolbar->toolButtonStyle());
+    m_saturationButton->setIconSize(m_toolbar->iconSize());
+    m_toolbar->insertWidget(saturation, m_saturationButton);
+    m_toolbar->removeAction(saturation);
     // The keys act through the buttons' actions, so they do nothing while
     // the button is greyed out. Ctrl+Y and Ctrl+Shift+Z both redo: users come
     // with either habit.
@@ -180,38 +158,18 @@ void ProcessorWindow::createToolbar() {
     m_actions[Redo]->setEnabled(false);
 }
 
-void ProcessorWindow::createViewer() {
-    m_viewport = new QWidget(this);
-    m_viewport->setObjectName(QStringLiteral("图片框1"));
-    m_viewport->setGeometry(0, kViewportTop, 546, 339);
-    m_viewport->setAutoFillBackground(true);
-
-    m_board = new DrawingBoard(m_viewport);
-    m_board->setObjectName(QStringLiteral("画板1"));
-    m_board->setGeometry(0, 0, 54, 40);
-    m_board->setDevicePixels(true);
-
-    m_horizontalBar = new QScrollBar(Qt::Horizontal, this);
-    m_horizontalBar->setObjectName(QStringLiteral("横向滚动条1"));
-    m_horizontalBar->setGeometry(0, 378, 546, kBarThickness);
-    connect(m_horizontalBar, &QScrollBar::valueChanged, this, &ProcessorWindow::onHorizontalScroll);
-
-    m_verticalBar = new QScrollBar(Qt::Vertical, this);
-    m_verticalBar->setObjectName(QStringLiteral("纵向滚动条1"));
-    m_verticalBar->setGeometry(547, kViewportTop, kBarThickness, 339);
-    connect(m_verticalBar, &QScrollBar::valueChanged, this, &ProcessorWindow::onVerticalScroll);
-}
-
 QAction* ProcessorWindow::toolbarAction(int index) const {
     return index >= 0 && index < kToolbarPositions ? m_actions[static_cast<std::size_t>(index)] : nullptr;
 }
 
-bool ProcessorWindow::isEmptyPicture() const {
-    return m_board->pixelSize().width() <= kEmptySide && m_board->pixelSize().height() <= kEmptySide;
-}
+DrawingBoard& ProcessorWindow::board() const { return m_viewer->board(); }
 
-void ProcessorWindow::showEmptyMessage() {
+bool ProcessorWindow::pictureToEdit() {
+    if (m_viewer->holdsPicture()) {
+        return true;
+    }
     m_dialogs.information(this, QString(), QStringLiteral("没有需要处理的图片,请先打开一幅图片！"));
+    return false;
 }
 
 void ProcessorWindow::resizeEvent(QResizeEvent* event) {
@@ -222,47 +180,18 @@ void ProcessorWindow::resizeEvent(QResizeEvent* event) {
 void ProcessorWindow::layOut() {
     // Hidden while sizes and positions change, so nothing is painted half
     // laid out.
-    m_viewport->hide();
-    m_horizontalBar->hide();
-    m_verticalBar->hide();
-    const int clientWidth = width();
-    const int clientHeight = height();
-    m_toolbar->setGeometry(0, 0, std::max(clientWidth, 794), kViewportTop);
-    const int viewportWidth = std::max(clientWidth - kBarThickness, 0);
-    const int viewportHeight = std::max(clientHeight - kViewportTop - kBarThickness, 0);
-    m_viewport->setGeometry(0, kViewportTop, viewportWidth, viewportHeight);
-    m_horizontalBar->setGeometry(0, clientHeight - kBarThickness, viewportWidth, kBarThickness);
-    m_verticalBar->setGeometry(clientWidth - kBarThickness, kViewportTop, kBarThickness, viewportHeight);
+    m_viewer->hide();
+    m_toolbar->setGeometry(0, 0, std::max(width(), 794), kViewportTop);
+    m_viewer->setArea(QRect(0, kViewportTop, width(), height() - kViewportTop));
     CentreProcessorBoard();
-    m_viewport->show();
-    m_horizontalBar->show();
-    m_verticalBar->show();
+    m_viewer->show();
 }
 
-void ProcessorWindow::CentreProcessorBoard() {
-    const BoardPlacement placement = centreBoard(m_viewport->size(), m_board->size());
-    m_board->move(placement.position);
-    // The positions follow the maxima; the scroll handlers then see a board
-    // that is already where the position puts it.
-    const QSignalBlocker blockHorizontal(m_horizontalBar);
-    const QSignalBlocker blockVertical(m_verticalBar);
-    m_horizontalBar->setRange(std::min(0, placement.horizontalMaximum), placement.horizontalMaximum);
-    m_verticalBar->setRange(std::min(0, placement.verticalMaximum), placement.verticalMaximum);
-    m_horizontalBar->setValue(placement.horizontalPosition);
-    m_verticalBar->setValue(placement.verticalPosition);
-}
-
-void ProcessorWindow::onHorizontalScroll(int position) {
-    scrollBoard(*m_board, *m_viewport, Qt::Horizontal, position);
-}
-
-void ProcessorWindow::onVerticalScroll(int position) {
-    scrollBoard(*m_board, *m_viewport, Qt::Vertical, position);
-}
+void ProcessorWindow::CentreProcessorBoard() { m_viewer->placeBoard(); }
 
 void ProcessorWindow::showOnBoard(const QImage& image) {
     // Shared, not copied, until the next edit writes to it.
-    m_board->setContent(image);
+    m_viewer->showPicture(image);
 }
 
 void ProcessorWindow::onToolbarClick(int index) {
@@ -309,8 +238,7 @@ void ProcessorWindow::onToolbarClick(int index) {
 }
 
 void ProcessorWindow::onSaturationArrow() {
-    if (isEmptyPicture()) {
-        showEmptyMessage();
+    if (!pictureToEdit()) {
         return;
     }
     const QPoint pointer = QCursor::pos();
@@ -318,8 +246,7 @@ void ProcessorWindow::onSaturationArrow() {
 }
 
 void ProcessorWindow::openAdjustDialog(AdjustMode mode) {
-    if (isEmptyPicture()) {
-        showEmptyMessage();
+    if (!pictureToEdit()) {
         return;
     }
     AdjustDialog dialog(*this, mode);
@@ -327,8 +254,7 @@ void ProcessorWindow::openAdjustDialog(AdjustMode mode) {
 }
 
 void ProcessorWindow::openResizeDialog() {
-    if (isEmptyPicture()) {
-        showEmptyMessage();
+    if (!pictureToEdit()) {
         return;
     }
     ResizeDialog dialog(*this, m_dialogs);
@@ -336,7 +262,7 @@ void ProcessorWindow::openResizeDialog() {
 }
 
 const PictureBytes& ProcessorWindow::beginEdit() {
-    m_history.processorPicture = m_board->BoardSnapshot();
+    m_history.processorPicture = board().BoardSnapshot();
     return m_history.processorPicture;
 }
 
@@ -345,7 +271,7 @@ void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> 
     if (sizeBefore) {
         m_history.sizeBefore = *sizeBefore;
         CentreProcessorBoard();
-        m_history.sizeAfter = pictureSizeOf(*m_board);
+        m_history.sizeAfter = pictureSizeOf(board());
         m_history.lastEditResized = true;
     } else {
         m_history.lastEditResized = false;
@@ -360,30 +286,28 @@ void ProcessorWindow::redo() { showEditSide(m_history.sizeAfter, m_history.undoP
 
 void ProcessorWindow::showEditSide(const PictureSize& size, const PictureBytes& picture, bool undone) {
     if (m_history.lastEditResized) {
-        m_board->setPixelSize(QSize(size.width, size.height));
+        board().setPixelSize(QSize(size.width, size.height));
         CentreProcessorBoard();
     }
-    m_board->drawPicture(picture, 0, 0);
+    board().drawPicture(picture, 0, 0);
     m_actions[Undo]->setEnabled(!undone);
     m_actions[Redo]->setEnabled(undone);
 }
 
 void ProcessorWindow::negative() {
-    if (isEmptyPicture()) {
-        showEmptyMessage();
+    if (!pictureToEdit()) {
         return;
     }
     const WaitCursor wait;
     const PictureBytes& before = beginEdit();
     PictureBytes after;
-    invertColours(before, pictureSizeOf(*m_board), after);
-    m_board->drawPicture(after, 0, 0);
+    invertColours(before, pictureSizeOf(board()), after);
+    board().drawPicture(after, 0, 0);
     finishEdit(std::move(after), std::nullopt);
 }
 
 void ProcessorWindow::savePicture() {
-    if (isEmptyPicture()) {
-        showEmptyMessage();
+    if (!pictureToEdit()) {
         return;
     }
     // What a damaged file lost is shown as filler (grey, or black where Qt's
@@ -396,7 +320,7 @@ void ProcessorWindow::savePicture() {
                                 .arg(m_damagedFile))) {
         return;
     }
-    SavePicture(m_board->BoardSnapshot(), m_dialogs, this, m_places);
+    SavePicture(board().BoardSnapshot(), m_dialogs, this, m_places);
 }
 
 void ProcessorWindow::openPicture() {

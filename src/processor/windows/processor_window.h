@@ -12,7 +12,6 @@
 
 class QAction;
 class QMenu;
-class QScrollBar;
 class QToolBar;
 class QWidget;
 
@@ -23,6 +22,7 @@ namespace pixvane {
 class Dialogs;
 class DrawingBoard;
 class DropDownToolButton;
+class PictureViewer;
 
 // What AdjustDialog edits.
 enum class AdjustMode : int {
@@ -61,21 +61,17 @@ class ProcessorWindow : public QDialog {
         Exit = 15,
     };
 
-    // `mainPicture` is the main window's board, copied when it holds a picture
-    // (more than 2 x 2 pixels).
+    // `mainPicture` is the main window's board, copied when it is larger than
+    // the empty board on both sides.
     ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const ProgramPlaces& places,
                     QWidget* owner);
     ~ProcessorWindow() override;
 
-    DrawingBoard& board() const { return *m_board; }
+    DrawingBoard& board() const;
     EditHistory& history() { return m_history; }
     const EditHistory& history() const { return m_history; }
     QAction* toolbarAction(int index) const;
     QMenu& primaryColourMenu() const { return *m_primaryMenu; }
-
-    // The board is at most 2 x 2 pixels: nothing to edit.
-    bool isEmptyPicture() const;
-    void showEmptyMessage();
 
     // What a toolbar click at `index` does (separators do nothing), and the
     // drop-down arrow of "饱和度".
@@ -83,7 +79,7 @@ class ProcessorWindow : public QDialog {
     void onSaturationArrow();
     // Ctrl+C: the picture being edited to the clipboard (nothing when empty).
     void copyPicture();
-    // Opens AdjustDialog on `mode` (after the empty-picture test).
+    // Opens AdjustDialog on `mode` when there is a picture to edit.
     void openAdjustDialog(AdjustMode mode);
 
     // The edit protocol every edit follows. beginEdit() keeps the picture as
@@ -102,7 +98,8 @@ class ProcessorWindow : public QDialog {
 
   private:
     void createToolbar();
-    void createViewer();
+    // Whether the board holds a picture; without one the user is told to open one.
+    bool pictureToEdit();
     void layOut();
     void openPicture();
     void updateTitle();
@@ -113,8 +110,6 @@ class ProcessorWindow : public QDialog {
     void showEditSide(const PictureSize& size, const PictureBytes& picture, bool undone);
     void negative();
     void openResizeDialog();
-    void onHorizontalScroll(int position);
-    void onVerticalScroll(int position);
 
     Dialogs& m_dialogs;
     ProgramPlaces m_places;
@@ -126,10 +121,7 @@ class ProcessorWindow : public QDialog {
     std::array<QAction*, kToolbarPositions> m_actions{};
     DropDownToolButton* m_saturationButton = nullptr;
     QMenu* m_primaryMenu = nullptr;
-    QWidget* m_viewport = nullptr;
-    DrawingBoard* m_board = nullptr;
-    QScrollBar* m_horizontalBar = nullptr;
-    QScrollBar* m_verticalBar = nullptr;
+    PictureViewer* m_viewer = nullptr;  // 图片框1
 };
 
 }  // namespace pixvane

@@ -242,9 +242,9 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
         if (c.resized) {
             EXPECT_EQ(fresh.history().sizeBefore, size);
             EXPECT_EQ(fresh.history().sizeAfter, after);
-            const BoardPlacement placement = centreBoard(
-                fresh.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {after.width, after.height});
-            EXPECT_EQ(fresh.board().pos(), placement.position) << "re-centred";
+            const QPoint centred = centreBoard(fresh.findChild<QWidget*>(QStringLiteral("图片框1"))->size(),
+                                               {after.width, after.height});
+            EXPECT_EQ(fresh.board().pos(), centred) << "re-centred";
             fresh.onToolbarClick(ProcessorWindow::Undo);
             EXPECT_EQ(boardImage(), picture);
             fresh.onToolbarClick(ProcessorWindow::Redo);

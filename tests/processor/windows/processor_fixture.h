@@ -17,6 +17,7 @@
 
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
+#include "platform/picture_viewer.h"
 #include "processor/windows/processor_layout.h"
 #include "processor/windows/processor_window.h"
 #include "support/scripted_dialogs.h"

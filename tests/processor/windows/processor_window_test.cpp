@@ -83,7 +83,7 @@ TEST_F(ProcessorTest, OpensMaximisedWithItsToolbarAndACopyOfThePicture) {
 
 TEST_F(ProcessorTest, AnEmptyPictureAnswersEveryCommandThatNeedsOneWithTheMessage) {
     ProcessorWindow& w = open(QImage());
-    EXPECT_TRUE(w.isEmptyPicture());
+    EXPECT_FALSE(holdsPicture(w.board()));
     EXPECT_FALSE(undoEnabled());
     EXPECT_FALSE(redoEnabled());
     const int needPicture[] = {ProcessorWindow::SaveAs,     ProcessorWindow::Resize,
@@ -337,9 +337,8 @@ TEST_F(ProcessorTest, OpeningAPictureShowsItAndABadFileChangesNothing) {
     EXPECT_TRUE(w.history().undoPicture.empty());
     EXPECT_FALSE(undoEnabled());
     EXPECT_FALSE(redoEnabled());
-    const BoardPlacement placement =
-        centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20});
-    EXPECT_EQ(w.board().pos(), placement.position);
+    EXPECT_EQ(w.board().pos(),
+              centreBoard(w.findChild<QWidget*>(QStringLiteral("图片框1"))->size(), {70, 20}));
 }
 
 TEST_F(ProcessorTest, SaveAsWritesTheEditedPictureAndClosingLeavesTheMainPicture) {

@@ -103,12 +103,12 @@ TEST_F(ResizeTest, OkScalesThePictureAsOneEditThatUndoAndRedoTakeBack) {
     EXPECT_TRUE(undoEnabled());
     const QImage scaled = boardImage();
     auto* viewport = w.findChild<QWidget*>(QStringLiteral("图片框1"));
-    EXPECT_EQ(w.board().pos(), centreBoard(viewport->size(), {200, 150}).position);
+    EXPECT_EQ(w.board().pos(), centreBoard(viewport->size(), {200, 150}));
 
     w.onToolbarClick(ProcessorWindow::Undo);
     EXPECT_EQ(w.board().size(), QSize(400, 300));
     EXPECT_EQ(boardImage(), original);
-    EXPECT_EQ(w.board().pos(), centreBoard(viewport->size(), {400, 300}).position);
+    EXPECT_EQ(w.board().pos(), centreBoard(viewport->size(), {400, 300}));
     w.onToolbarClick(ProcessorWindow::Redo);
     EXPECT_EQ(w.board().size(), QSize(200, 150));
     EXPECT_EQ(boardImage(), scaled);
