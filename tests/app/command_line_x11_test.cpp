@@ -4,7 +4,7 @@
 #include "app/command_runner.h"
 #include "app/hotkey_dispatcher.h"
 #include "platform/single_instance.h"
-#include "recording/format/recording_reader.h"
+#include "support/recording_summary.h"
 #include "support/same_pixels.h"
 #include "support/x11_helpers.h"
 #include "x11/xcb_screen_source.h"
@@ -67,6 +67,18 @@ class CommandLineOnX11 : public testing::Test {
         EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    }
+    // The frozen screen is up when the command's overlay covers the screen.
+    static bool waitForFrozenScreen() {
+        const bool shown = waitUntil(
+            [] {
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--classname"), QStringLiteral("pixvane")})
+                            .isEmpty();
+            },
+            10000);
+        QTest::qWait(300);
+        return shown;
     }
     QString socketPath() const {
         return m_runtime + QStringLiteral("/pixvane-") + qEnvironmentVariable("DISPLAY").replace('/', '_');
@@ -139,17 +151,10 @@ TEST_F(CommandLineOnX11, ARunningInstanceCarriesTheCommandOutItself) {
     const Outcome stopped = command({QStringLiteral("stop")});
     ASSERT_EQ(stopped.exitCode, 0) << stopped.error.toStdString();
     EXPECT_EQ(stopped.output, QFile::encodeName(recording) + "\n");
-    QFile file(recording);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    RecordingReader reader;
-    ASSERT_EQ(reader.open({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                           static_cast<std::size_t>(bytes.size())}),
-              ReadError::None);
-    int records = 0;
-    while (reader.nextRecord()) ++records;
-    EXPECT_GT(records, 1);
-    EXPECT_EQ(reader.malformedChunks(), 0u);
+    const RecordingSummary played = summariseRecording(recording);
+    ASSERT_TRUE(played.opened);
+    EXPECT_GT(played.records, 1);
+    EXPECT_EQ(played.malformedChunks, 0u);
     EXPECT_TRUE(QFileInfo(recording).isExecutable());
 }
 
@@ -186,15 +191,7 @@ TEST_F(CommandLineOnX11, ARegionIsDraggedOrCancelled) {
     const QImage screen = rootDump();
     QProcess process;
     start(process, {QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"), path});
-    // The frozen screen is up when its overlay covers the screen.
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--classname"), QStringLiteral("pixvane")})
-                        .isEmpty();
-        },
-        10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForFrozenScreen());
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("100"),
              QStringLiteral("120")});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -210,14 +207,7 @@ TEST_F(CommandLineOnX11, ARegionIsDraggedOrCancelled) {
     QProcess cancelled;
     start(cancelled, {QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"),
                       m_dir.filePath(QStringLiteral("none.png"))});
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--classname"), QStringLiteral("pixvane")})
-                        .isEmpty();
-        },
-        10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForFrozenScreen());
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(waitUntil([&] { return cancelled.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(cancelled.exitCode(), 1);

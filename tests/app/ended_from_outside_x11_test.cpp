@@ -1,8 +1,8 @@
 // The real program recording on an X server of its own, ended from outside
 // as a logout, `kill` or Ctrl+C ends it: the recording is a complete file
 // that plays, every time.
-#include "recording/format/recording_reader.h"
 #include "support/private_x_server.h"
+#include "support/recording_summary.h"
 #include "support/x11_helpers.h"
 
 #include <QDir>
@@ -101,22 +101,13 @@ TEST(EndedFromOutsideOnX11, ARecordingUnderWayIsFinishedIntoAFileThatPlays) {
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
 
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        RecordingReader reader;
-        ASSERT_EQ(reader.open({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                               static_cast<std::size_t>(bytes.size())}),
-                  ReadError::None);
-        EXPECT_EQ(reader.width(), 1024);
-        EXPECT_EQ(reader.height(), 768);
-        EXPECT_GE(reader.duration(), 1200) << "the time recorded before the end is kept";
-        int records = 0;
-        while (reader.nextRecord()) {
-            ++records;
-        }
-        EXPECT_GT(records, 10);
-        EXPECT_EQ(reader.malformedChunks(), 0u);
+        const RecordingSummary played = summariseRecording(path);
+        ASSERT_TRUE(played.opened);
+        EXPECT_EQ(played.width, 1024);
+        EXPECT_EQ(played.height, 768);
+        EXPECT_GE(played.duration, 1200) << "the time recorded before the end is kept";
+        EXPECT_GT(played.records, 10);
+        EXPECT_EQ(played.malformedChunks, 0u);
         EXPECT_TRUE(QFileInfo(path).isExecutable());
     }
 }

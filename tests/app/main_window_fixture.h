@@ -23,16 +23,7 @@ class MainWindowTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    // A 640 x 480 screen with a different colour at every pixel.
-    static QImage fakeScreen() {
-        QImage screen(640, 480, QImage::Format_RGB32);
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                screen.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16 + 7));
-            }
-        }
-        return screen;
-    }
+    static QImage fakeScreen() { return patternedScreen(); }
 
     MainWindow& start() {
         AppContext context{placesBeside(m_dir.path()),

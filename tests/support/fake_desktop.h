@@ -19,6 +19,18 @@
 
 namespace pixvane {
 
+// A 640 x 480 screen with a different colour at every pixel: a picture cut
+// from the wrong place, or turned, never matches.
+inline QImage patternedScreen() {
+    QImage screen(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            screen.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16 + 7));
+        }
+    }
+    return screen;
+}
+
 // A screen that is a picture: widget tests capture without an X server.
 class FakeScreenSource : public ScreenSource {
   public:
