@@ -1,6 +1,7 @@
 // libFuzzer target for what reaches the running instance's socket: any
 // bytes, in any pieces, either give a frame whose payload decodes to a
-// request that encodes back to the same frame, or are refused; nothing
+// request that encodes back to the same frame (what follows it is not
+// read), or are refused; nothing
 // past the size limit is ever collected. The answer decoder (what a command
 // reads back) gets the same bytes. Built as instance_protocol_fuzzer with
 // PIXVANE_FUZZ (scripts/fuzz instance_protocol); every build links it into
@@ -41,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pixvane::InstanceRequest request;
     if (reader.state() == pixvane::FrameReader::State::Complete &&
         pixvane::decodeRequest(reader.payload(), request)) {
-        if (pixvane::encodeRequest(request) != frame) {
+        // Bytes after the frame, in a later piece, are never read: one
+        // request a connection.
+        const std::size_t used = pixvane::kFrameHeaderBytes + reader.payload().size();
+        if (pixvane::encodeRequest(request) != frame.substr(0, used)) {
             fail("a request did not encode back to its frame");
         }
         // Whatever words came, the command line judges them without harm.

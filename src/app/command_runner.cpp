@@ -80,7 +80,7 @@ void CommandRunner::run(const CommandRequest& request, Done done) {
             }
             return;
         case CommandVerb::Record:
-            record(request, std::move(done));
+            record(request, done);
             return;
         case CommandVerb::Stop:
             stop(std::move(done));
@@ -200,7 +200,7 @@ void CommandRunner::receiveNoWindow() {
     }
 }
 
-void CommandRunner::record(const CommandRequest& request, Done done) {
+void CommandRunner::record(const CommandRequest& request, const Done& done) {
     if (m_recording == nullptr) {
         done(failure(QStringLiteral("这里不能录象。")));
         return;

@@ -53,7 +53,7 @@ class CommandRunner : public QObject {
 
   private:
     void startCapture();
-    void record(const CommandRequest& request, Done done);
+    void record(const CommandRequest& request, const Done& done);
     void stop(Done done);
     void finish(const InstanceAnswer& answer);
 

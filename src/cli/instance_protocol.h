@@ -16,7 +16,7 @@ namespace pixvane {
 inline constexpr std::uint16_t kProtocolVersion = 1;
 inline constexpr std::size_t kFrameHeaderBytes = 12;
 // A request is a few words and paths; anything longer is not one of ours.
-inline constexpr std::size_t kMostRequestBytes = 64 * 1024;
+inline constexpr std::size_t kMostRequestBytes = std::size_t{64} * 1024;
 // An answer may carry a picture for standard output: a 8K screen as PNG
 // stays far below this.
 inline constexpr std::size_t kMostAnswerBytes = std::size_t{1} << 30;

@@ -224,7 +224,7 @@ std::optional<InstanceAnswer> SingleInstance::ask(const InstanceRequest& request
     }
     // As long as the command takes: a region is selected at the user's pace.
     FrameReader reader(MessageKind::Answer, kMostAnswerBytes);
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(std::size_t{64} * 1024, '\0');
     for (;;) {
         pollfd readable{fd.get(), POLLIN, 0};
         if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
