@@ -1,8 +1,8 @@
 #include "platform/single_instance.h"
 
+#include "cli/instance_client.h"
 #include "common/whole_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -43,27 +43,6 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
-}
-
-bool peerIsThisUser(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           credentials.uid == ::getuid();
-}
-
-// A folder of this user only: a real folder (not a link), owned by the user.
-// Closed to others unless `mayClose` allows closing it (only a folder we
-// made under our own name is changed).
-bool isPrivateFolder(const std::string& path, bool mayClose) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
-        return false;
-    }
-    if ((status.st_mode & 077) == 0) {
-        return true;
-    }
-    return mayClose && ::chmod(path.c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -127,26 +106,7 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::keyForThisDisplay() {
-    QString display = qEnvironmentVariable("DISPLAY");
-    display.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString name = QStringLiteral("pixvane-%1").arg(display);
-
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime.toStdString(), false)) {
-        return QFile::decodeName(runtime) + QLatin1Char('/') + name;
-    }
-    // Without a runtime folder: one of our own in the shared temporary
-    // folder. Made 0700 by mkdir itself; one found there must be ours and
-    // not a link, or another user could have made it to read our socket.
-    const QString folder = QDir::tempPath() + QStringLiteral("/pixvane-%1").arg(::getuid());
-    const std::string encoded = QFile::encodeName(folder).toStdString();
-    if (::mkdir(encoded.c_str(), 0700) != 0 && errno != EEXIST) {
-        return QString();
-    }
-    if (!isPrivateFolder(encoded, true)) {
-        return QString();
-    }
-    return folder + QLatin1Char('/') + name;
+    return QFile::decodeName(QByteArray::fromStdString(instanceSocketPath()));
 }
 
 int SingleInstance::waitingPeers() const { return m_server ? static_cast<int>(m_server->peers.size()) : 0; }
@@ -155,100 +115,8 @@ int SingleInstance::pendingCommands() const {
     return m_server ? static_cast<int>(m_server->commands.size()) : 0;
 }
 
-SingleInstance::Reach SingleInstance::reachRunning(int& fd) const {
-    fd = -1;
-    sockaddr_un address{};
-    if (!fillAddress(QFile::encodeName(m_path).toStdString(), address)) {
-        return Reach::Absent;
-    }
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.isOpen()) {
-        return Reach::Absent;
-    }
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        switch (errno) {
-            case ECONNREFUSED:
-                return Reach::Stale;  // a socket file nobody listens on
-            case EAGAIN:
-                return Reach::Busy;  // it listens, with its queue full
-            default:
-                return Reach::Absent;
-        }
-    }
-    // Asked only if it is one of ours: another user listening there must
-    // learn nothing from us.
-    if (!peerIsThisUser(socket.get())) {
-        return Reach::Stale;
-    }
-    fd = socket.release();
-    return Reach::Reached;
-}
-
-namespace {
-
-// Sends all of `bytes` within the time limit.
-bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        pollfd writable{fd, POLLOUT, 0};
-        if (::poll(&writable, 1, kAnswerMilliseconds) != 1) {
-            return false;
-        }
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        }
-        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    return true;
-}
-
-InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{2, {}, why}; }
-
-}  // namespace
-
 std::optional<InstanceAnswer> SingleInstance::ask(const InstanceRequest& request) const {
-    int raw = -1;
-    switch (reachRunning(raw)) {
-        case Reach::Absent:
-        case Reach::Stale:
-            return std::nullopt;
-        case Reach::Busy:
-            return failedAnswer("正在运行的 Pixvane 太忙，没有接受命令。\n");
-        case Reach::Reached:
-            break;
-    }
-    const FileDescriptor fd(raw);
-    if (!sendAll(fd.get(), encodeRequest(request))) {
-        return failedAnswer("正在运行的 Pixvane 没有接受命令。\n");
-    }
-    // As long as the command takes: a region is selected at the user's pace.
-    FrameReader reader(MessageKind::Answer, kMostAnswerBytes);
-    std::string buffer(std::size_t{64} * 1024, '\0');
-    for (;;) {
-        pollfd readable{fd.get(), POLLIN, 0};
-        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) {
-            break;
-        }
-        const ssize_t n = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        const FrameReader::State state =
-            reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        if (state == FrameReader::State::NeedMore) {
-            continue;
-        }
-        InstanceAnswer answer;
-        if (state == FrameReader::State::Complete && decodeAnswer(reader.payload(), answer)) {
-            return answer;
-        }
-        return failedAnswer("正在运行的 Pixvane 的回答无法理解（版本不同？）。\n");
-    }
-    return failedAnswer("正在运行的 Pixvane 没有回答就断开了。\n");
+    return askInstance(QFile::encodeName(m_path).toStdString(), request);
 }
 
 bool SingleInstance::listen() {
@@ -328,9 +196,10 @@ bool SingleInstance::readRequest(Peer& peer) {
                 return true;  // not one of our programs: dropped without a word
             case FrameReader::State::OtherVersion:
                 // A newer or older Pixvane: told, never guessed at.
-                (void)sendAll(
+                (void)sendAllBytes(
                     peer.fd,
-                    encodeAnswer(failedAnswer("正在运行的 Pixvane 是另一个版本，不认识这个命令。\n")));
+                    encodeAnswer(failedAnswer("正在运行的 Pixvane 是另一个版本，不认识这个命令。\n")),
+                    kAnswerMilliseconds);
                 return true;
             case FrameReader::State::Complete:
                 break;
@@ -341,12 +210,14 @@ bool SingleInstance::readRequest(Peer& peer) {
         }
         if (request.words.empty()) {
             // A plain start: nothing to carry out, nothing to answer.
-            (void)sendAll(peer.fd, encodeAnswer(InstanceAnswer{}));
+            (void)sendAllBytes(peer.fd, encodeAnswer(InstanceAnswer{}), kAnswerMilliseconds);
             emit activationRequested();
             return true;
         }
         if (static_cast<int>(s.commands.size()) >= kMostPendingCommands) {
-            (void)sendAll(peer.fd, encodeAnswer(failedAnswer("正在运行的 Pixvane 太忙，没有接受命令。\n")));
+            (void)sendAllBytes(peer.fd,
+                               encodeAnswer(failedAnswer("正在运行的 Pixvane 太忙，没有接受命令。\n")),
+                               kAnswerMilliseconds);
             return true;
         }
         const std::uint64_t id = s.nextCommand++;
@@ -481,23 +352,23 @@ bool SingleInstance::handOverToRunning() {
         }
     }
     int raw = -1;
-    switch (reachRunning(raw)) {
-        case Reach::Reached: {
+    switch (reachInstance(QFile::encodeName(m_path).toStdString(), raw)) {
+        case InstanceReach::Reached: {
             // A plain start: asked to come forward, without waiting for more.
             const FileDescriptor fd(raw);
-            if (!sendAll(fd.get(), encodeRequest(InstanceRequest{}))) {
+            if (!sendAllBytes(fd.get(), encodeRequest(InstanceRequest{}), kAnswerMilliseconds)) {
                 std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
             }
             return true;
         }
-        case Reach::Busy:
+        case InstanceReach::Busy:
             std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
             return true;
-        case Reach::Stale:
+        case InstanceReach::Stale:
             // A crashed instance's leftover, or a socket of another user.
             ::unlink(QFile::encodeName(m_path).constData());
             break;
-        case Reach::Absent:
+        case InstanceReach::Absent:
             break;
     }
     if (!listen()) {

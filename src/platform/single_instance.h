@@ -71,9 +71,6 @@ class SingleInstance : public QObject {
   private:
     struct Server;
     struct Peer;
-    enum class Reach { Reached, Busy, Absent, Stale };
-    // A connection to a running instance of ours, when there is one.
-    Reach reachRunning(int& fd) const;
     bool listen();
     void acceptPeers();
     // Reads what a waiting peer has sent; true when it is done with.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cli/instance_protocol.h"
+
+#include <optional>
+#include <string>
+
+namespace pixvane {
+
+// The caller's side of the running instance's socket, without Qt: a command
+// that finds an instance is done before any of the toolkit is started.
+
+// The socket's path for this user and display: in $XDG_RUNTIME_DIR when
+// that is the user's own closed folder, otherwise in "pixvane-<uid>" of the
+// temporary folder ($TMPDIR or /tmp), made (and kept) 0700 for the user.
+// Empty when neither can be had safely (the private name is another user's
+// folder, or a link).
+std::string instanceSocketPath();
+
+// True when the peer on `fd` runs as this user (SO_PEERCRED).
+bool peerIsThisUser(int fd);
+
+enum class InstanceReach {
+    Reached,  // connected to an instance of this user
+    Busy,     // it listens, with its queue full
+    Absent,   // nothing there
+    Stale,    // a socket nobody listens on, or another user's
+};
+// Connects to the instance at `path`; `fd` is the connection when Reached.
+InstanceReach reachInstance(const std::string& path, int& fd);
+
+// Sends all of `bytes`, waiting at most `milliseconds` for room each time.
+bool sendAllBytes(int fd, const std::string& bytes, int milliseconds);
+
+// An answer that says the command failed, and why (for standard error).
+InstanceAnswer failedAnswer(const char* why);
+
+// Sends a command to the instance at `path` and waits for its answer; none
+// when no instance runs there.
+std::optional<InstanceAnswer> askInstance(const std::string& path, const InstanceRequest& request);
+
+}  // namespace pixvane
