@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     }
     // None runs: carried out here.
     const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
-    const int exitCode = pixvane::runCommandHere(request, platform->context(pixvane::programPlaces()), instance);
+    const int exitCode =
+        pixvane::runCommandHere(request, platform->context(pixvane::programPlaces()), instance);
     // Everything the command made is written and synced. Taking Qt down
     // would only load the whole font configuration to free it, a good part
     // of a short command's time.

@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kSendMilliseconds = 2000;
 
-bool fillAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // A folder of this user only: a real folder (not a link), owned by the user.
 // Closed to others unless `mayClose` allows closing it (only a folder we
 // made under our own name is changed).
@@ -68,6 +58,16 @@ class Descriptor {
 };
 
 }  // namespace
+
+bool fillSocketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
 
 std::string instanceSocketPath() {
     std::string display = environment("DISPLAY");
@@ -111,7 +111,7 @@ bool peerIsThisUser(int fd) {
 InstanceReach reachInstance(const std::string& path, int& fd) {
     fd = -1;
     sockaddr_un address{};
-    if (!fillAddress(path, address)) {
+    if (!fillSocketAddress(path, address)) {
         return InstanceReach::Absent;
     }
     Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

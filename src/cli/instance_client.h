@@ -2,6 +2,8 @@
 
 #include "cli/instance_protocol.h"
 
+#include <sys/un.h>
+
 #include <optional>
 #include <string>
 
@@ -16,6 +18,9 @@ namespace pixvane {
 // Empty when neither can be had safely (the private name is another user's
 // folder, or a link).
 std::string instanceSocketPath();
+
+// The address of the socket at `path`; false when the path does not fit.
+bool fillSocketAddress(const std::string& path, sockaddr_un& address);
 
 // True when the peer on `fd` runs as this user (SO_PEERCRED).
 bool peerIsThisUser(int fd);

@@ -35,16 +35,6 @@ constexpr int kAcceptsPerWakeUp = 256;
 
 using Clock = std::chrono::steady_clock;
 
-bool fillAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 }  // namespace
 
 // A connection: first waiting for its request, then, for a command, for
@@ -121,7 +111,7 @@ std::optional<InstanceAnswer> SingleInstance::ask(const InstanceRequest& request
 
 bool SingleInstance::listen() {
     sockaddr_un address{};
-    if (!fillAddress(QFile::encodeName(m_path).toStdString(), address)) {
+    if (!fillSocketAddress(QFile::encodeName(m_path).toStdString(), address)) {
         return false;
     }
     auto server = std::make_unique<Server>();

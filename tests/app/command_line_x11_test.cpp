@@ -68,6 +68,18 @@ class CommandLineOnX11 : public testing::Test {
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
     }
+    // The clipboard's picture as another program gets it (xclip), while
+    // this process keeps its events going for an instance in it.
+    QImage clipboardPicture() const {
+        const QString clip = m_dir.filePath(QStringLiteral("clip.png"));
+        QProcess xclip;
+        xclip.setStandardOutputFile(clip);
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-o")});
+        waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+        return QImage(clip);
+    }
     // The frozen screen is up when the command's overlay covers the screen.
     static bool waitForFrozenScreen() {
         const bool shown = waitUntil(
@@ -131,14 +143,7 @@ TEST_F(CommandLineOnX11, ARunningInstanceCarriesTheCommandOutItself) {
                        QStringLiteral("-o"), m_dir.filePath(QStringLiteral("c.png"))})
                   .exitCode,
               0);
-    const QString clip = m_dir.filePath(QStringLiteral("clip.png"));
-    QProcess xclip;
-    xclip.setStandardOutputFile(clip);
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-o")});
-    ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_TRUE(samePixels(QImage(clip), QImage(m_dir.filePath(QStringLiteral("c.png")))));
+    EXPECT_TRUE(samePixels(clipboardPicture(), QImage(m_dir.filePath(QStringLiteral("c.png")))));
 
     // record, then stop: a recording that plays, complete when stop returns.
     const QString recording = m_dir.filePath(QStringLiteral("r.exe"));
@@ -222,14 +227,7 @@ TEST_F(CommandLineOnX11, TheClipboardOutlivesTheCommandAndTheDelayIsWaited) {
                                      m_dir.filePath(QStringLiteral("d.png"))});
     EXPECT_GE(clock.elapsed(), 2000);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
-    const QString clip = m_dir.filePath(QStringLiteral("clip.png"));
-    QProcess xclip;
-    xclip.setStandardOutputFile(clip);
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-o")});
-    ASSERT_TRUE(xclip.waitForFinished(10000));
-    EXPECT_TRUE(samePixels(QImage(clip), QImage(m_dir.filePath(QStringLiteral("d.png")))));
+    EXPECT_TRUE(samePixels(clipboardPicture(), QImage(m_dir.filePath(QStringLiteral("d.png")))));
     // Another program takes the clipboard: the holder goes.
     QProcess taker;
     taker.start(QStringLiteral("xclip"),
