@@ -131,7 +131,7 @@ void CommandRunner::finish(const InstanceAnswer& answer) {
 }
 
 void CommandRunner::receive(const QImage& picture) {
-    if (!m_pending) {
+    if (!m_waiting) {
         return;
     }
     const CommandRequest request = m_pending->request;
@@ -183,19 +183,19 @@ void CommandRunner::receive(const QImage& picture) {
 }
 
 void CommandRunner::receiveFailure(const QString& reason) {
-    if (m_pending) {
+    if (m_waiting) {
         finish(failure(reason));
     }
 }
 
 void CommandRunner::receiveCancel() {
-    if (m_pending) {
+    if (m_waiting) {
         finish(InstanceAnswer{kExitCancelled, {}, {}});
     }
 }
 
 void CommandRunner::receiveNoWindow() {
-    if (m_pending) {
+    if (m_waiting) {
         finish(failure(QStringLiteral("没有活动的窗口，可以改用区域截图（capture region）。")));
     }
 }

@@ -1,0 +1,83 @@
+// The command line's commands as the running instance carries them out, on
+// the offscreen platform with a fake screen and fake keys.
+#include "app/command_runner.h"
+#include "main_window_fixture.h"
+#include "support/same_pixels.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <optional>
+
+namespace pixvane {
+namespace {
+
+using CommandRunnerTest = MainWindowTest;
+
+// Runs the words as a command in the window's runner and waits for the answer.
+std::optional<InstanceAnswer> runCommand(MainWindow& window, const std::vector<std::string>& words) {
+    const ParsedCommandLine parsed = parseCommandLine(words);
+    if (!parsed.request) {
+        return std::nullopt;
+    }
+    std::optional<InstanceAnswer> answer;
+    window.commands().run(*parsed.request, [&answer](const InstanceAnswer& given) { answer = given; });
+    QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000);
+    return answer;
+}
+
+TEST_F(CommandRunnerTest, WithoutAFileThePictureGoesWhereTheOptionsSay) {
+    start();
+    // Manual saving: the window's picture, nothing printed, the window left where it is.
+    const std::optional<InstanceAnswer> manual = runCommand(*m_window, {"capture", "full"});
+    ASSERT_TRUE(manual);
+    EXPECT_EQ(manual->exitCode, 0);
+    EXPECT_TRUE(manual->output.empty());
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen()));
+
+    // Automatic saving: written at once, its path printed.
+    const QString folder = m_dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeConfig("[Save]\nMethod=auto\nMode=bmp\nPath=" + QFile::encodeName(folder) + "\n");
+    m_screen->activeWindow = QRect(10, 20, 30, 40);
+    const std::optional<InstanceAnswer> automatic = runCommand(*m_window, {"capture", "window"});
+    ASSERT_TRUE(automatic);
+    ASSERT_EQ(automatic->exitCode, 0) << automatic->error;
+    const QString path = QString::fromStdString(automatic->output).trimmed();
+    EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/')) && path.endsWith(QStringLiteral(".bmp")))
+        << path.toStdString();
+    EXPECT_TRUE(samePixels(QImage(path), fakeScreen().copy(10, 20, 30, 40)));
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen())) << "the viewer keeps its picture";
+
+    m_screen->activeWindow.reset();
+    const std::optional<InstanceAnswer> none = runCommand(*m_window, {"capture", "window", "-o", "-"});
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->exitCode, 2) << "no window active";
+    EXPECT_FALSE(none->error.empty());
+}
+
+TEST_F(CommandRunnerTest, ACaptureFromTheKeysDuringACommandsDelayIsNotTheCommands) {
+    start();
+    const QString path = m_dir.filePath(QStringLiteral("later.png"));
+    std::optional<InstanceAnswer> answer;
+    const ParsedCommandLine parsed =
+        parseCommandLine({"capture", "full", "-d", "1", "-o", path.toStdString()});
+    ASSERT_TRUE(parsed.request);
+    m_window->commands().run(*parsed.request, [&answer](const InstanceAnswer& given) { answer = given; });
+    // While the command waits: a region from the keys, cancelled, and a
+    // window capture into the viewer.
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_Escape));
+    m_screen->activeWindow = QRect(0, 0, 8, 8);
+    m_window->run(Command::CaptureActiveWindow);
+    EXPECT_FALSE(answer) << "the command is still waiting";
+    EXPECT_EQ(m_window->board().size(), QSize(8, 8));
+
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(answer->exitCode, 0) << answer->error;
+    EXPECT_TRUE(samePixels(QImage(path), fakeScreen()));
+    EXPECT_EQ(m_window->board().size(), QSize(8, 8)) << "the command's picture went to its file only";
+}
+
+}  // namespace
+}  // namespace pixvane
