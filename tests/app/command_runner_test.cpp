@@ -1,13 +1,19 @@
 // The command line's commands as the running instance carries them out, on
 // the offscreen platform with a fake screen and fake keys.
 #include "app/command_runner.h"
+#include "app/command_process.h"
+#include "cli/instance_client.h"
 #include "main_window_fixture.h"
+#include "platform/single_instance.h"
 #include "support/same_pixels.h"
 
 #include <QDir>
 #include <QTest>
 
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pixvane {
 namespace {
@@ -77,6 +83,39 @@ TEST_F(CommandRunnerTest, ACaptureFromTheKeysDuringACommandsDelayIsNotTheCommand
     EXPECT_EQ(answer->exitCode, 0) << answer->error;
     EXPECT_TRUE(samePixels(QImage(path), fakeScreen()));
     EXPECT_EQ(m_window->board().size(), QSize(8, 8)) << "the command's picture went to its file only";
+}
+
+// A newer Pixvane's command reaching this instance: answered with an error,
+// never guessed at.
+TEST_F(CommandRunnerTest, WordsTheInstanceDoesNotKnowAreAnsweredWithAnError) {
+    start();
+    const QString path = m_dir.filePath(QStringLiteral("socket"));
+    SingleInstance socket(path);
+    ASSERT_FALSE(socket.handOverToRunning());
+    serveCommands(socket, m_window->commands());
+    const QImage before = m_window->board().content().copy();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::optional<InstanceAnswer> answer =
+            askInstance(path.toStdString(), InstanceRequest{{"capture", "full", "--annotate"}});
+        const int code = answer ? answer->exitCode : -1;
+        const bool told = answer && answer->error.find("不认识") != std::string::npos;
+        const int report[2] = {code, told ? 1 : 0};
+        (void)!::write(pipeEnds[1], report, sizeof report);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    int report[2] = {-1, 0};
+    ASSERT_EQ(::read(pipeEnds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(report[0], kExitFailed);
+    EXPECT_EQ(report[1], 1) << "the error says the command is not known";
+    EXPECT_TRUE(samePixels(m_window->board().content(), before)) << "and nothing was captured";
 }
 
 }  // namespace
