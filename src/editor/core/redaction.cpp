@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -103,9 +104,9 @@ void pixelateFromSurroundings(QImage& picture, QRect box, int block) {
                 blue += weight * static_cast<double>(side.sum.blue) / n;
                 weights += weight;
             }
-            const QRgb colour = weights > 0 ? qRgb(static_cast<int>(red / weights + 0.5),
-                                                   static_cast<int>(green / weights + 0.5),
-                                                   static_cast<int>(blue / weights + 0.5))
+            const QRgb colour = weights > 0 ? qRgb(static_cast<int>(std::lround(red / weights)),
+                                                   static_cast<int>(std::lround(green / weights)),
+                                                   static_cast<int>(std::lround(blue / weights)))
                                             : qRgb(128, 128, 128);
             colours[static_cast<std::size_t>(by) * static_cast<std::size_t>(columns) +
                     static_cast<std::size_t>(bx)] = colour;
