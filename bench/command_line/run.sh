@@ -9,31 +9,21 @@
 #   import         /usr/bin/import -window root FILE.bmp
 #
 # Prints the median and the quartiles of each, in milliseconds, and the two
-# ratios the command line is held to. An Xvfb of its own, no window manager
-# needed but openbox for the minimised window.
+# ratios the command line is held to.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# On a virtual display of its own, with openbox for the minimised window.
+if [ -z "${PIXVANE_BENCH_DISPLAY:-}" ]; then
+  exec env PIXVANE_BENCH_DISPLAY=1 "$root/scripts/with-virtual-display" "$0" "$@"
+fi
 runs=${1:-20}
 scratch=$(mktemp -d)
 cleanup() {
   [ -n "${instance:-}" ] && kill "$instance" 2>/dev/null || true
-  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
-  kill "$server" 2>/dev/null || true
-  wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 cp "$root/build/pixvane" "$scratch/pixvane"
-for n in $(seq 160 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

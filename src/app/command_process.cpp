@@ -28,6 +28,25 @@ class NoWindow : public CaptureHost {
     void comeBack() override {}
 };
 
+// The commands of a process without a window: the capture reports
+// straight to the runner.
+struct WindowlessCommands {
+    explicit WindowlessCommands(const AppContext& context)
+        : screen(context.screens()),
+          capture(host, *screen, *context.hotkeys, context.places),
+          runner(context.places, capture, *context.launcher) {
+        QObject::connect(&capture, &ScreenCapture::captured, &runner, &CommandRunner::receive);
+        QObject::connect(&capture, &ScreenCapture::failed, &runner, &CommandRunner::receiveFailure);
+        QObject::connect(&capture, &ScreenCapture::cancelled, &runner, &CommandRunner::receiveCancel);
+        QObject::connect(&capture, &ScreenCapture::noActiveWindow, &runner, &CommandRunner::receiveNoWindow);
+    }
+
+    NoWindow host;
+    std::unique_ptr<ScreenSource> screen;
+    ScreenCapture capture;
+    CommandRunner runner;
+};
+
 // The command's answer arrives through the event loop; runs it until then.
 InstanceAnswer runToAnswer(CommandRunner& runner, const CommandRequest& request) {
     std::optional<InstanceAnswer> answer;
@@ -50,14 +69,8 @@ int becomeInstance(const AppContext& context, SingleInstance& instance, const QI
 }
 
 int capture(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
-    NoWindow host;
-    const std::unique_ptr<ScreenSource> screen = context.screens();
-    ScreenCapture capture(host, *screen, *context.hotkeys, context.places);
-    CommandRunner runner(context.places, capture, *context.launcher);
-    QObject::connect(&capture, &ScreenCapture::captured, &runner, &CommandRunner::receive);
-    QObject::connect(&capture, &ScreenCapture::failed, &runner, &CommandRunner::receiveFailure);
-    QObject::connect(&capture, &ScreenCapture::cancelled, &runner, &CommandRunner::receiveCancel);
-    QObject::connect(&capture, &ScreenCapture::noActiveWindow, &runner, &CommandRunner::receiveNoWindow);
+    WindowlessCommands commands(context);
+    CommandRunner& runner = commands.runner;
     QImage forWindow;
     QImage forClipboard;
     QObject::connect(&runner, &CommandRunner::pictureForWindow,
@@ -65,7 +78,7 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
     QObject::connect(&runner, &CommandRunner::pictureForClipboard,
                      [&forClipboard](const QImage& picture) { forClipboard = picture; });
     InstanceAnswer answer = runToAnswer(runner, request);
-    capture.destroyOverlay();
+    commands.capture.destroyOverlay();
     if (!forClipboard.isNull() && answer.exitCode == kExitDone && forWindow.isNull() &&
         !handClipboardToHolder(forClipboard)) {
         answer = InstanceAnswer{kExitFailed, answer.output, "无法把图片留在剪贴板上。\n"};
@@ -90,10 +103,8 @@ int record(const CommandRequest& request, const AppContext& context, SingleInsta
     // Listening now, without a window: `pixvane stop` reaches this process.
     QWidget window;
     RecordingControl recording(window, *context.dialogs, context.places, context.screens);
-    NoWindow host;
-    const std::unique_ptr<ScreenSource> screen = context.screens();
-    ScreenCapture capture(host, *screen, *context.hotkeys, context.places);
-    CommandRunner runner(context.places, capture, *context.launcher);
+    WindowlessCommands commands(context);
+    CommandRunner& runner = commands.runner;
     runner.setRecording(&recording);
     serveCommands(instance, runner);
     TerminationSignals terminations;
@@ -184,11 +195,8 @@ int runCommandHere(const CommandRequest& request, const AppContext& context, Sin
             printAnswer(InstanceAnswer{kExitFailed, {}, "没有正在进行的录象。\n"});
             return kExitFailed;
         case CommandVerb::Play: {
-            NoWindow host;
-            const std::unique_ptr<ScreenSource> screen = context.screens();
-            ScreenCapture capture(host, *screen, *context.hotkeys, context.places);
-            CommandRunner runner(context.places, capture, *context.launcher);
-            const InstanceAnswer answer = runToAnswer(runner, request);
+            WindowlessCommands commands(context);
+            const InstanceAnswer answer = runToAnswer(commands.runner, request);
             printAnswer(answer);
             return answer.exitCode;
         }

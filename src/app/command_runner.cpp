@@ -130,62 +130,63 @@ void CommandRunner::finish(const InstanceAnswer& answer) {
     done(answer);
 }
 
-void CommandRunner::receive(const QImage& picture) {
+InstanceAnswer CommandRunner::writeTo(const QImage& picture, const std::string& target) const {
+    const QString path = QString::fromStdString(target);
+    if (target == "-") {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG")) {
+            return failure(QStringLiteral("无法把图片写成 PNG。"));
+        }
+        return InstanceAnswer{kExitDone, png.toStdString(), {}};
+    }
+    PictureFormat format{};
+    if (!formatForExtension(extensionOf(target), format)) {
+        return failure(
+            QStringLiteral("不认识文件 %1 的类型；可用的扩展名：%2").arg(path, supportedExtensions()));
+    }
+    const WriteOutcome outcome = writePicture(imageToPicture(picture), path, format);
+    return outcome.ok ? savedAt(path)
+                      : failure(QStringLiteral("图片没有保存：%1\n%2").arg(path, outcome.reason));
+}
+
+bool CommandRunner::receive(const QImage& picture) {
     if (!m_waiting) {
-        return;
+        return false;
     }
     const CommandRequest request = m_pending->request;
     if (request.clipboard) {
         emit pictureForClipboard(picture);
     }
-    const QString path = QString::fromStdString(request.path);
-    if (path == QLatin1String("-")) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!picture.save(&buffer, "PNG")) {
-            finish(failure(QStringLiteral("无法把图片写成 PNG。")));
-            return;
+    bool forWindow = request.show;
+    InstanceAnswer answer;
+    if (!request.path.empty()) {
+        answer = writeTo(picture, request.path);
+    } else {
+        // Where the options say: saved at once, or the main window's picture.
+        const CaptureCompletion completion = FinishCapture(picture, m_places);
+        if (!completion.savedPath.isEmpty()) {
+            answer = savedAt(completion.savedPath);
+        } else if (!completion.unsavedText.isEmpty()) {
+            answer = failure(completion.unsavedText);
+        } else {
+            forWindow = true;
         }
-        if (request.show) {
-            emit pictureForWindow(picture, true);
-        }
-        finish(InstanceAnswer{kExitDone, png.toStdString(), {}});
-        return;
     }
-    if (!path.isEmpty()) {
-        PictureFormat format{};
-        if (!formatForExtension(extensionOf(request.path), format)) {
-            finish(failure(
-                QStringLiteral("不认识文件 %1 的类型；可用的扩展名：%2").arg(path, supportedExtensions())));
-            return;
-        }
-        const WriteOutcome outcome = writePicture(imageToPicture(picture), path, format);
-        if (request.show) {
-            emit pictureForWindow(picture, true);
-        }
-        finish(outcome.ok ? savedAt(path)
-                          : failure(QStringLiteral("图片没有保存：%1\n%2").arg(path, outcome.reason)));
-        return;
-    }
-    // Where the options say: saved at once, or the main window's picture.
-    if (!readAutoSavePlan(m_places).automatic) {
+    if (forWindow) {
         emit pictureForWindow(picture, request.show);
-        finish(InstanceAnswer{});
-        return;
     }
-    const CaptureCompletion completion = FinishCapture(picture, m_places);
-    if (request.show) {
-        emit pictureForWindow(picture, true);
-    }
-    finish(completion.unsavedText.isEmpty() ? savedAt(completion.savedPath)
-                                            : failure(completion.unsavedText));
+    finish(answer);
+    return true;
 }
 
-void CommandRunner::receiveFailure(const QString& reason) {
-    if (m_waiting) {
-        finish(failure(reason));
+bool CommandRunner::receiveFailure(const QString& reason) {
+    if (!m_waiting) {
+        return false;
     }
+    finish(failure(reason));
+    return true;
 }
 
 void CommandRunner::receiveCancel() {

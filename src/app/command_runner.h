@@ -36,11 +36,11 @@ class CommandRunner : public QObject {
     // `done` is called once, perhaps before this returns.
     void run(const CommandRequest& request, Done done);
 
-    // True while a capture command waits for its picture: the capture's
-    // results are then this command's.
-    bool expectsPicture() const { return m_waiting; }
-    void receive(const QImage& picture);
-    void receiveFailure(const QString& reason);
+    // While a capture command waits for its picture, the capture's results
+    // are this command's: these take them and say true; otherwise false,
+    // and the result is the caller's.
+    bool receive(const QImage& picture);
+    bool receiveFailure(const QString& reason);
     void receiveCancel();
     void receiveNoWindow();
 
@@ -53,6 +53,8 @@ class CommandRunner : public QObject {
 
   private:
     void startCapture();
+    // Writes the picture to `target` ("-": as PNG for standard output).
+    InstanceAnswer writeTo(const QImage& picture, const std::string& target) const;
     void record(const CommandRequest& request, const Done& done);
     void stop(Done done);
     void finish(const InstanceAnswer& answer);

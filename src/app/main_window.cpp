@@ -407,16 +407,13 @@ void MainWindow::showCapturedPicture(const QImage& picture) {
 }
 
 void MainWindow::receiveCapture(const QImage& picture) {
-    if (m_commands->expectsPicture()) {
-        m_commands->receive(picture);
+    if (m_commands->receive(picture)) {
         return;
     }
-    resetScrollPositions();
-    m_viewer->showPicture(picture);
+    showCapturedPicture(picture);
     if (readCopyToClipboard(m_context.places)) {
         QGuiApplication::clipboard()->setImage(picture);
     }
-    UpdateScrollRanges();
     const CaptureCompletion completion = FinishCapture(picture, m_context.places);
     if (completion.unsavedText.isEmpty()) {
         if (completion.showWindow) {
@@ -435,8 +432,7 @@ void MainWindow::receiveCapture(const QImage& picture) {
 }
 
 void MainWindow::tellCaptureFailed(const QString& reason) {
-    if (m_commands->expectsPicture()) {
-        m_commands->receiveFailure(reason);
+    if (m_commands->receiveFailure(reason)) {
         return;
     }
     bringBack();

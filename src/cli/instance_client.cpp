@@ -1,5 +1,8 @@
 #include "cli/instance_client.h"
 
+#include "cli/command_line.h"
+#include "common/whole_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,27 +38,6 @@ std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-  private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -114,8 +96,8 @@ InstanceReach reachInstance(const std::string& path, int& fd) {
     if (!fillSocketAddress(path, address)) {
         return InstanceReach::Absent;
     }
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) {
         return InstanceReach::Absent;
     }
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -153,7 +135,7 @@ bool sendAllBytes(int fd, const std::string& bytes, int milliseconds) {
     return true;
 }
 
-InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{2, {}, why}; }
+InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{kExitFailed, {}, why}; }
 
 std::optional<InstanceAnswer> askInstance(const std::string& path, const InstanceRequest& request) {
     int raw = -1;
@@ -166,7 +148,7 @@ std::optional<InstanceAnswer> askInstance(const std::string& path, const Instanc
         case InstanceReach::Reached:
             break;
     }
-    const Descriptor fd(raw);
+    const FileDescriptor fd(raw);
     if (!sendAllBytes(fd.get(), encodeRequest(request), kSendMilliseconds)) {
         return failedAnswer("正在运行的 Pixvane 没有接受命令。\n");
     }

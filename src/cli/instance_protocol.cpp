@@ -1,5 +1,7 @@
 #include "cli/instance_protocol.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,27 +14,23 @@ constexpr char kMagic[4] = {'P', 'X', 'V', 'N'};
 constexpr std::uint32_t kMostWords = 64;
 
 void putU32(std::string& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-    }
+    std::uint8_t bytes[4];
+    writeLe32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void putU16(std::string& out, std::uint16_t value) {
-    out.push_back(static_cast<char>(value & 0xff));
-    out.push_back(static_cast<char>(value >> 8));
+    std::uint8_t bytes[2];
+    writeLe16(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 std::uint32_t getU32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
+    return readLe32(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
 }
 
 std::uint16_t getU16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    return readLe16(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
 }
 
 void putBlob(std::string& out, std::string_view blob) {

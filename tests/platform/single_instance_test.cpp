@@ -80,22 +80,14 @@ int connectTo(const QString& path) {
     return fd;
 }
 
-// Runs `body` in a child process as the user "nobody" and returns its exit
-// code; the parent keeps its event loop running meanwhile. -1 when it could
-// not run.
-int runAsNobody(const std::function<int()>& body) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) {
-        return -1;
-    }
+// Runs `body` in a child process and keeps this one's event loop turning
+// until it ends; its exit code, or -1.
+int runInChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child < 0) {
         return -1;
     }
     if (child == 0) {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
-            ::_exit(100);
-        }
         ::_exit(body());
     }
     int status = 0;
@@ -103,6 +95,22 @@ int runAsNobody(const std::function<int()>& body) {
         QTest::qWait(10);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same as the user "nobody"; -1 when that user cannot be had.
+int runAsNobody(const std::function<int()>& body) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        return -1;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    return runInChild([&] {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            return 100;
+        }
+        return body();
+    });
 }
 
 TEST(SingleInstance, TheSocketLivesInAFolderOnlyItsUserCanEnter) {
@@ -418,23 +426,6 @@ TEST(SingleInstance, AStartThatFindsTheQueueFullEndsInsteadOfTakingOver) {
     SingleInstance third(path);
     EXPECT_TRUE(third.handOverToRunning());
     EXPECT_TRUE(activations.wait(2000)) << "the first instance still answers";
-}
-
-// Runs `body` in a child process and keeps this one's event loop turning
-// until it ends; its exit code, or -1.
-int runInChild(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        QTest::qWait(10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Writes until the peer closes; the bytes it took.

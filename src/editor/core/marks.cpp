@@ -83,6 +83,8 @@ QRect markBounds(const Mark& mark) {
 
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
     QImage result = picture.convertToFormat(QImage::Format_RGB32);
+    // Drawn in picture pixels whatever the screen's scale.
+    result.setDevicePixelRatio(1.0);
     for (const Mark& mark : marks) {
         if (mark.kind == MarkKind::Pixelate) {
             pixelateFromSurroundings(result, mark.box.normalized().toAlignedRect(), kSmallestPixelBlock);
@@ -92,9 +94,6 @@ QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
             fillSolidBox(result, mark.box.normalized().toAlignedRect(), mark.colour);
             continue;
         }
-        // Drawn in picture pixels whatever the screen's scale: the picture
-        // has no device pixel ratio of its own here.
-        result.setDevicePixelRatio(1.0);
         QPainter painter(&result);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(markBounds(mark));
