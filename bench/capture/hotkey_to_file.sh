@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-10}
 work=$(mktemp -d)
 trap 'kill $pid $front 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$root/build/pixvane" "$work/"
+cp "$root/build/pixvane" "$root/build/libpixvane-app.so" "$work/"
 printf '[Save]\nMethod=auto\nPath=\nMode=jpg\n' > "$work/config.ini"
 "$work/pixvane" & pid=$!
 xlogo -geometry 500x400+600+300 -name bench-front & front=$!

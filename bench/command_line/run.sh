@@ -23,7 +23,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-cp "$root/build/pixvane" "$scratch/pixvane"
+cp "$root/build/pixvane" "$root/build/libpixvane-app.so" "$scratch/"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-15}
 scratch=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-cp "$root/build/pixvane" "$scratch/pixvane"
+cp "$root/build/pixvane" "$root/build/libpixvane-app.so" "$scratch/"
 for n in $(seq 120 159); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
 done

@@ -1,5 +1,7 @@
 #include "app/clipboard_holder.h"
 
+#include "cli/command_line.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>

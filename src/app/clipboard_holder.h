@@ -16,7 +16,4 @@ bool handClipboardToHolder(const QImage& picture);
 // standard input. Returns when another program has taken the clipboard.
 int holdClipboard();
 
-// The internal word that starts the holder.
-inline constexpr char kHoldClipboardWord[] = "--hold-clipboard";
-
 }  // namespace pixvane

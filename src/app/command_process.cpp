@@ -6,12 +6,12 @@
 #include "app/recording_control.h"
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
+#include "cli/instance_client.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -163,26 +163,6 @@ int runInstance(const AppContext& context, SingleInstance& instance, const QImag
     serveCommands(instance, window.commands());
     QApplication::exec();
     return kExitDone;
-}
-
-void printAnswer(const InstanceAnswer& answer) {
-    if (!answer.output.empty()) {
-        std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);
-        std::fflush(stdout);
-    }
-    if (!answer.error.empty()) {
-        std::fputs("pixvane: ", stderr);
-        std::fwrite(answer.error.data(), 1, answer.error.size(), stderr);
-    }
-}
-
-CommandRequest withAbsolutePaths(CommandRequest request) {
-    const bool hasFile = (request.verb == CommandVerb::Capture && request.path != "-") ||
-                         request.verb == CommandVerb::Record || request.verb == CommandVerb::Play;
-    if (hasFile && !request.path.empty()) {
-        request.path = QDir::current().absoluteFilePath(QString::fromStdString(request.path)).toStdString();
-    }
-    return request;
 }
 
 int runCommandHere(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {

@@ -27,11 +27,4 @@ int runInstance(const AppContext& context, SingleInstance& instance, const QImag
 // back.
 void serveCommands(SingleInstance& instance, CommandRunner& runner);
 
-// Writes a command's answer where the shell wants it.
-void printAnswer(const InstanceAnswer& answer);
-
-// Makes the command's paths absolute, against this process's folder: the
-// instance that carries it out works from another.
-CommandRequest withAbsolutePaths(CommandRequest request);
-
 }  // namespace pixvane

@@ -142,6 +142,15 @@ std::vector<std::string> commandWords(const CommandRequest& request) {
     return words;
 }
 
+CommandRequest withAbsolutePaths(CommandRequest request, const std::string& folder) {
+    const bool hasFile = (request.verb == CommandVerb::Capture && request.path != "-") ||
+                         request.verb == CommandVerb::Record || request.verb == CommandVerb::Play;
+    if (hasFile && !folder.empty() && !request.path.empty() && request.path.front() != '/') {
+        request.path = folder + (folder.ends_with('/') ? "" : "/") + request.path;
+    }
+    return request;
+}
+
 std::string usageText() {
     return "用法：\n"
            "  pixvane                          启动，或把已在运行的 Pixvane 调到前面\n"

@@ -43,6 +43,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words);
 // The words that make `request` again: what is sent to a running instance.
 std::vector<std::string> commandWords(const CommandRequest& request);
 
+// Makes the command's relative paths absolute against `folder` (the
+// caller's working folder): the instance that carries it out works from
+// another.
+CommandRequest withAbsolutePaths(CommandRequest request, const std::string& folder);
+
+// The internal word that starts the process holding a command's picture on
+// the clipboard; never a user's command.
+inline constexpr char kHoldClipboardWord[] = "--hold-clipboard";
+
 // `pixvane --help`: the commands, their options and the exit codes.
 std::string usageText();
 

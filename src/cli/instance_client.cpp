@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,6 +137,17 @@ bool sendAllBytes(int fd, const std::string& bytes, int milliseconds) {
 }
 
 InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{kExitFailed, {}, why}; }
+
+void printAnswer(const InstanceAnswer& answer) {
+    if (!answer.output.empty()) {
+        std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (!answer.error.empty()) {
+        std::fputs("pixvane: ", stderr);
+        std::fwrite(answer.error.data(), 1, answer.error.size(), stderr);
+    }
+}
 
 std::optional<InstanceAnswer> askInstance(const std::string& path, const InstanceRequest& request) {
     int raw = -1;

@@ -40,6 +40,10 @@ bool sendAllBytes(int fd, const std::string& bytes, int milliseconds);
 // An answer that says the command failed, and why (for standard error).
 InstanceAnswer failedAnswer(const char* why);
 
+// Writes a command's answer where the shell wants it: the output on
+// standard output, the reason for a failure on standard error.
+void printAnswer(const InstanceAnswer& answer);
+
 // Sends a command to the instance at `path` and waits for its answer; none
 // when no instance runs there.
 std::optional<InstanceAnswer> askInstance(const std::string& path, const InstanceRequest& request);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/large_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,7 +11,7 @@ namespace pixvane {
 // A complete BMP file held in memory. Pictures travel between the parts of the
 // program in this form; when made by this program it is always the 24-bit
 // layout below.
-using PictureBytes = std::vector<std::uint8_t>;
+using PictureBytes = LargeBytes;
 
 // The 24-bit layout: 14-byte file header, 40-byte information header, pixel
 // data from byte 54 with no colour table, blue-green-red per pixel, rows

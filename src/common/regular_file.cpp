@@ -11,8 +11,7 @@
 
 namespace pixvane {
 
-RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit,
-                                std::vector<std::uint8_t>& bytes) {
+RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit, LargeBytes& bytes) {
     bytes.clear();
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen()) {

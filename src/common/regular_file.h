@@ -3,9 +3,10 @@
 // Reading a file that comes from outside the program (a user's choice, a
 // setting) without letting it stall or flood us.
 
+#include "common/large_buffer.h"
+
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace pixvane {
 
@@ -28,7 +29,6 @@ struct RegularFileRead {
 // writer; the type is checked on the open descriptor, so nothing can be
 // swapped in between the check and the reading. A link to a regular file is
 // followed.
-RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit,
-                                std::vector<std::uint8_t>& bytes);
+RegularFileRead readRegularFile(const std::string& path, std::uint64_t limit, LargeBytes& bytes);
 
 }  // namespace pixvane

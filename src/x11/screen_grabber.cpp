@@ -1,5 +1,7 @@
 #include "x11/screen_grabber.h"
 
+#include "common/large_buffer.h"
+
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
@@ -31,6 +33,21 @@ ServerPixelLayout layoutOf(const xcb_setup_t* setup, const xcb_screen_t* screen)
         }
     }
     return layout;
+}
+
+// A picture to grab into, in memory the kernel may give in large pages: a
+// fresh screen-sized buffer otherwise costs more in page faults than the
+// grab itself. Null when the memory cannot be had.
+QImage largeImage(QSize size) {
+    const auto stride = static_cast<std::size_t>(size.width()) * 4;
+    void* memory = nullptr;
+    try {
+        memory = allocateLargeBuffer(stride * static_cast<std::size_t>(size.height()));
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+    return QImage(static_cast<uchar*>(memory), size.width(), size.height(), static_cast<qsizetype>(stride),
+                  QImage::Format_RGB32, freeLargeBuffer, memory);
 }
 
 }  // namespace
@@ -150,7 +167,7 @@ GrabStatus ScreenGrabber::grab(const QRect& area, QImage& out) {
         return GrabStatus::Ok;
     }
     if (out.size() != area.size() || out.format() != QImage::Format_RGB32) {
-        out = QImage(area.size(), QImage::Format_RGB32);
+        out = largeImage(area.size());
         if (out.isNull()) {
             return GrabStatus::Failed;
         }

@@ -4,6 +4,7 @@
 #include "app/command_runner.h"
 #include "app/hotkey_dispatcher.h"
 #include "platform/single_instance.h"
+#include "support/copied_program.h"
 #include "support/recording_summary.h"
 #include "support/same_pixels.h"
 #include "support/x11_helpers.h"
@@ -41,7 +42,7 @@ class CommandLineOnX11 : public testing::Test {
         // A program folder of its own (config.ini and the working folders
         // beside it) and a runtime folder of its own (the instance's socket).
         m_exe = m_dir.filePath(QStringLiteral("pixvane"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), m_exe));
+        ASSERT_TRUE(copyProgram(m_exe));
         m_runtime = m_dir.filePath(QStringLiteral("run"));
         ASSERT_TRUE(QDir().mkdir(m_runtime));
         ASSERT_EQ(::chmod(QFile::encodeName(m_runtime).constData(), 0700), 0);

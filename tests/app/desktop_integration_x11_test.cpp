@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "support/copied_program.h"
 #include "support/private_x_server.h"
 #include "support/same_pixels.h"
 #include "support/x11_helpers.h"
@@ -95,7 +96,7 @@ TEST(DesktopIntegration, AnInstalledOrReadOnlyProgramKeepsItsFilesInTheUsersFold
         const QString home = root.filePath(QStringLiteral("home"));
         const QString exe = prefix + QStringLiteral("/bin/pixvane");
         ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+        ASSERT_TRUE(copyProgram(exe, prefix + QStringLiteral("/lib/pixvane")));
         if (installed) {
             ASSERT_TRUE(
                 writeFile(prefix + QStringLiteral("/share/applications/io.github.pixvane.Pixvane.desktop"),
@@ -138,7 +139,7 @@ TEST(DesktopIntegration, AnInstalledOrReadOnlyProgramKeepsItsFilesInTheUsersFold
 TEST(DesktopIntegration, ASecondStartBringsTheFirstForwardAndEnds) {
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("pixvane"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+    ASSERT_TRUE(copyProgram(exe));
     QProcess first;
     first.start(exe, {});
     ASSERT_TRUE(first.waitForStarted());
@@ -206,7 +207,7 @@ TEST(DesktopIntegration, OnTwoMonitorsTheProgramFollowsThePointerAndTakesWindows
 
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("pixvane"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+    ASSERT_TRUE(copyProgram(exe));
     const QString shots = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(shots));
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config.ini")),

@@ -1,6 +1,7 @@
 // The real program recording on an X server of its own, ended from outside
 // as a logout, `kill` or Ctrl+C ends it: the recording is a complete file
 // that plays, every time.
+#include "support/copied_program.h"
 #include "support/private_x_server.h"
 #include "support/recording_summary.h"
 #include "support/x11_helpers.h"
@@ -41,7 +42,7 @@ TEST(EndedFromOutsideOnX11, ARecordingUnderWayIsFinishedIntoAFileThatPlays) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString exe = dir.filePath(QStringLiteral("pixvane"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+        ASSERT_TRUE(copyProgram(exe));
 
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,5 +1,6 @@
 // Under a real X server with a window manager: what a user sees at start.
 #include "app/main_window.h"
+#include "support/copied_program.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
@@ -44,7 +45,7 @@ TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
 TEST(MainWindowOnX11, CopiedProgramStartsShowsItsWindowAndEndsWithCodeZero) {
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("pixvane"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PIXVANE_EXECUTABLE), exe));
+    ASSERT_TRUE(copyProgram(exe));
 
     QProcess program;
     program.setWorkingDirectory(QDir::tempPath());  // not the program's folder

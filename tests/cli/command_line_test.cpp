@@ -102,5 +102,30 @@ TEST(CommandLine, TheHelpNamesEveryCommandAndExitCode) {
     }
 }
 
+TEST(CommandLine, FilePathsAreMadeAbsoluteForTheInstance) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string folder;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"capture", "full", "-o", "a.png"}, "/home/u", "/home/u/a.png"},
+        {{"capture", "full", "-o", "../a.png"}, "/home/u/", "/home/u/../a.png"},
+        {{"capture", "full", "-o", "/tmp/a.png"}, "/home/u", "/tmp/a.png"},
+        {{"capture", "full", "-o", "-"}, "/home/u", "-"},
+        {{"capture", "full"}, "/home/u", ""},
+        {{"record", "-o", "r.exe"}, "/home/u", "/home/u/r.exe"},
+        {{"play", "r.exe"}, "/", "/r.exe"},
+        // No working folder to be had: left for the instance to refuse.
+        {{"play", "r.exe"}, "", "r.exe"},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = parseCommandLine(c.words);
+        ASSERT_TRUE(parsed.request) << parsed.error;
+        EXPECT_EQ(withAbsolutePaths(*parsed.request, c.folder).path, c.path)
+            << c.words.back() << " in " << c.folder;
+    }
+}
+
 }  // namespace
 }  // namespace pixvane

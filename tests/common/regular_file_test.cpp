@@ -77,7 +77,7 @@ TEST(ReadRegularFile, ReadsRegularFilesWithinTheLimitAndRefusesEverythingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::vector<std::uint8_t> bytes{1, 2, 3};
+        LargeBytes bytes{1, 2, 3};
         const RegularFileRead read = readRegularFile(c.path, c.limit, bytes);
         EXPECT_EQ(read.problem, c.problem);
         EXPECT_EQ(read.error, c.error) << std::strerror(read.error);
@@ -88,7 +88,7 @@ TEST(ReadRegularFile, ReadsRegularFilesWithinTheLimitAndRefusesEverythingElse) {
 
 TEST(ReadRegularFile, AFileLargerThanItsSizeSaidIsStillHeldToTheLimit) {
     // /proc files say they are empty and hold bytes all the same.
-    std::vector<std::uint8_t> bytes;
+    LargeBytes bytes;
     const RegularFileRead whole = readRegularFile("/proc/self/status", 1 << 20, bytes);
     ASSERT_EQ(whole.problem, RegularFileProblem::None);
     ASSERT_GT(bytes.size(), 20u);

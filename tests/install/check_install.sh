@@ -37,6 +37,13 @@ done
 # search paths are gone; the export helper needs no display to say its usage.
 usage=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/pixvane-export" 2>&1 || true)
 grep -q '^用法：pixvane-export' <<<"$usage" || fail "installed pixvane-export does not start: $usage"
+# The installed front-end finds its library in ../lib/pixvane: `stop` with no
+# instance running is answered by the library.
+runtime=$(mktemp -d)
+stopped=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+  "$prefix/bin/pixvane" stop 2>&1 || true)
+rm -rf "$runtime"
+grep -q '没有正在进行的录象' <<<"$stopped" || fail "installed pixvane does not load its library: $stopped"
 
 desktop=$prefix/share/applications/$app_id.desktop
 if ! report=$(desktop-file-validate "$desktop" 2>&1) || grep -E -q '(error|warning):' <<<"$report"; then

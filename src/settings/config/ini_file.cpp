@@ -32,7 +32,7 @@ bool sameName(const std::string& a, const std::string& b) {
 // none (a FIFO put in the file's place must not hang us until someone writes
 // to it).
 std::string readRegularText(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
+    LargeBytes bytes;
     if (readRegularFile(path, std::numeric_limits<std::uint64_t>::max(), bytes).problem !=
         RegularFileProblem::None) {
         return {};

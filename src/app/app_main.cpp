@@ -1,5 +1,6 @@
 #include "app/clipboard_holder.h"
 #include "app/command_process.h"
+#include "cli/app_entry.h"
 #include "cli/command_line.h"
 #include "platform/platform_loader.h"
 #include "platform/program_directory.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,47 +25,29 @@ std::unique_ptr<pixvane::LoadedPlatform> loadThisPlatform() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The front-end has read the command line, answered --help and --version,
+// and found no instance to hand the command to: it is carried out here.
+extern "C" __attribute__((visibility("default"))) int pixvane_app_main(int argc, char** argv) {
+    static_assert(std::is_same_v<decltype(&pixvane_app_main), pixvane::AppEntry>);
     const std::vector<std::string> words(argv + 1, argv + argc);
-    const bool holdsClipboard = words.size() == 1 && words[0] == pixvane::kHoldClipboardWord;
-    const pixvane::ParsedCommandLine parsed = holdsClipboard
-                                                  ? pixvane::ParsedCommandLine{pixvane::CommandRequest{}, {}}
-                                                  : pixvane::parseCommandLine(words);
-    if (!parsed.request) {
-        std::fprintf(stderr, "pixvane: %s\n\n%s", parsed.error.c_str(), pixvane::usageText().c_str());
-        return pixvane::kExitUsage;
-    }
-    const pixvane::CommandRequest request = pixvane::withAbsolutePaths(*parsed.request);
-    if (request.verb == pixvane::CommandVerb::Help) {
-        std::fputs(pixvane::usageText().c_str(), stdout);
-        return pixvane::kExitDone;
-    }
-    if (request.verb == pixvane::CommandVerb::Version) {
-        std::puts("pixvane " PIXVANE_VERSION);
-        return pixvane::kExitDone;
-    }
-
-    if (holdsClipboard) {
+    if (words.size() == 1 && words[0] == pixvane::kHoldClipboardWord) {
         pixvane::prepareApplicationEnvironment();
         QApplication app(argc, argv);
         return pixvane::holdClipboard();
     }
-    pixvane::SingleInstance instance(pixvane::SingleInstance::keyForThisDisplay());
-    // A command goes to the running instance, which holds the hotkeys, the
-    // recording and the windows; asked before anything of Qt's is started,
-    // since all this process does then is wait for the answer.
-    if (request.verb != pixvane::CommandVerb::Start) {
-        if (const std::optional<pixvane::InstanceAnswer> answer =
-                instance.ask(pixvane::InstanceRequest{pixvane::commandWords(request)})) {
-            pixvane::printAnswer(*answer);
-            return answer->exitCode;
-        }
+    const pixvane::ParsedCommandLine parsed = pixvane::parseCommandLine(words);
+    if (!parsed.request) {
+        return pixvane::kExitUsage;  // the front-end lets none through
     }
 
     pixvane::prepareApplicationEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
     pixvane::installChineseTexts(app);
+    std::error_code noFolder;
+    const pixvane::CommandRequest request =
+        pixvane::withAbsolutePaths(*parsed.request, std::filesystem::current_path(noFolder).string());
+    pixvane::SingleInstance instance(pixvane::SingleInstance::keyForThisDisplay());
     if (request.verb == pixvane::CommandVerb::Start) {
         if (instance.handOverToRunning()) {
             return pixvane::kExitDone;
@@ -71,7 +55,6 @@ int main(int argc, char** argv) {
         const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
         return pixvane::runInstance(platform->context(pixvane::programPlaces()), instance);
     }
-    // None runs: carried out here.
     const std::unique_ptr<pixvane::LoadedPlatform> platform = loadThisPlatform();
     const int exitCode =
         pixvane::runCommandHere(request, platform->context(pixvane::programPlaces()), instance);
