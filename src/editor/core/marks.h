@@ -3,37 +3,86 @@
 #include <QColor>
 #include <QImage>
 #include <QLineF>
+#include <QPainter>
 #include <QRectF>
+#include <QString>
 
 #include <vector>
 
 namespace pixvane {
 
 // The kinds of mark a picture can carry. Coordinates are in picture pixels.
-enum class MarkKind { Rectangle, Ellipse, Line, Arrow, Pixelate, SolidBox };
+enum class MarkKind {
+    Rectangle,
+    Ellipse,
+    Line,
+    Arrow,
+    Pen,
+    Highlighter,
+    Text,
+    Number,
+    Pixelate,
+    SolidBox,
+    Blur,
+};
+
+// What sits behind a text so that it reads on any picture.
+enum class TextBackdrop { None, Outline, Box };
 
 // One mark, as a small record: what the editor's items show and what its
 // history keeps, never pixels.
 struct Mark {
     MarkKind kind = MarkKind::Rectangle;
-    // The box of a rectangle, ellipse or hidden area, normalised; for a line
-    // or an arrow, from its top-left to its bottom-right corner unless
-    // `line` is set.
+    // A rectangle, ellipse or hidden area (Pixelate, SolidBox, Blur): its
+    // box, normalised. A number: the circle's square. A text: its top-left
+    // corner is where the text starts (the size follows from the text).
     QRectF box;
     // A line or arrow: from p1 to p2 (the arrow's head at p2).
     QLineF line;
+    // A pen or highlighter stroke, in the order drawn.
+    std::vector<QPointF> points;
     QColor colour = Qt::red;
-    double width = 3;  // the outline's width, in picture pixels
+    double width = 3;  // outline or stroke width, in picture pixels
     bool filled = false;
+    // A text: its lines, font (empty: the application's) and size in
+    // picture pixels.
+    QString text;
+    QString fontFamily;
+    double fontSize = 24;
+    TextBackdrop backdrop = TextBackdrop::Outline;
+    // A numbered marker's number (the editor renumbers them).
+    int number = 1;
+
+    bool operator==(const Mark& other) const = default;
 };
+
+// True for the kinds that hide what lies under them.
+bool hidesPicture(MarkKind kind);
+
+// The rectangle a mark occupies, as the editor's selection handles frame it
+// (a text's measured box, a stroke's extent, a line's two ends).
+QRectF markFrame(const Mark& mark);
 
 // The rectangle of picture pixels a mark can change: outside it, the
 // flattened picture equals the picture.
 QRect markBounds(const Mark& mark);
 
+// `mark` moved by `offset`.
+Mark movedMark(const Mark& mark, QPointF offset);
+
+// `mark` stretched so that its frame becomes `frame` (normalised): every
+// point keeps its place relative to the frame; a text's size follows the
+// frame's height, a number stays round.
+Mark resizedMark(const Mark& mark, const QRectF& frame);
+
+// Paints one mark with `painter` set up in picture pixels, exactly as
+// flattenMarks draws it. Hiding kinds take their pixels from `picture` (the
+// capture, never the marks under them), so what the editor shows is what is
+// saved.
+void paintMark(QPainter& painter, const Mark& mark, const QImage& picture);
+
 // `picture` with `marks` drawn on it, in order (the last on top),
-// antialiased. Hidden areas are hidden with what lies under them at that
-// point, so a mark drawn before a pixelated box does not show through it.
+// antialiased, in picture pixels whatever the picture's device pixel ratio.
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks);
 
 }  // namespace pixvane
