@@ -51,6 +51,8 @@ class FixedDialogs : public Dialogs {
     void information(QWidget*, const QString&, const QString& text) override {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     }
+    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
 };
 
 // Median milliseconds of `runs` calls.

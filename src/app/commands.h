@@ -27,6 +27,7 @@ enum class Command {
     ClearPicture,
     CopyPicture,
     OpenProcessor,
+    AnnotatePicture,
     OpenOptions,
     HotkeyOptions,
     AdvancedOptions,

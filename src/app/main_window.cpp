@@ -7,6 +7,7 @@
 #include "app/hotkey_dispatcher.h"
 #include "app/recording_control.h"
 #include "capture/screen_capture.h"
+#include "editor/editor_window.h"
 #include "files/picture_saver.h"
 #include "options/options_dialog.h"
 #include "platform/dialogs.h"
@@ -146,6 +147,9 @@ void MainWindow::run(Command command) {
             break;
         case Command::OpenProcessor:
             openProcessor();
+            break;
+        case Command::AnnotatePicture:
+            annotatePicture();
             break;
         case Command::CopyPicture:
             copyPicture();
@@ -344,6 +348,18 @@ void MainWindow::openProcessor() {
     processor.exec();
 }
 
+void MainWindow::annotatePicture() {
+    if (!m_viewer->holdsPicture()) {
+        m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要标注的图片！"));
+        return;
+    }
+    EditorWindow editor(board().content(), *m_context.dialogs, m_context.places, this);
+    if (editor.exec() == QDialog::Accepted) {
+        m_viewer->showPicture(editor.result());
+        UpdateScrollRanges();
+    }
+}
+
 void MainWindow::openOptions(OptionsPage page) {
     HotkeyBinding binding{[this](HotkeyAction action) { return m_hotkeys->key(action); },
                           [this](HotkeyAction action, const HotkeyChoice& choice) {
@@ -406,9 +422,24 @@ void MainWindow::showCapturedPicture(const QImage& picture) {
     UpdateScrollRanges();
 }
 
-void MainWindow::receiveCapture(const QImage& picture) {
-    if (m_commands->receive(picture)) {
+void MainWindow::receiveCapture(const QImage& captured, CaptureKind kind) {
+    if (m_commands->receive(captured)) {
         return;
+    }
+    QImage picture = captured;
+    if (kind == CaptureKind::Region && readAnnotateAfterRegion(m_context.places)) {
+        // Marked before anything else happens to it; left without "完成",
+        // the capture is dropped as a cancelled selection is.
+        // A window of its own: the main window may be out of the way.
+        EditorWindow editor(picture, *m_context.dialogs, m_context.places);
+        QTimer::singleShot(0, &editor, [&editor] {
+            editor.raise();
+            editor.activateWindow();
+        });
+        if (editor.exec() != QDialog::Accepted) {
+            return;
+        }
+        picture = editor.result();
     }
     showCapturedPicture(picture);
     if (readCopyToClipboard(m_context.places)) {

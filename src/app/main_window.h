@@ -58,6 +58,9 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void saveShownPicture();
     // Opens the picture processor modally on a copy of the picture.
     void openProcessor();
+    // Opens the annotation editor on the picture; "完成" makes the marked
+    // picture the current one.
+    void annotatePicture();
     // Ctrl+C: the picture to the clipboard; the empty viewer says there is none.
     void copyPicture();
     void openOptions(OptionsPage page);
@@ -104,7 +107,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     AboutKeys hotkeysInUse() const;
     // Where a new picture goes: into the viewer from its top-left corner, to
     // the clipboard when the settings say so, then saved at once or shown.
-    void receiveCapture(const QImage& picture);
+    void receiveCapture(const QImage& picture, CaptureKind kind);
     void tellCaptureFailed(const QString& reason);
     // The window in its normal state, in front, with the focus.
     void bringBack();

@@ -169,8 +169,11 @@ void OptionsDialog::createAdvancedPage(QWidget* page) {
     m_delay->setRange(0, kMaxCaptureDelaySeconds);
     m_delay->setSuffix(QStringLiteral(" 秒"));
     m_delay->setValue(readCaptureDelaySeconds(m_places));
+    m_annotateAfterRegion = control<QCheckBox>("选择框6", "选取截图后先标注图片", box, {13, 78, 236, 20});
+    m_annotateAfterRegion->setChecked(readAnnotateAfterRegion(m_places));
     connect(m_copyToClipboard, &QCheckBox::toggled, this, [this] { m_copyChanged = true; });
     connect(m_delay, &QSpinBox::valueChanged, this, [this] { m_delayChanged = true; });
+    connect(m_annotateAfterRegion, &QCheckBox::toggled, this, [this] { m_annotateChanged = true; });
 }
 
 void OptionsDialog::applyMode(bool automatic) {
@@ -259,12 +262,14 @@ bool OptionsDialog::save() {
     m_showWindowChanged = false;
     if (!writeCaptureSettings(
             m_places, m_copyChanged ? std::optional<bool>(m_copyToClipboard->isChecked()) : std::nullopt,
-            m_delayChanged ? std::optional<int>(m_delay->value()) : std::nullopt)) {
+            m_delayChanged ? std::optional<int>(m_delay->value()) : std::nullopt,
+            m_annotateChanged ? std::optional<bool>(m_annotateAfterRegion->isChecked()) : std::nullopt)) {
         m_dialogs.information(this, QString(), QStringLiteral("无法保存高级设置：%1 不能写入。").arg(config));
         return false;
     }
     m_copyChanged = false;
     m_delayChanged = false;
+    m_annotateChanged = false;
     if (!refused.isEmpty()) {
         showOperation(m_operation->currentIndex());
         m_dialogs.information(this, QString(), refused.join(QLatin1Char('\n')));

@@ -78,8 +78,10 @@ class OptionsDialog : public QDialog {
     std::array<std::optional<HotkeyChoice>, kHotkeys.size()> m_chosen{};
     bool m_showWindowChanged = false;
     QCheckBox* m_copyToClipboard = nullptr;
+    QCheckBox* m_annotateAfterRegion = nullptr;
     QSpinBox* m_delay = nullptr;
     bool m_copyChanged = false;
+    bool m_annotateChanged = false;
     bool m_delayChanged = false;
     bool m_loadingPage = false;
 };

@@ -2,11 +2,13 @@
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -150,6 +152,23 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title.isEmpty() ? QApplication::applicationName() : title, text);
+}
+
+std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& title, const QString& current) {
+    bool ok = false;
+    const QString text = QInputDialog::getMultiLineText(parent, title, QString(), current, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QColor> QtDialogs::chooseColour(QWidget* parent, const QColor& current) {
+    const QColor colour = QColorDialog::getColor(current, parent, QStringLiteral("选择颜色"));
+    if (!colour.isValid()) {
+        return std::nullopt;
+    }
+    return colour;
 }
 
 }  // namespace pixvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,9 @@ class Dialogs {
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // OK with the information icon. An empty title means the program's name.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A text of one or more lines, starting from `current`.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& current) = 0;
+    virtual std::optional<QColor> chooseColour(QWidget* parent, const QColor& current) = 0;
 };
 
 // The real dialogs, made with Qt.
@@ -55,6 +59,8 @@ class QtDialogs : public Dialogs {
     std::optional<QString> browseFolder(QWidget* parent, const QString& title, const QString& start) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& current) override;
+    std::optional<QColor> chooseColour(QWidget* parent, const QColor& current) override;
 };
 
 // Qt's own dialog (so it speaks the program's language) with icons and type

@@ -3,6 +3,7 @@
 #include "app/hotkey_dispatcher.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
+#include "editor/editor_window.h"
 #include "main_window_fixture.h"
 #include "options/options_dialog.h"
 #include "processor/windows/processor_window.h"
@@ -11,6 +12,7 @@
 #include "support/same_pixels.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
@@ -262,6 +264,80 @@ TEST_F(CommandsTest, ARegionLandsInTheViewerAtItsTopLeftWithTheBarsAtZero) {
     EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 52, 196, 146)));
     EXPECT_EQ(m_window->board().pos(), QPoint(0, 0));
     EXPECT_EQ(m_window->horizontalMaximum(), 196 - m_window->pictureBox().width() + 3);
+}
+
+// Marks the picture with `mark` as soon as the editor opens (modally), then
+// presses "完成".
+class EditorScript {
+  public:
+    explicit EditorScript(const std::function<void(EditorWindow&)>& mark) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, mark] {
+            auto* editor = qobject_cast<EditorWindow*>(QApplication::activeModalWidget());
+            if (editor == nullptr || !editor->isVisible()) {
+                return;
+            }
+            m_poll.stop();
+            opened = true;
+            mark(*editor);
+            editor->finish();
+        });
+        m_poll.start(10);
+    }
+    bool opened = false;
+
+  private:
+    QTimer m_poll;
+};
+
+Mark solidBox(QRect box) {
+    Mark mark;
+    mark.kind = MarkKind::SolidBox;
+    mark.box = box;
+    mark.colour = QColor(0, 200, 0);
+    return mark;
+}
+
+TEST_F(CommandsTest, TheMarkedPictureComesBackAsTheCurrentOneAndIsWhatIsSaved) {
+    start();
+    QAction* item = m_window->menuBar()->findChild<QAction*>(QStringLiteral("标注图片"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(m_dialogs.calls[0].text, QStringLiteral("没找到需要标注的图片！"));
+
+    m_window->onToolbarClick(3);
+    QImage expected;
+    const EditorScript script([&](EditorWindow& editor) {
+        editor.scene().addMark(solidBox(QRect(10, 20, 30, 40)));
+        expected = editor.scene().flattened();
+    });
+    item->trigger();
+    ASSERT_TRUE(script.opened);
+    EXPECT_TRUE(samePixels(m_window->board().content(), expected));
+    EXPECT_EQ(m_window->board().content().pixel(25, 40), qRgb(0, 200, 0));
+
+    const QString file = m_dir.filePath(QStringLiteral("marked.bmp"));
+    m_dialogs.chooseFile(file);
+    m_window->menuBar()->findChild<QAction*>(QStringLiteral("保存图片"))->trigger();
+    EXPECT_TRUE(samePixels(QImage(file), expected));
+}
+
+TEST_F(CommandsTest, WithTheBoxTickedARegionIsMarkedBeforeItIsShown) {
+    writeConfig("[Advanced]\nAnnotateAfterRegion=1\n");
+    start();
+    QImage given;
+    const EditorScript script([&](EditorWindow& editor) {
+        given = editor.scene().picture().copy();
+        editor.scene().addMark(solidBox(QRect(0, 0, 5, 5)));
+    });
+    ASSERT_TRUE(m_hotkeys.press(Qt::Key_F12));
+    QWidget* board = &overlay()->board();
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    ASSERT_TRUE(script.opened);
+    EXPECT_TRUE(samePixels(given, fakeScreen().copy(102, 52, 196, 146)));
+    EXPECT_EQ(m_window->board().content().pixel(2, 2), qRgb(0, 200, 0));
+    EXPECT_EQ(m_window->board().content().pixel(100, 100), fakeScreen().pixel(202, 152));
 }
 
 TEST_F(CommandsTest, CaptureHotkeysStillWorkDuringASelection) {

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     }
     EXPECT_EQ(seen, QStringList({
                         QStringLiteral("捕获操作: 开始录象 播放录象 | 全屏截图 窗口截图 选取截图 | 退出程序"),
-                        QStringLiteral("图片操作: 图片处理 | 保存图片 复制图片(Ctrl+C) 清除图片"),
+                        QStringLiteral("图片操作: 图片处理 标注图片 | 保存图片 复制图片(Ctrl+C) 清除图片"),
                         QStringLiteral("程序设置: 保存选项 | 热键选项 | 高级选项"),
                         QStringLiteral("帮助: 关于"),
                     }));

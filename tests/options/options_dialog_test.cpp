@@ -231,11 +231,12 @@ TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItA
     EXPECT_TRUE(part<QCheckBox>("选择框1").isChecked());
 }
 
-TEST_F(OptionsDialogTest, TheAdvancedPageStoresTheClipboardAndTheDelayOnlyWhenChanged) {
+TEST_F(OptionsDialogTest, TheAdvancedPageStoresItsChoicesOnlyWhenChanged) {
     open();
     auto& copy = part<QCheckBox>("选择框5");
     auto& delay = part<QSpinBox>("数值框1");
     EXPECT_FALSE(copy.isChecked());
+    EXPECT_FALSE(part<QCheckBox>("选择框6").isChecked());
     EXPECT_EQ(delay.value(), 0);
     EXPECT_EQ(delay.maximum(), 10);
     clickSave();
@@ -247,9 +248,13 @@ TEST_F(OptionsDialogTest, TheAdvancedPageStoresTheClipboardAndTheDelayOnlyWhenCh
     clickSave();
     EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "CopyToClipboard"), "1");
     EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "CaptureDelay"), "3");
+    EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "AnnotateAfterRegion"), "");
     open();
     EXPECT_TRUE(part<QCheckBox>("选择框5").isChecked());
     EXPECT_EQ(part<QSpinBox>("数值框1").value(), 3);
+    part<QCheckBox>("选择框6").click();
+    clickSave();
+    EXPECT_EQ(readIniValue(ini().toStdString(), "Advanced", "AnnotateAfterRegion"), "1");
 }
 
 TEST_F(OptionsDialogTest, AKeyThatCannotBeHadIsToldByNameAndTheOldOneStays) {

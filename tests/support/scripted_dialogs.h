@@ -13,7 +13,7 @@ namespace pixvane {
 // A dialog with no scripted answer is cancelled.
 class ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information };
+    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information, AskText, ChooseColour };
     struct Call {
         Kind kind;
         QString title;
@@ -24,6 +24,8 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::optional<FileChoice>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     std::deque<bool> questionAnswers;
+    std::deque<std::optional<QString>> textAnswers;
+    std::deque<std::optional<QColor>> colourAnswers;
     std::vector<Call> calls;
 
     std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest& request) override {
@@ -59,6 +61,14 @@ class ScriptedDialogs : public Dialogs {
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text, {}});
     }
+    std::optional<QString> askText(QWidget*, const QString& title, const QString& current) override {
+        calls.push_back({Kind::AskText, title, current, {}});
+        return next(textAnswers);
+    }
+    std::optional<QColor> chooseColour(QWidget*, const QColor& current) override {
+        calls.push_back({Kind::ChooseColour, {}, current.name(), {}});
+        return next(colourAnswers);
+    }
 
     // Answers the next file dialog with `path` (and the first filter entry).
     void chooseFile(const QString& path, int filterIndex = 0) {
@@ -66,6 +76,15 @@ class ScriptedDialogs : public Dialogs {
     }
 
   private:
+    template <typename T>
+    static std::optional<T> next(std::deque<std::optional<T>>& answers) {
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<T> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     std::optional<FileChoice> nextFile() {
         if (fileAnswers.empty()) {
             return std::nullopt;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+#include "editor/editor_window.h"
 #include "files/picture_reader.h"
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"
@@ -108,6 +109,14 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
     }
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     connect(copy, &QShortcut::activated, this, &ProcessorWindow::copyPicture);
+    // Beside the toolbar's fixed buttons: the picture's own menu and a key.
+    auto* annotate = new QAction(QStringLiteral("标注图片"), this);
+    annotate->setObjectName(QStringLiteral("标注图片"));
+    annotate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(annotate, &QAction::triggered, this, &ProcessorWindow::annotate);
+    addAction(annotate);
+    board().addAction(annotate);
+    board().setContextMenuPolicy(Qt::ActionsContextMenu);
     setWindowState(Qt::WindowMaximized);
     layOut();
 }
@@ -251,6 +260,27 @@ void ProcessorWindow::openAdjustDialog(AdjustMode mode) {
     }
     AdjustDialog dialog(*this, mode);
     dialog.exec();
+}
+
+void ProcessorWindow::annotate() {
+    if (!pictureToEdit()) {
+        return;
+    }
+    EditorWindow editor(board().content(), m_dialogs, m_places, this);
+    if (editor.exec() != QDialog::Accepted) {
+        return;
+    }
+    // One edit like the others, undone in one step; a crop changes the size.
+    const QImage& marked = editor.result();
+    const PictureSize sizeBefore = pictureSizeOf(board());
+    const bool resized = marked.size() != board().pixelSize();
+    beginEdit();
+    PictureBytes after = imageToPicture(marked);
+    if (resized) {
+        board().setPixelSize(marked.size());
+    }
+    board().drawPicture(after, 0, 0);
+    finishEdit(std::move(after), resized ? std::optional<PictureSize>(sizeBefore) : std::nullopt);
 }
 
 void ProcessorWindow::openResizeDialog() {

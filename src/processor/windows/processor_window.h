@@ -81,6 +81,8 @@ class ProcessorWindow : public QDialog {
     void copyPicture();
     // Opens AdjustDialog on `mode` when there is a picture to edit.
     void openAdjustDialog(AdjustMode mode);
+    // Opens the annotation editor on the picture; "完成" is an edit here.
+    void annotate();
 
     // The edit protocol every edit follows. beginEdit() keeps the picture as
     // it is now for Undo and returns it; finishEdit() keeps the picture after

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kSection = "Advanced";
 constexpr const char* kCopy = "CopyToClipboard";
 constexpr const char* kDelay = "CaptureDelay";
+constexpr const char* kAnnotate = "AnnotateAfterRegion";
 
 std::string value(const ProgramPlaces& places, const char* key) {
     std::string text = readIniValue(configFilePath(places), kSection, key);
@@ -27,6 +28,8 @@ std::string value(const ProgramPlaces& places, const char* key) {
 
 bool readCopyToClipboard(const ProgramPlaces& places) { return value(places, kCopy) == "1"; }
 
+bool readAnnotateAfterRegion(const ProgramPlaces& places) { return value(places, kAnnotate) == "1"; }
+
 int readCaptureDelaySeconds(const ProgramPlaces& places) {
     const std::string text = value(places, kDelay);
     int seconds = 0;
@@ -38,13 +41,16 @@ int readCaptureDelaySeconds(const ProgramPlaces& places) {
 }
 
 bool writeCaptureSettings(const ProgramPlaces& places, std::optional<bool> copyToClipboard,
-                          std::optional<int> delaySeconds) {
+                          std::optional<int> delaySeconds, std::optional<bool> annotateAfterRegion) {
     std::vector<std::pair<std::string, std::string>> values;
     if (copyToClipboard) {
         values.emplace_back(kCopy, *copyToClipboard ? "1" : "0");
     }
     if (delaySeconds) {
         values.emplace_back(kDelay, std::to_string(std::clamp(*delaySeconds, 0, kMaxCaptureDelaySeconds)));
+    }
+    if (annotateAfterRegion) {
+        values.emplace_back(kAnnotate, *annotateAfterRegion ? "1" : "0");
     }
     return values.empty() || writeIniValues(configFilePath(places), kSection, values);
 }

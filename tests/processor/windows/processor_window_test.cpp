@@ -1,6 +1,8 @@
 // ProcessorWindow through its real widgets: layout, toolbar, the empty
 // state, scrolling, the negative and the undo and redo it shares with every
 // edit, opening and saving files.
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -9,9 +11,11 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "editor/editor_window.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor_fixture.h"
@@ -163,6 +167,39 @@ TEST_F(ProcessorTest, NegativeUndoAndRedoAlternateAndANewEditReplacesBothPicture
     EXPECT_EQ(boardImage(), picture) << "the picture just before that edit";
     w.onToolbarClick(ProcessorWindow::Redo);
     EXPECT_EQ(boardImage(), inverted) << "the edit's result";
+}
+
+TEST_F(ProcessorTest, TheMarkedPictureIsAnEditUndoneInOneStepEvenWhenCropped) {
+    const QImage picture = asymmetricImage(60, 40);
+    ProcessorWindow& w = open(picture);
+    QImage marked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* editor = qobject_cast<EditorWindow*>(QApplication::activeModalWidget());
+        if (editor == nullptr || !editor->isVisible()) {
+            return;
+        }
+        poll.stop();
+        Mark box;
+        box.kind = MarkKind::SolidBox;
+        box.box = QRectF(5, 5, 10, 10);
+        editor->scene().addMark(box);
+        editor->scene().crop(QRect(0, 0, 30, 20));
+        editor->finish();
+        marked = editor->result();
+    });
+    poll.start(10);
+    QAction* annotate = w.findChild<QAction*>(QStringLiteral("标注图片"));
+    ASSERT_NE(annotate, nullptr);
+    EXPECT_EQ(annotate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    annotate->trigger();
+    ASSERT_FALSE(marked.isNull()) << "the editor did not open";
+    EXPECT_EQ(marked.size(), QSize(30, 20));
+    EXPECT_EQ(boardImage(), marked);
+    w.onToolbarClick(ProcessorWindow::Undo);
+    EXPECT_EQ(boardImage(), picture);
+    w.onToolbarClick(ProcessorWindow::Redo);
+    EXPECT_EQ(boardImage(), marked);
 }
 
 TEST_F(ProcessorTest, CtrlCCopiesThePictureBeingEdited) {

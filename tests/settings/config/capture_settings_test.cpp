@@ -28,6 +28,10 @@ TEST_F(CaptureSettingsTest, OffAndNoDelayUnlessStoredAndTheDelayStaysInItsRange)
     ASSERT_TRUE(writeCaptureSettings(places(), std::nullopt, 4));
     EXPECT_EQ(readCaptureDelaySeconds(places()), 4);
     EXPECT_TRUE(readCopyToClipboard(places()));
+    EXPECT_FALSE(readAnnotateAfterRegion(places()));
+    ASSERT_TRUE(writeCaptureSettings(places(), std::nullopt, std::nullopt, true));
+    EXPECT_TRUE(readAnnotateAfterRegion(places()));
+    EXPECT_EQ(readCaptureDelaySeconds(places()), 4);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// The editor's window on a 3840 x 2160 picture, on Qt's offscreen platform:
+// opening it beside the main window's viewer showing the same picture, the
+// repaint after each mouse move while a rectangle or an arrow is dragged
+// out, and the memory a history of 200 steps adds. All in one run; see
+// README.md.
+
+#include "editor/annotation_scene.h"
+#include "editor/editor_window.h"
+#include "platform/dialogs.h"
+#include "platform/picture_viewer.h"
+#include "support/places.h"
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pixvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NoDialogs : public Dialogs {
+  public:
+    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> browseFolder(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    void information(QWidget*, const QString&, const QString&) override {}
+    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
+};
+
+QImage fourK() {
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            row[x] = qRgb(x & 255, y & 255, (x + y) & 255);
+        }
+    }
+    return picture;
+}
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Everything that was asked to be painted, painted.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+constexpr QSize kWindow(1280, 800);
+
+double viewerShows(const QImage& picture) {
+    QWidget window;
+    window.resize(kWindow);
+    PictureViewer viewer(PictureViewer::Options{}, &window);
+    viewer.setArea(QRect(QPoint(0, 0), kWindow));
+    window.show();
+    settle();
+    const auto start = Clock::now();
+    viewer.showPicture(picture);
+    viewer.updateScrollRanges();
+    window.repaint();
+    settle();
+    return millisecondsSince(start);
+}
+
+double editorOpens(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
+    const auto start = Clock::now();
+    EditorWindow editor(picture, dialogs, places);
+    editor.resize(kWindow);
+    editor.show();
+    editor.repaint();
+    settle();
+    return millisecondsSince(start);
+}
+
+void send(QWidget* to, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+// Milliseconds from each mouse move to the view painted again, while a mark
+// of `tool` is dragged out across the view.
+std::vector<double> dragRepaints(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
+                                 EditorTool tool) {
+    EditorWindow editor(picture, dialogs, places);
+    editor.resize(kWindow);
+    editor.show();
+    settle();
+    editor.chooseTool(tool);
+    QWidget* viewport = editor.view().viewport();
+    send(viewport, QEvent::MouseButtonPress, QPoint(50, 50));
+    settle();
+    std::vector<double> times;
+    for (int i = 1; i <= 200; ++i) {
+        const auto start = Clock::now();
+        send(viewport, QEvent::MouseMove, QPoint(50 + i * 5, 50 + i * 3));
+        settle();
+        times.push_back(millisecondsSince(start));
+    }
+    send(viewport, QEvent::MouseButtonRelease, QPoint(1050, 650));
+    return times;
+}
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes a history of 200 steps adds: marks of every kind, moves of
+// different marks (so that none merge), and style changes.
+double historyMegabytes(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
+    EditorWindow editor(picture, dialogs, places);
+    AnnotationScene& scene = editor.scene();
+    settle();
+    const std::size_t before = heapInUse();
+    const MarkKind kinds[] = {
+        MarkKind::Rectangle, MarkKind::Ellipse,  MarkKind::Arrow,    MarkKind::Line, MarkKind::Pen,
+        MarkKind::Number,    MarkKind::Pixelate, MarkKind::SolidBox, MarkKind::Blur, MarkKind::Highlighter};
+    for (int i = 0; i < 100; ++i) {
+        Mark mark;
+        mark.kind = kinds[i % 10];
+        const double x = 100 + (i % 10) * 350;
+        const double y = 100 + (i / 10) * 200;
+        mark.box = QRectF(x, y, 300, 150);
+        mark.line = QLineF(x, y, x + 300, y + 150);
+        for (int p = 0; p < 50; ++p) {
+            mark.points.emplace_back(x + p * 6, y + (p % 7) * 20);
+        }
+        scene.addMark(mark);
+    }
+    for (int i = 0; i < 100; ++i) {
+        scene.clearSelection();
+        scene.markItems()[static_cast<std::size_t>(i)]->setSelected(true);
+        if (i % 2 == 0) {
+            scene.nudgeSelection(QPointF(3, 2));
+        } else {
+            MarkStyle style = scene.style();
+            style.width = 1 + i % 20;
+            style.colour = QColor::fromHsv((i * 37) % 360, 200, 220);
+            scene.setStyle(style);
+        }
+    }
+    settle();
+    const std::size_t after = heapInUse();
+    std::printf("  (history holds %d steps)\n", scene.history().count());
+    return static_cast<double>(after - before) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+}  // namespace pixvane
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    using namespace pixvane;
+    const QImage picture = fourK();
+    NoDialogs dialogs;
+    QTemporaryDir folder;
+    const ProgramPlaces places = placesBeside(folder.path());
+
+    std::vector<double> viewer;
+    std::vector<double> editor;
+    for (int i = 0; i < 11; ++i) {
+        viewer.push_back(viewerShows(picture));
+        editor.push_back(editorOpens(picture, dialogs, places));
+    }
+    std::printf("3840 x 2160 picture, window 1280 x 800, medians of 11 runs each, interleaved\n");
+    std::printf("  viewer shows it      %7.2f ms\n", median(viewer));
+    std::printf("  editor opens on it   %7.2f ms   (%.2f x the viewer; target <= 1.5)\n", median(editor),
+                median(editor) / median(viewer));
+    for (const auto& [tool, name] :
+         {std::pair{EditorTool::Rectangle, "rectangle"}, std::pair{EditorTool::Arrow, "arrow"}}) {
+        const std::vector<double> times = dragRepaints(picture, dialogs, places, tool);
+        std::printf(
+            "  dragging a %-9s  median %5.2f ms per mouse move, slowest %5.2f ms (target median <= 4)\n",
+            name, median(times), *std::max_element(times.begin(), times.end()));
+    }
+    std::printf("  200-step history adds %.2f MB (target < 50)\n",
+                historyMegabytes(picture, dialogs, places));
+    return 0;
+}

@@ -1,0 +1,390 @@
+#include "editor/editor_window.h"
+
+#include "editor/editor_icons.h"
+#include "editor/mark_item.h"
+#include "editor/pin_window.h"
+#include "files/picture_saver.h"
+#include "platform/dialogs.h"
+#include "platform/picture_image.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <array>
+
+namespace pixvane {
+
+namespace {
+
+struct ToolEntry {
+    EditorTool tool;
+    const char* name;  // in config.ini
+    const char* caption;
+    const char* tooltip;
+    const char* key;
+};
+
+const std::array<ToolEntry, 13>& toolTable() {
+    static const std::array<ToolEntry, 13> tools = {{
+        {EditorTool::Select, "select", "选择", "选择、移动标注，拖动手柄改变大小，双击文字重新编辑", "V"},
+        {EditorTool::Arrow, "arrow", "箭头", "箭头", "A"},
+        {EditorTool::Line, "line", "直线", "直线", "L"},
+        {EditorTool::Rectangle, "rectangle", "矩形", "矩形（可填充）", "R"},
+        {EditorTool::Ellipse, "ellipse", "椭圆", "椭圆（可填充）", "E"},
+        {EditorTool::Pen, "pen", "画笔", "画笔", "P"},
+        {EditorTool::Highlighter, "highlighter", "荧光笔", "荧光笔", "H"},
+        {EditorTool::Text, "text", "文字", "文字：单击放置", "T"},
+        {EditorTool::Number, "number", "编号", "编号：单击放置，删除后自动重新编号", "N"},
+        {EditorTool::Pixelate, "pixelate", "马赛克", "马赛克：颜色只取自周围，遮住的内容无法还原", "M"},
+        {EditorTool::SolidBox, "solidbox", "色块", "不透明色块：完全遮住", "B"},
+        {EditorTool::Blur, "blur", "模糊", "模糊：只为美观，遮不住文字；要隐藏内容请用马赛克或色块", "U"},
+        {EditorTool::Crop, "crop", "裁剪", "裁剪：拖出要保留的范围", "C"},
+    }};
+    return tools;
+}
+
+const ToolEntry& entryOf(EditorTool tool) {
+    for (const ToolEntry& entry : toolTable()) {
+        if (entry.tool == tool) {
+            return entry;
+        }
+    }
+    return toolTable()[0];
+}
+
+const std::array<QColor, 8> kPalette = {
+    QColor(230, 30, 30),  QColor(255, 140, 0),  QColor(255, 220, 0), QColor(40, 180, 60),
+    QColor(30, 110, 230), QColor(150, 60, 200), QColor(0, 0, 0),     QColor(255, 255, 255),
+};
+
+}  // namespace
+
+EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
+                           QWidget* parent)
+    : QDialog(parent), m_dialogs(dialogs), m_places(places), m_choices(readAnnotateChoices(places)) {
+    setWindowTitle(QStringLiteral("图片标注"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    m_scene = new AnnotationScene(
+        picture,
+        [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
+        this);
+
+    MarkStyle style;
+    if (!m_choices.colour.empty()) {
+        style.colour = QColor(QString::fromStdString(m_choices.colour));
+    }
+    if (m_choices.width > 0) {
+        style.width = m_choices.width;
+    }
+    m_scene->setStyle(style);
+
+    m_view = new QGraphicsView(m_scene, this);
+    m_view->setObjectName(QStringLiteral("标注画面"));
+    m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_view->setCacheMode(QGraphicsView::CacheBackground);
+    m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setBackgroundBrush(QColor(128, 128, 128));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    buildToolbar();
+    layout->addWidget(m_view, 1);
+    buildButtons();
+    showStyle(m_scene->style());
+    connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
+
+    EditorTool tool = EditorTool::Select;
+    for (const ToolEntry& entry : toolTable()) {
+        if (m_choices.tool == entry.name && entry.tool != EditorTool::Crop) {
+            tool = entry.tool;
+        }
+    }
+    chooseTool(tool);
+    fitViewToScreenScale();
+    // What the editor starts with, stored or not: only a change is written.
+    m_choices = currentChoices();
+
+    // As large as the picture, as far as the screen allows.
+    const QScreen* screen = parent != nullptr && parent->screen() != nullptr
+                                ? parent->screen()
+                                : QGuiApplication::primaryScreen();
+    const QSize available = screen != nullptr ? screen->availableSize() * 9 / 10 : QSize(1024, 768);
+    const double ratio = devicePixelRatioF();
+    const QSize wanted = (QSizeF(picture.size()) / ratio).toSize() + QSize(40, 120);
+    resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
+}
+
+EditorWindow::~EditorWindow() = default;
+
+void EditorWindow::buildToolbar() {
+    auto* tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("标注工具"));
+    tools->setIconSize(QSize(16, 16));
+    auto* group = new QActionGroup(this);
+    for (const ToolEntry& entry : toolTable()) {
+        QAction* action = tools->addAction(editorToolIcon(entry.tool), QString::fromUtf8(entry.caption));
+        action->setToolTip(
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.tooltip), QLatin1String(entry.key)));
+        action->setShortcut(QKeySequence(QLatin1String(entry.key)));
+        action->setCheckable(true);
+        action->setObjectName(QStringLiteral("tool_") + QLatin1String(entry.name));
+        group->addAction(action);
+        const EditorTool tool = entry.tool;
+        connect(action, &QAction::triggered, this, [this, tool] { chooseTool(tool); });
+        m_toolActions[entry.tool] = action;
+    }
+
+    auto* style = new QToolBar(this);
+    style->setObjectName(QStringLiteral("标注样式"));
+    style->setIconSize(QSize(16, 16));
+    for (const QColor& colour : kPalette) {
+        QAction* swatch = style->addAction(colourSwatchIcon(colour), colour.name());
+        connect(swatch, &QAction::triggered, this,
+                [this, colour] { changeStyle([colour](MarkStyle& s) { s.colour = colour; }); });
+    }
+    QAction* more = style->addAction(QStringLiteral("更多颜色…"));
+    connect(more, &QAction::triggered, this, [this] {
+        if (const std::optional<QColor> colour = m_dialogs.chooseColour(this, m_scene->style().colour)) {
+            const QColor chosen = *colour;
+            changeStyle([chosen](MarkStyle& s) { s.colour = chosen; });
+        }
+    });
+    style->addSeparator();
+    style->addWidget(new QLabel(QStringLiteral("粗细"), style));
+    m_width = new QSpinBox(style);
+    m_width->setObjectName(QStringLiteral("粗细"));
+    m_width->setRange(static_cast<int>(kThinnestMark), static_cast<int>(kThickestMark));
+    m_width->setToolTip(QStringLiteral("线条粗细（画的时候也可以用鼠标滚轮调整）"));
+    style->addWidget(m_width);
+    connect(m_width, &QSpinBox::valueChanged, this,
+            [this](int width) { changeStyle([width](MarkStyle& s) { s.width = width; }); });
+    m_filled = new QCheckBox(QStringLiteral("填充"), style);
+    style->addWidget(m_filled);
+    connect(m_filled, &QCheckBox::toggled, this,
+            [this](bool on) { changeStyle([on](MarkStyle& s) { s.filled = on; }); });
+    style->addSeparator();
+    m_font = new QFontComboBox(style);
+    m_font->setToolTip(QStringLiteral("文字的字体"));
+    style->addWidget(m_font);
+    connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
+        const QString family = font.family();
+        changeStyle([family](MarkStyle& s) { s.fontFamily = family; });
+    });
+    m_fontSize = new QSpinBox(style);
+    m_fontSize->setRange(6, 400);
+    m_fontSize->setToolTip(QStringLiteral("文字大小（图片像素）"));
+    style->addWidget(m_fontSize);
+    connect(m_fontSize, &QSpinBox::valueChanged, this,
+            [this](int size) { changeStyle([size](MarkStyle& s) { s.fontSize = size; }); });
+    m_backdrop = new QComboBox(style);
+    m_backdrop->addItems({QStringLiteral("无衬底"), QStringLiteral("描边"), QStringLiteral("底框")});
+    m_backdrop->setToolTip(QStringLiteral("让文字在任何图片上都看得清"));
+    style->addWidget(m_backdrop);
+    connect(m_backdrop, &QComboBox::currentIndexChanged, this, [this](int index) {
+        changeStyle([index](MarkStyle& s) { s.backdrop = static_cast<TextBackdrop>(index); });
+    });
+    style->addSeparator();
+
+    QAction* front = style->addAction(QStringLiteral("置于顶层"));
+    front->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+    connect(front, &QAction::triggered, m_scene, &AnnotationScene::bringSelectionToFront);
+    QAction* back = style->addAction(QStringLiteral("置于底层"));
+    back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    connect(back, &QAction::triggered, m_scene, &AnnotationScene::sendSelectionToBack);
+    QAction* remove = style->addAction(QStringLiteral("删除"));
+    remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
+    connect(remove, &QAction::triggered, m_scene, &AnnotationScene::deleteSelection);
+    style->addSeparator();
+    QAction* undo = m_scene->history().createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    style->addAction(undo);
+    QAction* redo = m_scene->history().createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    style->addAction(redo);
+
+    // Keys without a button.
+    QAction* copyMarks = new QAction(QStringLiteral("复制标注"), this);
+    copyMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(copyMarks, &QAction::triggered, m_scene, &AnnotationScene::copySelection);
+    QAction* pasteMarks = new QAction(QStringLiteral("粘贴标注"), this);
+    pasteMarks->setShortcut(QKeySequence::Paste);
+    connect(pasteMarks, &QAction::triggered, m_scene, &AnnotationScene::paste);
+    addActions({copyMarks, pasteMarks});
+    struct Nudge {
+        Qt::Key key;
+        QPointF step;
+    };
+    for (const Nudge& nudge : {Nudge{Qt::Key_Left, {-1, 0}}, Nudge{Qt::Key_Right, {1, 0}},
+                               Nudge{Qt::Key_Up, {0, -1}}, Nudge{Qt::Key_Down, {0, 1}}}) {
+        for (const int factor : {1, 10}) {
+            auto* action = new QAction(this);
+            action->setShortcut(factor == 1 ? QKeySequence(nudge.key) : QKeySequence(Qt::SHIFT | nudge.key));
+            const QPointF offset = nudge.step * factor;
+            connect(action, &QAction::triggered, this, [this, offset] { m_scene->nudgeSelection(offset); });
+            addAction(action);
+        }
+    }
+
+    auto* bars = new QVBoxLayout;
+    bars->setSpacing(0);
+    bars->addWidget(tools);
+    bars->addWidget(style);
+    static_cast<QVBoxLayout*>(layout())->addLayout(bars);
+}
+
+void EditorWindow::buildButtons() {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    struct Button {
+        const char* caption;
+        void (EditorWindow::*slot)();
+        QKeySequence key;
+    };
+    for (const Button& button : {Button{"钉在桌面", &EditorWindow::pin, QKeySequence()},
+                                 Button{"另存为", &EditorWindow::saveAs, QKeySequence::Save},
+                                 Button{"复制", &EditorWindow::copyPicture, QKeySequence::Copy},
+                                 Button{"完成", &EditorWindow::finish, QKeySequence()}}) {
+        auto* push = new QPushButton(QString::fromUtf8(button.caption), this);
+        push->setObjectName(QString::fromUtf8(button.caption));
+        push->setAutoDefault(false);
+        if (!button.key.isEmpty()) {
+            push->setShortcut(button.key);
+        }
+        connect(push, &QPushButton::clicked, this, button.slot);
+        row->addWidget(push);
+        if (QString::fromUtf8(button.caption) == QStringLiteral("完成")) {
+            push->setDefault(true);
+        }
+    }
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+void EditorWindow::chooseTool(EditorTool tool) {
+    m_scene->setTool(tool);
+    m_toolActions.at(tool)->setChecked(true);
+    m_view->setDragMode(tool == EditorTool::Select ? QGraphicsView::RubberBandDrag : QGraphicsView::NoDrag);
+    m_view->viewport()->setCursor(tool == EditorTool::Select ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+void EditorWindow::showStyle(const MarkStyle& style) {
+    const QSignalBlocker widthBlock(m_width);
+    const QSignalBlocker filledBlock(m_filled);
+    const QSignalBlocker fontBlock(m_font);
+    const QSignalBlocker sizeBlock(m_fontSize);
+    const QSignalBlocker backdropBlock(m_backdrop);
+    m_width->setValue(static_cast<int>(style.width));
+    m_filled->setChecked(style.filled);
+    if (!style.fontFamily.isEmpty()) {
+        m_font->setCurrentFont(QFont(style.fontFamily));
+    }
+    m_fontSize->setValue(static_cast<int>(style.fontSize));
+    m_backdrop->setCurrentIndex(static_cast<int>(style.backdrop));
+}
+
+void EditorWindow::changeStyle(const std::function<void(MarkStyle&)>& change) {
+    MarkStyle style = m_scene->style();
+    change(style);
+    m_scene->setStyle(style);
+    showStyle(style);
+}
+
+void EditorWindow::fitViewToScreenScale() {
+    // One picture pixel on one screen pixel: the view undoes the scale.
+    const double ratio = devicePixelRatioF();
+    m_view->setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    m_scene->setPixelsPerScreenPixel(ratio);
+}
+
+void EditorWindow::finish() {
+    m_result = m_scene->flattened();
+    m_finished = true;
+    rememberChoices();
+    accept();
+}
+
+void EditorWindow::copyPicture() {
+    QGuiApplication::clipboard()->setImage(m_scene->flattened());
+    m_scene->history().setClean();
+}
+
+void EditorWindow::saveAs() {
+    if (SavePicture(imageToPicture(m_scene->flattened()), m_dialogs, this, m_places) == SaveOutcome::Saved) {
+        m_scene->history().setClean();
+    }
+}
+
+void EditorWindow::pin() {
+    auto* pinned = new PinWindow(m_scene->flattened(), m_dialogs, m_places);
+    pinned->show();
+}
+
+bool EditorWindow::mayLeave() {
+    return m_scene->history().isClean() ||
+           m_dialogs.question(this, QStringLiteral("图片标注"), QStringLiteral("标注还没有用上，要放弃吗？"));
+}
+
+AnnotateChoices EditorWindow::currentChoices() const {
+    AnnotateChoices now;
+    // Crop is a step, not a way of drawing: the editor never starts in it.
+    now.tool = entryOf(m_scene->tool() == EditorTool::Crop ? EditorTool::Select : m_scene->tool()).name;
+    now.colour = m_scene->style().colour.name().toStdString();
+    now.width = static_cast<int>(m_scene->style().width);
+    return now;
+}
+
+void EditorWindow::rememberChoices() {
+    const AnnotateChoices now = currentChoices();
+    // A preference: when the file cannot be written the editor still closes.
+    if (writeAnnotateChoices(m_places, m_choices, now)) {
+        m_choices = now;
+    }
+}
+
+void EditorWindow::reject() {
+    if (m_scene->tool() != EditorTool::Select && isVisible() && !m_closing) {
+        chooseTool(EditorTool::Select);
+        return;
+    }
+    if (!mayLeave()) {
+        return;
+    }
+    rememberChoices();
+    QDialog::reject();
+}
+
+void EditorWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitViewToScreenScale();
+    // Moved to a screen of another scale: still one pixel on one.
+    if (windowHandle() != nullptr) {
+        connect(windowHandle(), &QWindow::screenChanged, this, &EditorWindow::fitViewToScreenScale,
+                Qt::UniqueConnection);
+    }
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event) {
+    // The window's close button leaves at once (asking about the marks), not
+    // tool by tool as Esc does.
+    m_closing = true;
+    QDialog::closeEvent(event);
+    m_closing = false;
+}
+
+}  // namespace pixvane

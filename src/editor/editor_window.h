@@ -1,0 +1,84 @@
+#pragma once
+
+#include "editor/annotation_scene.h"
+#include "settings/config/annotate_settings.h"
+
+#include <QDialog>
+#include <QImage>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QGraphicsView;
+class QSpinBox;
+
+namespace pixvane {
+
+class Dialogs;
+struct ProgramPlaces;
+
+// 图片标注: marks a picture. "完成" gives the marked picture back (accepted,
+// `result()`); "复制", "另存为" and "钉在桌面" work from here. Outside the
+// marks the result is the picture pixel for pixel, at any screen scale: the
+// view shows one picture pixel on one screen pixel.
+class EditorWindow : public QDialog {
+    Q_OBJECT
+  public:
+    EditorWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
+                 QWidget* parent = nullptr);
+    ~EditorWindow() override;
+
+    AnnotationScene& scene() const { return *m_scene; }
+    QGraphicsView& view() const { return *m_view; }
+    // The marked picture, once "完成" was pressed.
+    const QImage& result() const { return m_result; }
+
+    void chooseTool(EditorTool tool);
+    QAction* toolAction(EditorTool tool) const { return m_toolActions.at(tool); }
+
+    void finish();
+    void copyPicture();
+    void saveAs();
+    // The marked picture in a window of its own, on top of the others.
+    void pin();
+
+    // Esc: leaves the current tool, then the editor.
+    void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildToolbar();
+    void buildButtons();
+    void fitViewToScreenScale();
+    void showStyle(const MarkStyle& style);
+    void changeStyle(const std::function<void(MarkStyle&)>& change);
+    // Leaving without "完成": asks first when there are marks to lose.
+    bool mayLeave();
+    AnnotateChoices currentChoices() const;
+    void rememberChoices();
+
+    Dialogs& m_dialogs;
+    const ProgramPlaces& m_places;
+    AnnotationScene* m_scene = nullptr;
+    QGraphicsView* m_view = nullptr;
+    std::map<EditorTool, QAction*> m_toolActions;
+    QSpinBox* m_width = nullptr;
+    QCheckBox* m_filled = nullptr;
+    QFontComboBox* m_font = nullptr;
+    QSpinBox* m_fontSize = nullptr;
+    QComboBox* m_backdrop = nullptr;
+    QImage m_result;
+    // The tool, colour and width as config.ini has them.
+    AnnotateChoices m_choices;
+    bool m_finished = false;
+    bool m_closing = false;
+};
+
+}  // namespace pixvane

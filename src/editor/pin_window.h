@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace pixvane {
+
+class Dialogs;
+struct ProgramPlaces;
+
+// A picture pinned on the desktop: a frameless window on top of the others,
+// one picture pixel on one screen pixel at first. Dragged to move, the wheel
+// zooms, a double-click or Esc closes it; its menu copies, saves or closes.
+// Deletes itself when closed.
+class PinWindow : public QWidget {
+    Q_OBJECT
+  public:
+    PinWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places);
+
+    double zoom() const { return m_zoom; }
+    const QImage& picture() const { return m_picture; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void applyZoom(double zoom);
+
+    QImage m_picture;
+    Dialogs& m_dialogs;
+    const ProgramPlaces& m_places;
+    double m_zoom = 1;
+    QPoint m_grab;  // where the pointer took the window, from its corner
+};
+
+}  // namespace pixvane

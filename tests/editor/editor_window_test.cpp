@@ -1,0 +1,379 @@
+// The annotation editor driven as a user drives it: the mouse on its view,
+// its keys and buttons, offscreen. Pixels are checked in picture pixels, at
+// whatever scale the test runs (QT_SCALE_FACTOR=2 in a second run).
+#include "editor/editor_window.h"
+#include "editor/mark_item.h"
+#include "editor/pin_window.h"
+#include "platform/picture_image.h"
+#include "support/places.h"
+#include "support/scripted_dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pixvane {
+namespace {
+
+// Distinct colours at every pixel: a shifted or rescaled picture shows.
+QImage patterned(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+        }
+    }
+    return picture;
+}
+
+// Pixels of `result` outside every mark's bounds that differ from `picture`.
+int changedOutsideMarks(const QImage& result, const QImage& picture, const std::vector<Mark>& marks) {
+    int changed = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool marked = std::any_of(marks.begin(), marks.end(),
+                                            [x, y](const Mark& m) { return markBounds(m).contains(x, y); });
+            if (!marked && result.pixel(x, y) != picture.pixel(x, y)) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+class EditorTest : public ::testing::Test {
+  protected:
+    void open(const QImage& picture = patterned(320, 240)) {
+        m_picture = picture;
+        m_window = std::make_unique<EditorWindow>(m_picture, m_dialogs, m_places);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QGraphicsView& view() { return m_window->view(); }
+    AnnotationScene& scene() { return m_window->scene(); }
+    QPoint onView(QPointF picturePoint) { return view().mapFromScene(picturePoint); }
+
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QWidget* viewport = view().viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, keys, onView(from));
+        QTest::mouseMove(viewport, onView((from + to) / 2));
+        QTest::mouseMove(viewport, onView(to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, keys, onView(to));
+    }
+    void click(QPointF at) {
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(at));
+    }
+    void key(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QTest::keyClick(m_window.get(), static_cast<Qt::Key>(key), keys);
+    }
+    // The view maps a screen pixel to this many picture pixels: the tests
+    // place the mouse on whole screen pixels.
+    double pixelsPerScreenPixel() const { return m_window->devicePixelRatioF(); }
+
+    QTemporaryDir m_dir;
+    ProgramPlaces m_places = placesBeside(m_dir.path());
+    ScriptedDialogs m_dialogs;
+    QImage m_picture;
+    std::unique_ptr<EditorWindow> m_window;
+};
+
+TEST_F(EditorTest, OnePicturePixelOnOneScreenPixelAndNothingChangedWithoutMarks) {
+    open();
+    const double ratio = pixelsPerScreenPixel();
+    // A screen pixel further on the view is `ratio` picture pixels further.
+    const QPointF a = view().mapToScene(QPoint(10, 10));
+    const QPointF b = view().mapToScene(QPoint(110, 10));
+    EXPECT_DOUBLE_EQ(b.x() - a.x(), 100 * ratio);
+    // What the view shows is the picture itself, not a rescaled copy.
+    const QImage shown = view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint corner = onView(QPointF(0, 0)) * ratio;
+    for (const QPoint p : {QPoint(0, 0), QPoint(17, 3), QPoint(101, 77), QPoint(200, 150)}) {
+        EXPECT_EQ(shown.pixel(corner + p), m_picture.pixel(p)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(scene().flattened(), m_picture);
+}
+
+TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
+    open();
+    m_dialogs.textAnswers.push_back(QStringLiteral("第一步"));
+    const QPointF from(40, 30);
+    const QPointF to(200, 150);
+    struct Case {
+        EditorTool tool;
+        MarkKind kind;
+        bool click;  // placed by a click, not drawn by a drag
+    };
+    const Case cases[] = {
+        {EditorTool::Arrow, MarkKind::Arrow, false},
+        {EditorTool::Line, MarkKind::Line, false},
+        {EditorTool::Rectangle, MarkKind::Rectangle, false},
+        {EditorTool::Ellipse, MarkKind::Ellipse, false},
+        {EditorTool::Pen, MarkKind::Pen, false},
+        {EditorTool::Highlighter, MarkKind::Highlighter, false},
+        {EditorTool::Pixelate, MarkKind::Pixelate, false},
+        {EditorTool::SolidBox, MarkKind::SolidBox, false},
+        {EditorTool::Blur, MarkKind::Blur, false},
+        {EditorTool::Text, MarkKind::Text, true},
+        {EditorTool::Number, MarkKind::Number, true},
+    };
+    const double slack = pixelsPerScreenPixel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        m_window->chooseTool(c.tool);
+        const std::size_t before = scene().marks().size();
+        if (c.click) {
+            click(to);
+        } else {
+            drag(from, to);
+        }
+        ASSERT_EQ(scene().marks().size(), before + 1);
+        const Mark mark = scene().marks().back();
+        EXPECT_EQ(mark.kind, c.kind);
+        if (c.kind == MarkKind::Arrow || c.kind == MarkKind::Line) {
+            EXPECT_NEAR(mark.line.p1().x(), from.x(), slack);
+            EXPECT_NEAR(mark.line.p2().y(), to.y(), slack);
+        } else if (c.click) {
+            // Placed at the click: a number centred on it, a text starting there.
+            const QPointF anchor = c.kind == MarkKind::Number ? mark.box.center() : mark.box.topLeft();
+            EXPECT_NEAR(anchor.x(), to.x(), slack);
+            EXPECT_NEAR(anchor.y(), to.y(), slack);
+        } else {
+            const QRectF frame = markFrame(mark);
+            EXPECT_NEAR(frame.left(), from.x(), slack + mark.width);
+            EXPECT_NEAR(frame.bottom(), to.y(), slack + mark.width);
+        }
+    }
+    EXPECT_EQ(scene().marks()[9].text, QStringLiteral("第一步"));
+    EXPECT_EQ(scene().marks()[10].number, 1);
+    EXPECT_EQ(changedOutsideMarks(scene().flattened(), m_picture, scene().marks()), 0);
+
+    // Crop keeps the dragged part; the marks stay where they were on it.
+    const QPointF before = scene().marks()[2].box.topLeft();
+    m_window->chooseTool(EditorTool::Crop);
+    drag(QPointF(20, 10), QPointF(300, 230));
+    EXPECT_NEAR(scene().picture().width(), 280, 2 * slack);
+    EXPECT_NEAR(scene().marks()[2].box.left(), before.x() - 20, slack);
+    EXPECT_EQ(scene().picture().pixel(0, 0), m_picture.pixel(20, 10));
+}
+
+TEST_F(EditorTest, AMarkStaysEditableAfterItIsDrawn) {
+    open();
+    m_window->chooseTool(EditorTool::Rectangle);
+    drag(QPointF(40, 40), QPointF(120, 100));
+    m_window->chooseTool(EditorTool::Select);
+    MarkItem* item = scene().markItems().front();
+
+    click(QPointF(60, 70));
+    ASSERT_TRUE(item->isSelected());
+    // Moved by dragging it.
+    const QRectF start = markFrame(item->sceneMark());
+    drag(QPointF(60, 70), QPointF(90, 90));
+    EXPECT_NEAR(markFrame(item->sceneMark()).left(), start.left() + 30, pixelsPerScreenPixel());
+    // Resized by its bottom-right handle.
+    const QRectF moved = markFrame(item->sceneMark());
+    drag(moved.bottomRight(), moved.bottomRight() + QPointF(40, 20));
+    EXPECT_NEAR(markFrame(item->sceneMark()).width(), moved.width() + 40, 2 * pixelsPerScreenPixel());
+    EXPECT_NEAR(markFrame(item->sceneMark()).left(), moved.left(), pixelsPerScreenPixel());
+    // Recoloured and thickened from the toolbar while selected.
+    MarkStyle style = scene().style();
+    style.colour = QColor(0, 0, 255);
+    style.width = 9;
+    scene().setStyle(style);
+    EXPECT_EQ(item->sceneMark().colour, QColor(0, 0, 255));
+    EXPECT_EQ(item->sceneMark().width, 9);
+    // Nudged by the arrow keys, one pixel and ten.
+    const QPointF at = item->pos();
+    key(Qt::Key_Right);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(item->pos(), at + QPointF(1, 10));
+    // And deleted.
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(scene().marks().empty());
+
+    // A text is edited again with a double-click.
+    m_dialogs.textAnswers = {QStringLiteral("旧的"), QStringLiteral("新的")};
+    m_window->chooseTool(EditorTool::Text);
+    click(QPointF(60, 150));
+    m_window->chooseTool(EditorTool::Select);
+    const QPointF inText = markFrame(scene().marks().back()).center();
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(inText));
+    EXPECT_EQ(scene().marks().back().text, QStringLiteral("新的"));
+    EXPECT_EQ(m_dialogs.calls.back().text, QStringLiteral("旧的"));  // asked with the text as it was
+}
+
+TEST_F(EditorTest, UndoAndRedoWalkALongMixedHistoryBackToThePictureAndForward) {
+    open();
+    std::vector<QImage> states{scene().flattened()};
+    const auto step = [&] { states.push_back(scene().flattened()); };
+    Mark arrow;
+    arrow.kind = MarkKind::Arrow;
+    arrow.line = QLineF(10, 10, 150, 90);
+    scene().addMark(arrow);
+    step();
+    Mark box;
+    box.kind = MarkKind::Pixelate;
+    box.box = QRectF(100, 60, 80, 50);
+    scene().addMark(box);
+    step();
+    Mark number;
+    number.kind = MarkKind::Number;
+    number.box = QRectF(200, 40, 30, 30);
+    scene().addMark(number);
+    step();
+    scene().addMark(number);
+    step();
+    for (MarkItem* item : scene().markItems()) {
+        item->setSelected(item->sceneMark().kind == MarkKind::Arrow);
+    }
+    scene().nudgeSelection(QPointF(5, 5));
+    step();
+    MarkStyle style = scene().style();
+    style.colour = Qt::green;
+    scene().setStyle(style);
+    step();
+    scene().bringSelectionToFront();
+    step();
+    scene().copySelection();
+    scene().paste();
+    step();
+    scene().crop(QRect(5, 5, 300, 200));
+    step();
+    scene().clearSelection();
+    scene().markItems()[2]->setSelected(true);  // the first number
+    scene().deleteSelection();
+    step();
+    ASSERT_EQ(scene().history().count(), static_cast<int>(states.size()) - 1);
+
+    for (int i = static_cast<int>(states.size()) - 2; i >= 0; --i) {
+        scene().history().undo();
+        ASSERT_EQ(scene().flattened(), states[static_cast<std::size_t>(i)]) << "after undoing to step " << i;
+    }
+    EXPECT_EQ(scene().flattened(), m_picture);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        scene().history().redo();
+        ASSERT_EQ(scene().flattened(), states[i]) << "after redoing step " << i;
+    }
+}
+
+TEST_F(EditorTest, MovesOfTheSameMarksAreOneStepAndNumbersCloseRanks) {
+    open();
+    m_window->chooseTool(EditorTool::Number);
+    for (const QPointF at : {QPointF(40, 40), QPointF(100, 40), QPointF(160, 40)}) {
+        click(at);
+    }
+    const auto numbers = [&] {
+        std::vector<int> result;
+        for (const Mark& mark : scene().marks()) {
+            result.push_back(mark.number);
+        }
+        return result;
+    };
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    m_window->chooseTool(EditorTool::Select);
+    scene().markItems()[1]->setSelected(true);
+    const int steps = scene().history().count();
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Left);
+    }
+    EXPECT_EQ(scene().history().count(), steps + 1);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    key(Qt::Key_Z, Qt::ControlModifier);  // the five nudges at once
+    EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(0, 0));
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(-5, 0));
+}
+
+TEST_F(EditorTest, EscLeavesTheToolThenTheEditorAskingWhenMarksWouldBeLost) {
+    open();
+    m_window->chooseTool(EditorTool::Rectangle);
+    drag(QPointF(10, 10), QPointF(60, 60));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(scene().tool(), EditorTool::Select);
+    EXPECT_TRUE(m_window->isVisible());
+    m_dialogs.questionAnswers.push_back(false);  // keep them
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Question);
+    // Copied, the marks are used: no question any more.
+    m_window->copyPicture();
+    const std::size_t asked = m_dialogs.calls.size();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(m_dialogs.calls.size(), asked);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              scene().flattened());
+}
+
+TEST_F(EditorTest, FinishingGivesTheMarkedPictureAndSavingWritesIt) {
+    open();
+    m_window->chooseTool(EditorTool::SolidBox);
+    drag(QPointF(20, 20), QPointF(80, 70));
+    const QString file = m_dir.filePath(QStringLiteral("marked.png"));
+    m_dialogs.chooseFile(file);
+    m_window->findChild<QPushButton*>(QStringLiteral("另存为"))->click();
+    const QImage saved(file);
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), scene().flattened());
+    EXPECT_NE(saved.convertToFormat(QImage::Format_RGB32), m_picture);
+
+    m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
+    EXPECT_EQ(m_window->result(), scene().flattened());
+    EXPECT_EQ(m_window->result().pixel(50, 45), scene().style().colour.rgb());
+}
+
+TEST_F(EditorTest, TheLastToolColourAndWidthAreRememberedOnlyWhenTheyChange) {
+    open();
+    m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(configFilePath(m_places))));
+
+    open();
+    m_window->chooseTool(EditorTool::Arrow);
+    m_dialogs.colourAnswers.push_back(QColor(0x12, 0x34, 0x56));
+    for (QAction* action : m_window->findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("更多颜色…")) {
+            action->trigger();
+        }
+    }
+    m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
+    EXPECT_EQ(readAnnotateChoices(m_places), (AnnotateChoices{"arrow", "#123456", 3}));
+
+    open();
+    EXPECT_EQ(scene().tool(), EditorTool::Arrow);
+    EXPECT_EQ(scene().style().colour, QColor(0x12, 0x34, 0x56));
+}
+
+TEST(PinWindowTest, StaysOnTopZoomsWithTheWheelAndClosesWithEsc) {
+    QTemporaryDir dir;
+    const ProgramPlaces places = placesBeside(dir.path());
+    ScriptedDialogs dialogs;
+    const QImage picture = patterned(200, 100);
+    QPointer<PinWindow> pinned = new PinWindow(picture, dialogs, places);
+    pinned->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pinned));
+    EXPECT_TRUE(pinned->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(pinned->windowFlags() & Qt::FramelessWindowHint);
+    const QSize first = pinned->size();
+    EXPECT_EQ(first, (QSizeF(picture.size()) / pinned->devicePixelRatioF()).toSize());
+    QWheelEvent wheel(QPointF(10, 10), pinned->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pinned, &wheel);
+    EXPECT_GT(pinned->width(), first.width());
+    QTest::keyClick(pinned, Qt::Key_Escape);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pinned.isNull());
+}
+
+}  // namespace
+}  // namespace pixvane
