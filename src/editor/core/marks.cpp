@@ -1,16 +1,34 @@
 #include "editor/core/marks.h"
 
+#include "editor/core/blur.h"
 #include "editor/core/redaction.h"
 
-#include <QPainter>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QStringList>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pixvane {
 
 namespace {
+
+// How much of a highlighter's colour covers the picture.
+constexpr double kHighlighterOpacity = 0.4;
+// A numbered marker's digits, as a share of the circle's diameter: their
+// height, and the widest a long number may grow before it is made smaller.
+constexpr double kNumberHeight = 0.6;
+constexpr double kNumberWidest = 0.8;
+// The smallest text a resize leaves, in picture pixels.
+constexpr double kSmallestFontSize = 4;
+// A pixel around every drawn edge for the antialiasing.
+constexpr double kSmoothing = 1;
 
 // The arrow's head: a triangle at p2, long and wide in proportion to the
 // line's width so that it reads at any width.
@@ -28,76 +46,428 @@ QLineF lineOf(const Mark& mark) {
     return mark.line.isNull() ? QLineF(mark.box.topLeft(), mark.box.bottomRight()) : mark.line;
 }
 
-void drawShape(QPainter& painter, const Mark& mark) {
-    QPen pen(mark.colour, mark.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(mark.filled ? QBrush(mark.colour) : QBrush(Qt::NoBrush));
+// The area a pen or highlighter stroke covers, as one path: filled once, a
+// translucent stroke is equally light where it crosses itself.
+QPainterPath strokeArea(const Mark& mark) {
+    QPainterPath area;
+    if (mark.points.empty()) {
+        return area;
+    }
+    const QPointF first = mark.points.front();
+    const bool dot = std::all_of(mark.points.begin(), mark.points.end(),
+                                 [&](const QPointF& point) { return point == first; });
+    if (dot) {
+        area.addEllipse(first, mark.width / 2, mark.width / 2);
+        return area;
+    }
+    QPainterPath centre(first);
+    for (auto point = mark.points.begin() + 1; point != mark.points.end(); ++point) {
+        centre.lineTo(*point);
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(mark.width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    area = stroker.createStroke(centre);
+    area.setFillRule(Qt::WindingFill);
+    return area;
+}
+
+QRectF pointsExtent(const std::vector<QPointF>& points) {
+    if (points.empty()) {
+        return {};
+    }
+    QRectF extent(points.front(), QSizeF(0, 0));
+    for (const QPointF& point : points) {
+        extent.setLeft(std::min(extent.left(), point.x()));
+        extent.setRight(std::max(extent.right(), point.x()));
+        extent.setTop(std::min(extent.top(), point.y()));
+        extent.setBottom(std::max(extent.bottom(), point.y()));
+    }
+    return extent;
+}
+
+// A text as drawn: its glyphs as one path (so the outline, the glyphs and a
+// view at any scale agree) and the box the editor frames.
+struct TextLayout {
+    QPainterPath glyphs;
+    QRectF frame;
+    double outlineWidth = 0;  // the contrasting pen around the glyphs
+};
+
+int fontPixels(double size) { return std::max(1, static_cast<int>(std::lround(size))); }
+
+TextLayout layOutText(const Mark& mark) {
+    QFont font;  // the application's, unless the mark names a family
+    if (!mark.fontFamily.isEmpty()) {
+        font.setFamily(mark.fontFamily);
+    }
+    const int pixels = fontPixels(mark.fontSize);
+    font.setPixelSize(pixels);
+    // Hinting fits glyphs to one scale's pixel grid; the editor shows the
+    // text at other scales than the saved picture has.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font);
+
+    TextLayout layout;
+    double padding = 0;
+    switch (mark.backdrop) {
+        case TextBackdrop::None:
+            break;
+        case TextBackdrop::Outline:
+            // Half of it lies outside the glyphs.
+            layout.outlineWidth = std::max(2.0, pixels / 6.0);
+            padding = layout.outlineWidth / 2;
+            break;
+        case TextBackdrop::Box:
+            padding = std::max(2.0, pixels / 5.0);
+            break;
+    }
+    const QStringList lines = mark.text.split(QLatin1Char('\n'));
+    const QPointF origin = mark.box.topLeft() + QPointF(padding, padding);
+    double widest = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
+        const QPointF baseline =
+            origin + QPointF(0, metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
+        layout.glyphs.addText(baseline, font, lines[i]);
+    }
+    layout.glyphs.setFillRule(Qt::WindingFill);
+    const double height = metrics.height() + static_cast<double>(lines.size() - 1) * metrics.lineSpacing();
+    layout.frame = QRectF(mark.box.topLeft(), QSizeF(widest + 2 * padding, height + 2 * padding));
+    return layout;
+}
+
+QRect textBounds(const TextLayout& layout) {
+    // Glyphs may reach past their advance (italics, accents); the outline
+    // reaches half its width past the glyphs.
+    const double outline = layout.outlineWidth / 2 + kSmoothing;
+    return layout.frame.adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
+        .united(layout.glyphs.boundingRect().adjusted(-outline, -outline, outline, outline))
+        .toAlignedRect();
+}
+
+// The largest circle centred in a number's box.
+QRectF numberCircle(const Mark& mark) {
+    const QRectF box = mark.box.normalized();
+    const double diameter = std::min(box.width(), box.height());
+    return {box.center() - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter)};
+}
+
+// The number's digits as a path centred in the circle.
+QPainterPath numberDigits(const Mark& mark, const QRectF& circle) {
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(fontPixels(circle.height() * kNumberHeight));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QPainterPath digits;
+    digits.addText(QPointF(0, 0), font, QString::number(mark.number));
+    digits.setFillRule(Qt::WindingFill);
+    const QRectF extent = digits.boundingRect();
+    if (extent.isEmpty()) {
+        return digits;
+    }
+    const double scale = std::min(1.0, circle.width() * kNumberWidest / extent.width());
+    QTransform place;
+    place.translate(circle.center().x(), circle.center().y());
+    place.scale(scale, scale);
+    place.translate(-extent.center().x(), -extent.center().y());
+    return place.map(digits);
+}
+
+// What a hiding kind puts in place of `area` of the picture, worked out
+// from the picture alone.
+QImage hiddenPixels(const QImage& picture, const Mark& mark, const QRect& area) {
+    switch (mark.kind) {
+        case MarkKind::Pixelate:
+            return pixelatedBox(picture, area, kSmallestPixelBlock);
+        case MarkKind::Blur:
+            return blurredBox(picture, area, kBlurRadius);
+        case MarkKind::SolidBox: {
+            QImage solid(area.size(), QImage::Format_RGB32);
+            fillSolidBox(solid, solid.rect(), mark.colour);
+            return solid;
+        }
+        default:
+            return {};
+    }
+}
+
+void drawText(QPainter& painter, const Mark& mark, const TextLayout& layout) {
+    if (mark.text.isEmpty()) {
+        return;
+    }
+    const QColor contrast = contrastingColour(mark.colour);
+    if (mark.backdrop == TextBackdrop::Box) {
+        painter.fillRect(layout.frame, contrast);
+    } else if (mark.backdrop == TextBackdrop::Outline) {
+        // Bevelled corners: round ones take the stroke nearly twice as long
+        // and look the same at an outline's width.
+        painter.strokePath(layout.glyphs,
+                           QPen(contrast, layout.outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    }
+    painter.fillPath(layout.glyphs, mark.colour);
+}
+
+// `text`: a text's layout when the caller has it already.
+void drawMark(QPainter& painter, const Mark& mark, const QImage& picture, const TextLayout* text) {
+    const QPen outline(mark.colour, mark.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (mark.kind) {
         case MarkKind::Rectangle:
-            painter.drawRect(mark.box.normalized());
-            break;
         case MarkKind::Ellipse:
-            painter.drawEllipse(mark.box.normalized());
+            painter.setPen(outline);
+            painter.setBrush(mark.filled ? QBrush(mark.colour) : QBrush(Qt::NoBrush));
+            if (mark.kind == MarkKind::Rectangle) {
+                painter.drawRect(mark.box.normalized());
+            } else {
+                painter.drawEllipse(mark.box.normalized());
+            }
             break;
         case MarkKind::Line:
+            painter.setPen(outline);
             painter.drawLine(lineOf(mark));
             break;
         case MarkKind::Arrow: {
             const QLineF line = lineOf(mark);
+            painter.setPen(outline);
             painter.drawLine(line);
             painter.setBrush(mark.colour);
             painter.drawPolygon(arrowHead(line, mark.width));
             break;
         }
+        case MarkKind::Pen:
+            painter.fillPath(strokeArea(mark), mark.colour);
+            break;
+        case MarkKind::Highlighter: {
+            QColor colour = mark.colour;
+            colour.setAlphaF(static_cast<float>(mark.colour.alphaF() * kHighlighterOpacity));
+            painter.fillPath(strokeArea(mark), colour);
+            break;
+        }
+        case MarkKind::Text:
+            drawText(painter, mark, text != nullptr ? *text : layOutText(mark));
+            break;
+        case MarkKind::Number: {
+            const QRectF circle = numberCircle(mark);
+            if (circle.isEmpty()) {
+                break;
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(mark.colour);
+            painter.drawEllipse(circle);
+            painter.fillPath(numberDigits(mark, circle), contrastingColour(mark.colour));
+            break;
+        }
         case MarkKind::Pixelate:
         case MarkKind::SolidBox:
+        case MarkKind::Blur: {
+            const QRect area = markBounds(mark).intersected(picture.rect());
+            if (area.isEmpty()) {
+                break;
+            }
+            QImage replacement = hiddenPixels(picture, mark, area);
+            replacement.setDevicePixelRatio(1.0);
+            painter.drawImage(QRectF(area), replacement);
             break;
+        }
     }
 }
 
+// Maps coordinates from one frame onto another. Along an axis where the old
+// frame has no extent (a level line, an upright stroke) there is nothing to
+// stretch: offsets from its edge are kept as they are.
+class FrameMap {
+  public:
+    FrameMap(const QRectF& from, const QRectF& to)
+        : from_(from),
+          to_(to),
+          scaleX_(from.width() > 0 ? to.width() / from.width() : 1.0),
+          scaleY_(from.height() > 0 ? to.height() / from.height() : 1.0) {}
+
+    QPointF operator()(QPointF point) const {
+        return {to_.left() + (point.x() - from_.left()) * scaleX_,
+                to_.top() + (point.y() - from_.top()) * scaleY_};
+    }
+
+  private:
+    QRectF from_;
+    QRectF to_;
+    double scaleX_;
+    double scaleY_;
+};
+
 }  // namespace
+
+bool hidesPicture(MarkKind kind) {
+    return kind == MarkKind::Pixelate || kind == MarkKind::SolidBox || kind == MarkKind::Blur;
+}
+
+QColor contrastingColour(const QColor& colour) {
+    // The colour's lightness as the eye weighs the channels. The middle is
+    // set a little high: white reads better than black on middling tones
+    // such as a strong red or blue.
+    const double lightness = 0.299 * colour.red() + 0.587 * colour.green() + 0.114 * colour.blue();
+    return lightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QRectF markFrame(const Mark& mark) {
+    switch (mark.kind) {
+        case MarkKind::Line:
+        case MarkKind::Arrow:
+            return QRectF(lineOf(mark).p1(), lineOf(mark).p2()).normalized();
+        case MarkKind::Pen:
+        case MarkKind::Highlighter:
+            return pointsExtent(mark.points);
+        case MarkKind::Text:
+            return layOutText(mark).frame;
+        case MarkKind::Rectangle:
+        case MarkKind::Ellipse:
+        case MarkKind::Number:
+        case MarkKind::Pixelate:
+        case MarkKind::SolidBox:
+        case MarkKind::Blur:
+            break;
+    }
+    return mark.box.normalized();
+}
 
 QRect markBounds(const Mark& mark) {
     QRectF area;
     switch (mark.kind) {
         case MarkKind::Pixelate:
         case MarkKind::SolidBox:
+        case MarkKind::Blur:
             return mark.box.normalized().toAlignedRect();
         case MarkKind::Rectangle:
         case MarkKind::Ellipse:
-            area = mark.box.normalized();
-            break;
         case MarkKind::Line:
-            area = QRectF(lineOf(mark).p1(), lineOf(mark).p2()).normalized();
+            area = markFrame(mark);
             break;
         case MarkKind::Arrow:
-            area = QRectF(lineOf(mark).p1(), lineOf(mark).p2())
-                       .normalized()
-                       .united(arrowHead(lineOf(mark), mark.width).boundingRect());
+            area = markFrame(mark).united(arrowHead(lineOf(mark), mark.width).boundingRect());
             break;
+        case MarkKind::Pen:
+        case MarkKind::Highlighter:
+            if (mark.points.empty()) {
+                return {};
+            }
+            area = markFrame(mark);
+            break;
+        case MarkKind::Text:
+            return textBounds(layOutText(mark));
+        case MarkKind::Number: {
+            const QRectF circle = numberCircle(mark);
+            if (circle.isEmpty()) {
+                return {};
+            }
+            return circle.adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing).toAlignedRect();
+        }
     }
-    // Half the pen on every side, and a pixel for the antialiasing.
-    const double margin = mark.width / 2 + 1;
+    // Half the pen on every side.
+    const double margin = mark.width / 2 + kSmoothing;
     return area.adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
+Mark movedMark(const Mark& mark, QPointF offset) {
+    // Only what the kind draws from: an unused empty box or line stays
+    // empty rather than turning into one at `offset`.
+    Mark moved = mark;
+    switch (mark.kind) {
+        case MarkKind::Line:
+        case MarkKind::Arrow:
+            moved.line = lineOf(mark).translated(offset);
+            break;
+        case MarkKind::Pen:
+        case MarkKind::Highlighter:
+            for (QPointF& point : moved.points) {
+                point += offset;
+            }
+            break;
+        case MarkKind::Rectangle:
+        case MarkKind::Ellipse:
+        case MarkKind::Text:
+        case MarkKind::Number:
+        case MarkKind::Pixelate:
+        case MarkKind::SolidBox:
+        case MarkKind::Blur:
+            moved.box.translate(offset);
+            break;
+    }
+    return moved;
+}
+
+Mark resizedMark(const Mark& mark, const QRectF& frame) {
+    const QRectF target = frame.normalized();
+    const QRectF old = markFrame(mark);
+    const FrameMap map(old, target);
+    Mark resized = mark;
+    switch (mark.kind) {
+        case MarkKind::Rectangle:
+        case MarkKind::Ellipse:
+        case MarkKind::Pixelate:
+        case MarkKind::SolidBox:
+        case MarkKind::Blur:
+            resized.box = target;
+            break;
+        case MarkKind::Line:
+        case MarkKind::Arrow: {
+            const QLineF line = lineOf(mark);
+            // Which end is where stays: an arrow keeps pointing the same way.
+            resized.line = QLineF(map(line.p1()), map(line.p2()));
+            break;
+        }
+        case MarkKind::Pen:
+        case MarkKind::Highlighter:
+            for (QPointF& point : resized.points) {
+                point = map(point);
+            }
+            break;
+        case MarkKind::Text:
+            if (old.height() > 0) {
+                resized.fontSize =
+                    std::max(kSmallestFontSize, mark.fontSize * target.height() / old.height());
+            }
+            resized.box.moveTopLeft(target.topLeft());
+            break;
+        case MarkKind::Number: {
+            const double side = std::min(target.width(), target.height());
+            resized.box = QRectF(target.topLeft(), QSizeF(side, side));
+            break;
+        }
+    }
+    return resized;
+}
+
+void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
+    // A text is laid out once, for its bounds and its drawing.
+    std::optional<TextLayout> text;
+    if (mark.kind == MarkKind::Text) {
+        text = layOutText(mark);
+    }
+    const QRect bounds = text ? textBounds(*text) : markBounds(mark);
+    if (bounds.isEmpty()) {
+        return;
+    }
+    painter.save();
+    // Within whatever the caller clips to (a widget's exposed part).
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawMark(painter, mark, picture, text ? &*text : nullptr);
+    painter.restore();
+}
+
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
-    QImage result = picture.convertToFormat(QImage::Format_RGB32);
+    // The capture as it came, for the hiding kinds: shared with the result
+    // until the first mark is painted, then kept apart from it.
+    const QImage capture = picture.convertToFormat(QImage::Format_RGB32);
+    QImage result = capture;
     // Drawn in picture pixels whatever the screen's scale.
     result.setDevicePixelRatio(1.0);
-    for (const Mark& mark : marks) {
-        if (mark.kind == MarkKind::Pixelate) {
-            pixelateFromSurroundings(result, mark.box.normalized().toAlignedRect(), kSmallestPixelBlock);
-            continue;
-        }
-        if (mark.kind == MarkKind::SolidBox) {
-            fillSolidBox(result, mark.box.normalized().toAlignedRect(), mark.colour);
-            continue;
-        }
+    if (!marks.empty()) {
         QPainter painter(&result);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRect(markBounds(mark));
-        drawShape(painter, mark);
+        for (const Mark& mark : marks) {
+            paintMark(painter, mark, capture);
+        }
     }
     result.setDevicePixelRatio(picture.devicePixelRatio());
     return result;

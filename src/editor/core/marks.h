@@ -59,8 +59,15 @@ struct Mark {
 // True for the kinds that hide what lies under them.
 bool hidesPicture(MarkKind kind);
 
+// White or black, whichever stands out against `colour`: a text's outline
+// or box, a number's digits.
+QColor contrastingColour(const QColor& colour);
+
 // The rectangle a mark occupies, as the editor's selection handles frame it
-// (a text's measured box, a stroke's extent, a line's two ends).
+// (a text's measured box, a stroke's extent, a line's two ends). A text's
+// frame follows from its top-left, text, font and backdrop, never from its
+// box's size. Texts and numbers need a QGuiApplication for their fonts, here
+// and wherever they are measured or drawn.
 QRectF markFrame(const Mark& mark);
 
 // The rectangle of picture pixels a mark can change: outside it, the
@@ -71,18 +78,24 @@ QRect markBounds(const Mark& mark);
 Mark movedMark(const Mark& mark, QPointF offset);
 
 // `mark` stretched so that its frame becomes `frame` (normalised): every
-// point keeps its place relative to the frame; a text's size follows the
-// frame's height, a number stays round.
+// point keeps its place relative to the frame (where the old frame is flat,
+// as under a level line, offsets are kept); a text's size follows the
+// frame's height, at its top-left; a number stays round, the largest square
+// at the frame's top-left. Widths of lines and strokes stay.
 Mark resizedMark(const Mark& mark, const QRectF& frame);
 
 // Paints one mark with `painter` set up in picture pixels, exactly as
 // flattenMarks draws it. Hiding kinds take their pixels from `picture` (the
 // capture, never the marks under them), so what the editor shows is what is
-// saved.
+// saved. The painter may be on any device and carry any transform (a
+// view's scale); the mark is clipped to its markBounds.
 void paintMark(QPainter& painter, const Mark& mark, const QImage& picture);
 
-// `picture` with `marks` drawn on it, in order (the last on top),
-// antialiased, in picture pixels whatever the picture's device pixel ratio.
+// `picture` (as Format_RGB32, its device pixel ratio kept) with `marks`
+// drawn on it by paintMark, in order (the last on top), in picture pixels
+// whatever the device pixel ratio. A hiding mark hides the marks under it
+// with pixels made from `picture` alone: a mark before it leaves no trace
+// in its box, not even through the colours around it.
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks);
 
 }  // namespace pixvane

@@ -122,6 +122,23 @@ void pixelateFromSurroundings(QImage& picture, QRect box, int block) {
     }
 }
 
+QImage pixelatedBox(const QImage& picture, QRect box, int block) {
+    box = box.intersected(picture.rect());
+    if (box.isEmpty()) {
+        return {};
+    }
+    // The box and the ring of pixels around it that gives the colours;
+    // where the box meets the picture's edge the ring stops there too, so
+    // the sides the box has an outside on are the same in the copy.
+    const QRect ring = box.adjusted(-1, -1, 1, 1).intersected(picture.rect());
+    QImage work = picture.copy(ring).convertToFormat(QImage::Format_RGB32);
+    const QRect inner = box.translated(-ring.topLeft());
+    pixelateFromSurroundings(work, inner, block);
+    QImage result = work.copy(inner);
+    result.setDevicePixelRatio(1.0);
+    return result;
+}
+
 void fillSolidBox(QImage& picture, QRect box, QColor colour) {
     box = box.intersected(picture.rect());
     const QRgb pixel = qRgb(colour.red(), colour.green(), colour.blue());

@@ -19,6 +19,11 @@ inline constexpr int kSmallestPixelBlock = 12;
 // Pixels outside the box are left as they are.
 void pixelateFromSurroundings(QImage& picture, QRect box, int block);
 
+// The pixels `box` (intersected with `picture`) would have after
+// pixelateFromSurroundings, as a Format_RGB32 image of that size, leaving
+// `picture` as it is: the editor draws it over the picture.
+QImage pixelatedBox(const QImage& picture, QRect box, int block);
+
 // An opaque box of one colour.
 void fillSolidBox(QImage& picture, QRect box, QColor colour);
 

@@ -67,6 +67,9 @@ TEST(Redaction, APixelatedBoxIsTheSameWhateverItCovered) {
         pixelateFromSurroundings(password, c.box, kSmallestPixelBlock);
         pixelateFromSurroundings(other, c.box, kSmallestPixelBlock);
         EXPECT_TRUE(sameInside(password, other, c.box)) << "nothing of the text is left";
+        // The editor's copy of the box, made without touching the picture,
+        // is what pixelating in place gives.
+        EXPECT_EQ(pixelatedBox(before, c.box, kSmallestPixelBlock), password.copy(c.box));
         // Outside the box, not a pixel changed.
         for (int y = 0; y < password.height(); ++y) {
             for (int x = 0; x < password.width(); ++x) {
