@@ -6,6 +6,7 @@
 
 #include "editor/annotation_scene.h"
 #include "editor/editor_window.h"
+#include "editor/mark_item.h"
 #include "platform/dialogs.h"
 #include "platform/picture_viewer.h"
 #include "support/places.h"

@@ -137,11 +137,17 @@ void AnnotationScene::setStyle(const MarkStyle& style) {
 
 std::vector<MarkItem*> AnnotationScene::markItems() const {
     std::vector<MarkItem*> result;
-    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+    for (QGraphicsItem* item : items()) {
         if (item->type() == MarkItem::Type) {
             result.push_back(static_cast<MarkItem*>(item));
         }
     }
+    // The stacking order as the marks are drawn. Qt's own order of items
+    // that were taken out and put back (undo) follows when they came back,
+    // not their place.
+    std::sort(result.begin(), result.end(), [](const MarkItem* a, const MarkItem* b) {
+        return a->zValue() != b->zValue() ? a->zValue() < b->zValue() : a->serial() < b->serial();
+    });
     return result;
 }
 

@@ -99,7 +99,6 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     m_view->setCacheMode(QGraphicsView::CacheBackground);
     m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setBackgroundBrush(QColor(128, 128, 128));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

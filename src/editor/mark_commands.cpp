@@ -5,50 +5,52 @@
 
 namespace pixvane {
 
-namespace {
-
-void deleteOutside(const std::vector<MarkItem*>& items) {
-    for (MarkItem* item : items) {
-        if (item->scene() == nullptr) {
-            delete item;
-        }
-    }
-}
-
-}  // namespace
-
 AddMarks::AddMarks(AnnotationScene& scene, std::vector<MarkItem*> items, const QString& text)
     : QUndoCommand(text), m_scene(scene), m_items(std::move(items)) {}
 
-AddMarks::~AddMarks() { deleteOutside(m_items); }
+AddMarks::~AddMarks() {
+    // Undone, the marks are out of the scene and this step alone knows them.
+    if (!m_done) {
+        qDeleteAll(m_items);
+    }
+}
 
 void AddMarks::redo() {
     for (MarkItem* item : m_items) {
         m_scene.attach(item);
     }
+    m_done = true;
 }
 
 void AddMarks::undo() {
     for (MarkItem* item : m_items) {
         m_scene.detach(item);
     }
+    m_done = false;
 }
 
 RemoveMarks::RemoveMarks(AnnotationScene& scene, std::vector<MarkItem*> items)
     : QUndoCommand(QStringLiteral("删除标注")), m_scene(scene), m_items(std::move(items)) {}
 
-RemoveMarks::~RemoveMarks() { deleteOutside(m_items); }
+RemoveMarks::~RemoveMarks() {
+    // Done, the marks are out of the scene and this step alone knows them.
+    if (m_done) {
+        qDeleteAll(m_items);
+    }
+}
 
 void RemoveMarks::redo() {
     for (MarkItem* item : m_items) {
         m_scene.detach(item);
     }
+    m_done = true;
 }
 
 void RemoveMarks::undo() {
     for (MarkItem* item : m_items) {
         m_scene.attach(item);
     }
+    m_done = false;
 }
 
 MoveMarks::MoveMarks(std::vector<MarkItem*> items, std::vector<QPointF> from, std::vector<QPointF> to)

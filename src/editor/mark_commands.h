@@ -16,8 +16,9 @@ class MarkItem;
 
 // The editor's history: each step is one of these, and each keeps marks
 // (items and small records), never pictures; only a crop keeps the picture
-// it cut, until it leaves the history. A step holds the items it took out
-// of the scene and deletes them with itself.
+// it cut, until it leaves the history. A mark out of the scene belongs to
+// the step that took it out (an undone addition, a done removal), which
+// deletes it with itself; one in the scene belongs to the scene.
 
 class AddMarks : public QUndoCommand {
   public:
@@ -29,6 +30,7 @@ class AddMarks : public QUndoCommand {
   private:
     AnnotationScene& m_scene;
     std::vector<MarkItem*> m_items;
+    bool m_done = false;
 };
 
 class RemoveMarks : public QUndoCommand {
@@ -41,6 +43,7 @@ class RemoveMarks : public QUndoCommand {
   private:
     AnnotationScene& m_scene;
     std::vector<MarkItem*> m_items;
+    bool m_done = false;
 };
 
 // Marks moved together. Moves of the same marks that follow each other are

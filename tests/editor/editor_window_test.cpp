@@ -346,7 +346,8 @@ TEST_F(EditorTest, TheLastToolColourAndWidthAreRememberedOnlyWhenTheyChange) {
         }
     }
     m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
-    EXPECT_EQ(readAnnotateChoices(m_places), (AnnotateChoices{"arrow", "#123456", 3}));
+    // The width stayed as it was: not written.
+    EXPECT_EQ(readAnnotateChoices(m_places), (AnnotateChoices{"arrow", "#123456", 0}));
 
     open();
     EXPECT_EQ(scene().tool(), EditorTool::Arrow);

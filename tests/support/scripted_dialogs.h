@@ -81,9 +81,15 @@ class ScriptedDialogs : public Dialogs {
         if (answers.empty()) {
             return std::nullopt;
         }
-        std::optional<T> answer = answers.front();
+        // Taken apart rather than copied whole: g++ 12 then sees that the
+        // value is set.
+        const bool cancelled = !answers.front().has_value();
+        T value = cancelled ? T() : *answers.front();
         answers.pop_front();
-        return answer;
+        if (cancelled) {
+            return std::nullopt;
+        }
+        return value;
     }
     std::optional<FileChoice> nextFile() {
         if (fileAnswers.empty()) {
