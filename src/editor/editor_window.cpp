@@ -149,6 +149,14 @@ void EditorWindow::buildToolbar() {
         connect(action, &QAction::triggered, this, [this, tool] { chooseTool(tool); });
         m_toolActions[entry.tool] = action;
     }
+    // Undo and redo beside the tools, where the eye already is.
+    tools->addSeparator();
+    QAction* undo = m_scene->history().createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    tools->addAction(undo);
+    QAction* redo = m_scene->history().createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    tools->addAction(redo);
 
     auto* style = new QToolBar(this);
     style->setObjectName(QStringLiteral("标注样式"));
@@ -181,6 +189,7 @@ void EditorWindow::buildToolbar() {
     style->addSeparator();
     m_font = new QFontComboBox(style);
     m_font->setToolTip(QStringLiteral("文字的字体"));
+    m_font->setMaximumWidth(150);
     style->addWidget(m_font);
     connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
         const QString family = font.family();
@@ -210,13 +219,6 @@ void EditorWindow::buildToolbar() {
     QAction* remove = style->addAction(QStringLiteral("删除"));
     remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
     connect(remove, &QAction::triggered, m_scene, &AnnotationScene::deleteSelection);
-    style->addSeparator();
-    QAction* undo = m_scene->history().createUndoAction(this, QStringLiteral("撤销"));
-    undo->setShortcut(QKeySequence::Undo);
-    style->addAction(undo);
-    QAction* redo = m_scene->history().createRedoAction(this, QStringLiteral("重做"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    style->addAction(redo);
 
     // Keys without a button.
     QAction* copyMarks = new QAction(QStringLiteral("复制标注"), this);
