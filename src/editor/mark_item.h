@@ -41,10 +41,20 @@ class MarkItem : public QGraphicsItem {
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+  protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
   private:
+    // A hiding mark's pixels, made once for where it stands: a blur over a
+    // large box takes longer than a repaint may.
+    const QImage& hiddenPixels(const Mark& sceneMark);
+
     Mark m_mark;  // item coordinates
     const QImage& m_picture;
     int m_serial;
+    QImage m_hidden;
+    Mark m_hiddenFor;
+    qint64 m_hiddenPicture = 0;
 };
 
 }  // namespace pixvane

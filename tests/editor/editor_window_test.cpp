@@ -86,7 +86,7 @@ class EditorTest : public ::testing::Test {
     std::unique_ptr<EditorWindow> m_window;
 };
 
-TEST_F(EditorTest, OnePicturePixelOnOneScreenPixelAndNothingChangedWithoutMarks) {
+TEST_F(EditorTest, OnePicturePixelOnOneScreenPixelAndTheViewShowsWhatIsSaved) {
     open();
     const double ratio = pixelsPerScreenPixel();
     // A screen pixel further on the view is `ratio` picture pixels further.
@@ -100,6 +100,29 @@ TEST_F(EditorTest, OnePicturePixelOnOneScreenPixelAndNothingChangedWithoutMarks)
         EXPECT_EQ(shown.pixel(corner + p), m_picture.pixel(p)) << p.x() << "," << p.y();
     }
     EXPECT_EQ(scene().flattened(), m_picture);
+
+    // Hidden boxes, whose pixels the view keeps between repaints, show as
+    // they are saved, also after one moved.
+    for (const MarkKind kind : {MarkKind::Pixelate, MarkKind::Blur, MarkKind::SolidBox}) {
+        Mark box;
+        box.kind = kind;
+        box.box = QRectF(40 + 90 * static_cast<int>(scene().marks().size()), 50, 80, 60);
+        scene().addMark(box);
+    }
+    view().viewport()->repaint();
+    scene().markItems()[0]->setSelected(true);
+    scene().nudgeSelection(QPointF(3, 40));
+    scene().clearSelection();
+    view().viewport()->repaint();
+    const QImage saved = scene().flattened();
+    const QImage marked = view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const Mark& mark : scene().marks()) {
+        const QRect inside = mark.box.toAlignedRect();
+        for (const QPoint p : {inside.topLeft(), inside.center(), inside.bottomRight()}) {
+            EXPECT_EQ(marked.pixel(corner + p), saved.pixel(p))
+                << static_cast<int>(mark.kind) << " at " << p.x() << "," << p.y();
+        }
+    }
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
