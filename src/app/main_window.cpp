@@ -353,11 +353,19 @@ void MainWindow::annotatePicture() {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要标注的图片！"));
         return;
     }
-    EditorWindow editor(board().content(), *m_context.dialogs, m_context.places, this);
-    if (editor.exec() == QDialog::Accepted) {
-        m_viewer->showPicture(editor.result());
+    // Built once, at its first use, and kept for the next.
+    if (m_editor == nullptr) {
+        m_editor = new EditorWindow(board().content(), *m_context.dialogs, m_context.places, this);
+    } else {
+        m_editor->edit(board().content());
+    }
+    if (m_editor->exec() == QDialog::Accepted) {
+        m_viewer->showPicture(m_editor->result());
         UpdateScrollRanges();
     }
+    // The marks are the picture's now, or were dropped: the window keeps no
+    // copy of a picture while it waits.
+    m_editor->edit(QImage());
 }
 
 void MainWindow::openOptions(OptionsPage page) {

@@ -22,6 +22,7 @@ class QToolBar;
 namespace pixvane {
 
 class CommandRunner;
+class EditorWindow;
 class Dialogs;
 class DrawingBoard;
 class HotkeyDispatcher;
@@ -125,6 +126,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
     CommandRunner* m_commands = nullptr;
+    EditorWindow* m_editor = nullptr;
     bool m_released = false;
     bool m_shownOnce = false;
 };

@@ -7,6 +7,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -320,8 +321,12 @@ void AnnotationScene::renumber() {
 }
 
 void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
-    painter->fillRect(area, QColor(128, 128, 128));
-    const QRect shown = area.toAlignedRect().intersected(m_picture.rect());
+    const QRect exposed = area.toAlignedRect();
+    const QRect shown = exposed.intersected(m_picture.rect());
+    // Grey only where the picture is not: a 4K picture covers most of a view.
+    for (const QRect& around : QRegion(exposed).subtracted(QRegion(shown))) {
+        painter->fillRect(around, QColor(128, 128, 128));
+    }
     if (!shown.isEmpty()) {
         // Pixel for pixel: never smoothed, whatever the view's scale.
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);

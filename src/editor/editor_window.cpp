@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QUndoGroup>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -79,10 +80,22 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     : QDialog(parent), m_dialogs(dialogs), m_places(places), m_choices(readAnnotateChoices(places)) {
     setWindowTitle(QStringLiteral("图片标注"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    m_scene = new AnnotationScene(
-        picture,
-        [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
-        this);
+    m_undoGroup = new QUndoGroup(this);
+
+    m_view = new QGraphicsView(this);
+    m_view->setObjectName(QStringLiteral("标注画面"));
+    m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    // Marks set their own antialiasing; the picture is copied, not drawn.
+    m_view->setOptimizationFlags(QGraphicsView::DontSavePainterState |
+                                 QGraphicsView::DontAdjustForAntialiasing);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    buildToolbar();
+    layout->addWidget(m_view, 1);
+    buildButtons();
 
     MarkStyle style;
     if (!m_choices.colour.empty()) {
@@ -91,32 +104,13 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     if (m_choices.width > 0) {
         style.width = m_choices.width;
     }
-    m_scene->setStyle(style);
-
-    m_view = new QGraphicsView(m_scene, this);
-    m_view->setObjectName(QStringLiteral("标注画面"));
-    m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_view->setCacheMode(QGraphicsView::CacheBackground);
-    m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    m_view->setRenderHint(QPainter::Antialiasing);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-    buildToolbar();
-    layout->addWidget(m_view, 1);
-    buildButtons();
-    showStyle(m_scene->style());
-    connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
-
     EditorTool tool = EditorTool::Select;
     for (const ToolEntry& entry : toolTable()) {
         if (m_choices.tool == entry.name && entry.tool != EditorTool::Crop) {
             tool = entry.tool;
         }
     }
-    chooseTool(tool);
-    fitViewToScreenScale();
+    edit(picture, style, tool);
     // What the editor starts with, stored or not: only a change is written.
     m_choices = currentChoices();
 
@@ -128,6 +122,29 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     const double ratio = devicePixelRatioF();
     const QSize wanted = (QSizeF(picture.size()) / ratio).toSize() + QSize(40, 120);
     resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
+}
+
+void EditorWindow::edit(const QImage& picture) { edit(picture, m_scene->style(), m_scene->tool()); }
+
+void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorTool tool) {
+    // A scene of its own for each picture, with a history of its own; the
+    // window, its bars and the way marks look stay.
+    AnnotationScene* old = m_scene;
+    m_scene = new AnnotationScene(
+        picture,
+        [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
+        this);
+    m_scene->setStyle(style);
+    m_undoGroup->addStack(&m_scene->history());
+    m_undoGroup->setActiveStack(&m_scene->history());
+    m_view->setScene(m_scene);
+    delete old;
+    connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
+    showStyle(style);
+    chooseTool(tool);
+    fitViewToScreenScale();
+    m_result = QImage();
+    m_finished = false;
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -151,10 +168,10 @@ void EditorWindow::buildToolbar() {
     }
     // Undo and redo beside the tools, where the eye already is.
     tools->addSeparator();
-    QAction* undo = m_scene->history().createUndoAction(this, QStringLiteral("撤销"));
+    QAction* undo = m_undoGroup->createUndoAction(this, QStringLiteral("撤销"));
     undo->setShortcut(QKeySequence::Undo);
     tools->addAction(undo);
-    QAction* redo = m_scene->history().createRedoAction(this, QStringLiteral("重做"));
+    QAction* redo = m_undoGroup->createRedoAction(this, QStringLiteral("重做"));
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     tools->addAction(redo);
 
@@ -212,21 +229,21 @@ void EditorWindow::buildToolbar() {
 
     QAction* front = style->addAction(QStringLiteral("置于顶层"));
     front->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-    connect(front, &QAction::triggered, m_scene, &AnnotationScene::bringSelectionToFront);
+    connect(front, &QAction::triggered, this, [this] { m_scene->bringSelectionToFront(); });
     QAction* back = style->addAction(QStringLiteral("置于底层"));
     back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-    connect(back, &QAction::triggered, m_scene, &AnnotationScene::sendSelectionToBack);
+    connect(back, &QAction::triggered, this, [this] { m_scene->sendSelectionToBack(); });
     QAction* remove = style->addAction(QStringLiteral("删除"));
     remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
-    connect(remove, &QAction::triggered, m_scene, &AnnotationScene::deleteSelection);
+    connect(remove, &QAction::triggered, this, [this] { m_scene->deleteSelection(); });
 
     // Keys without a button.
     QAction* copyMarks = new QAction(QStringLiteral("复制标注"), this);
     copyMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    connect(copyMarks, &QAction::triggered, m_scene, &AnnotationScene::copySelection);
+    connect(copyMarks, &QAction::triggered, this, [this] { m_scene->copySelection(); });
     QAction* pasteMarks = new QAction(QStringLiteral("粘贴标注"), this);
     pasteMarks->setShortcut(QKeySequence::Paste);
-    connect(pasteMarks, &QAction::triggered, m_scene, &AnnotationScene::paste);
+    connect(pasteMarks, &QAction::triggered, this, [this] { m_scene->paste(); });
     addActions({copyMarks, pasteMarks});
     struct Nudge {
         Qt::Key key;

@@ -15,6 +15,7 @@ class QComboBox;
 class QFontComboBox;
 class QGraphicsView;
 class QSpinBox;
+class QUndoGroup;
 
 namespace pixvane {
 
@@ -31,6 +32,11 @@ class EditorWindow : public QDialog {
     EditorWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
                  QWidget* parent = nullptr);
     ~EditorWindow() override;
+
+    // Starts again on `picture`: no marks, an empty history, the same tool
+    // and style. One window serves every picture; building it costs more
+    // than showing a picture in it.
+    void edit(const QImage& picture);
 
     AnnotationScene& scene() const { return *m_scene; }
     QGraphicsView& view() const { return *m_view; }
@@ -54,6 +60,7 @@ class EditorWindow : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void edit(const QImage& picture, const MarkStyle& style, EditorTool tool);
     void buildToolbar();
     void buildButtons();
     void fitViewToScreenScale();
@@ -67,6 +74,7 @@ class EditorWindow : public QDialog {
     Dialogs& m_dialogs;
     const ProgramPlaces& m_places;
     AnnotationScene* m_scene = nullptr;
+    QUndoGroup* m_undoGroup = nullptr;
     QGraphicsView* m_view = nullptr;
     std::map<EditorTool, QAction*> m_toolActions;
     QSpinBox* m_width = nullptr;
