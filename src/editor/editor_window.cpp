@@ -68,10 +68,21 @@ const ToolEntry& entryOf(EditorTool tool) {
     return toolTable()[0];
 }
 
-const std::array<QColor, 8> kPalette = {
-    QColor(230, 30, 30),  QColor(255, 140, 0),  QColor(255, 220, 0), QColor(40, 180, 60),
-    QColor(30, 110, 230), QColor(150, 60, 200), QColor(0, 0, 0),     QColor(255, 255, 255),
+struct PaletteColour {
+    QColor colour;
+    const char* name;
 };
+
+const std::array<PaletteColour, 8> kPalette = {{
+    {QColor(230, 30, 30), "红色"},
+    {QColor(255, 140, 0), "橙色"},
+    {QColor(255, 220, 0), "黄色"},
+    {QColor(40, 180, 60), "绿色"},
+    {QColor(30, 110, 230), "蓝色"},
+    {QColor(150, 60, 200), "紫色"},
+    {QColor(0, 0, 0), "黑色"},
+    {QColor(255, 255, 255), "白色"},
+}};
 
 }  // namespace
 
@@ -178,8 +189,9 @@ void EditorWindow::buildToolbar() {
     auto* style = new QToolBar(this);
     style->setObjectName(QStringLiteral("标注样式"));
     style->setIconSize(QSize(16, 16));
-    for (const QColor& colour : kPalette) {
-        QAction* swatch = style->addAction(colourSwatchIcon(colour), colour.name());
+    for (const PaletteColour& entry : kPalette) {
+        const QColor colour = entry.colour;
+        QAction* swatch = style->addAction(colourSwatchIcon(colour), QString::fromUtf8(entry.name));
         connect(swatch, &QAction::triggered, this,
                 [this, colour] { changeStyle([colour](MarkStyle& s) { s.colour = colour; }); });
     }

@@ -377,7 +377,7 @@ TEST_F(EditorTest, TheLastToolColourAndWidthAreRememberedOnlyWhenTheyChange) {
     EXPECT_EQ(scene().style().colour, QColor(0x12, 0x34, 0x56));
 }
 
-TEST(PinWindowTest, StaysOnTopZoomsWithTheWheelAndClosesWithEsc) {
+TEST(PinWindowTest, StaysOnTopMovesZoomsWithTheWheelAndClosesWithEsc) {
     QTemporaryDir dir;
     const ProgramPlaces places = placesBeside(dir.path());
     ScriptedDialogs dialogs;
@@ -393,6 +393,12 @@ TEST(PinWindowTest, StaysOnTopZoomsWithTheWheelAndClosesWithEsc) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(pinned, &wheel);
     EXPECT_GT(pinned->width(), first.width());
+    // Dragged anywhere on it, it follows the pointer.
+    const QPoint at = pinned->pos();
+    QTest::mousePress(pinned, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(pinned, QPoint(40, 30));
+    QTest::mouseRelease(pinned, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    EXPECT_EQ(pinned->pos(), at + QPoint(30, 20));
     QTest::keyClick(pinned, Qt::Key_Escape);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
