@@ -316,6 +316,12 @@ TEST_F(EditorTest, MovesOfTheSameMarksAreOneStepAndNumbersCloseRanks) {
     EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(0, 0));
     key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(-5, 0));
+    // A band dragged over empty picture around all three selects them.
+    scene().clearSelection();
+    drag(QPointF(5, 5), QPointF(200, 80));
+    EXPECT_EQ(scene().selectedMarks().size(), 3u);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(scene().marks().empty());
 }
 
 TEST_F(EditorTest, EscLeavesTheToolThenTheEditorAskingWhenMarksWouldBeLost) {
