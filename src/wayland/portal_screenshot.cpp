@@ -1,0 +1,129 @@
+#include "wayland/portal_screenshot.h"
+
+#include "common/whole_file.h"
+#include "wayland/portal_response.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+namespace pixvane {
+
+namespace {
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+// A picture file larger than this is not one of a screen.
+constexpr off_t kMostFileBytes = off_t{1} << 30;
+
+// The bytes of the file at `path` when it is a regular file of this user,
+// reached without following a link; none otherwise.
+std::optional<QByteArray> readOwnFile(const QString& path, QString& why) {
+    const FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0) {
+        why = QStringLiteral("无法打开桌面给出的截图文件 %1。").arg(path);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::getuid() || status.st_size > kMostFileBytes) {
+        why = QStringLiteral("桌面给出的截图文件 %1 不是本用户的普通文件，没有读取。").arg(path);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(status.st_size));
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n =
+            ::read(fd.get(), bytes.data() + filled, static_cast<std::size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        filled += n;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace
+
+PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, int milliseconds) {
+    PortalShot shot;
+    if (!bus.isConnected()) {
+        shot.why = QStringLiteral("没有桌面会话总线，无法通过桌面门户截图。");
+        return shot;
+    }
+    // The answer comes as a signal on a path made of our name and a token
+    // of ours: listened to before asking, so that it cannot come too soon.
+    const QString token = QStringLiteral("pixvane%1").arg(QRandomGenerator::system()->generate());
+    QString sender = bus.baseService();
+    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString requestPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    PortalResponse catcher;
+    QDBusConnection connection(bus);
+    connection.connect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
+                       QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath,
+                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                       QStringLiteral("Screenshot"));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("modal"), false);
+    options.insert(QStringLiteral("interactive"), interactive);
+    call << QString() << options;
+    const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
+                              QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+        shot.why = QStringLiteral("这个桌面没有提供截图门户（%1）。").arg(reply.errorMessage());
+        return shot;
+    }
+    if (!catcher.response) {
+        QTimer::singleShot(milliseconds, &catcher.loop, &QEventLoop::quit);
+        catcher.loop.exec();
+    }
+    connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
+                          QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+    if (!catcher.response) {
+        shot.why = QStringLiteral("桌面门户没有及时给出截图。");
+        return shot;
+    }
+    if (*catcher.response == 1) {
+        shot.cancelled = true;
+        shot.why = QStringLiteral("截图被取消了。");
+        return shot;
+    }
+    const QUrl uri(catcher.results.value(QStringLiteral("uri")).toString());
+    if (*catcher.response != 0 || !uri.isLocalFile()) {
+        shot.why = QStringLiteral("桌面门户没有给出截图。");
+        return shot;
+    }
+    const std::optional<QByteArray> bytes = readOwnFile(uri.toLocalFile(), shot.why);
+    if (!bytes) {
+        return shot;
+    }
+    shot.picture = QImage::fromData(*bytes).convertToFormat(QImage::Format_RGB32);
+    if (shot.picture.isNull()) {
+        shot.why = QStringLiteral("桌面门户给出的截图文件读不出图片。");
+    }
+    return shot;
+}
+
+}  // namespace pixvane
