@@ -1,6 +1,7 @@
-// The screen-copy capture on a real Wayland desktop (the headless sway of
-// scripts/with-headless-sway): every output, each equal to what grim, the
-// wlroots desktops' own capture tool, takes of it.
+// Still captures on a real Wayland desktop (the headless sway of
+// scripts/with-headless-sway, with its desktop portal): each equal to what
+// grim, the wlroots desktops' own capture tool, takes.
+#include "wayland/portal_screenshot.h"
 #include "wayland/wlr_screencopy.h"
 
 #include <QPainter>
@@ -31,11 +32,16 @@ class PatternWindow : public QWidget {
     }
 };
 
-QImage grimOf(const std::string& output) {
+// Grim's picture of one output, or of the whole desktop.
+QImage grimOf(const std::string& output = {}) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("grim.png"));
+    QStringList arguments;
+    if (!output.empty()) {
+        arguments << QStringLiteral("-o") << QString::fromStdString(output);
+    }
     QProcess grim;
-    grim.start(QStringLiteral("grim"), {QStringLiteral("-o"), QString::fromStdString(output), file});
+    grim.start(QStringLiteral("grim"), arguments << file);
     if (!grim.waitForFinished(10000) || grim.exitCode() != 0) {
         return {};
     }
@@ -67,6 +73,20 @@ TEST(ScreencopyOnWayland, EveryOutputIsCopiedPixelForPixelAsGrimTakesIt) {
     const OutputPicture& second = outputs->at(0).name == "HEADLESS-2" ? outputs->at(0) : outputs->at(1);
     EXPECT_EQ(second.scale, 2);
     EXPECT_EQ(second.logical, QRect(1280, 0, 640, 360));
+}
+
+TEST(PortalOnWayland, TheWholeDesktopComesThroughThePortalAsGrimTakesIt) {
+    PatternWindow window;
+    window.showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), false);
+    ASSERT_FALSE(shot.picture.isNull()) << shot.why.toStdString();
+    EXPECT_EQ(shot.picture, grimOf());
+    // The wlroots portal hands over grim's picture of the whole layout, at
+    // the largest scale (the scale-1 output enlarged): only screencopy
+    // keeps every output at its own scale.
+    EXPECT_EQ(shot.picture.size(), QSize(3840, 1440));
 }
 
 }  // namespace
