@@ -57,12 +57,32 @@ class StandInPortal : public QObject, protected QDBusContext {
     }
 };
 
+// A session bus of the test's own that starts no services: with the real
+// portal installed, a session bus's own activation would start it and it
+// would take the portal's name from the stand-in.
 class PrivateSessionBus {
   public:
     PrivateSessionBus() {
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
         if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
             address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         }
@@ -74,6 +94,7 @@ class PrivateSessionBus {
     QString address;
 
   private:
+    QTemporaryDir m_dir;
     QProcess m_daemon;
 };
 
