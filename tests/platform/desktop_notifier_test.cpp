@@ -1,6 +1,7 @@
 // The desktop notification on a private session bus, with a stand-in for the
 // notification service that checks the call as a real one would.
 #include "platform/notifier.h"
+#include "support/private_session_bus.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -34,26 +35,6 @@ class NotificationService : public QObject {
         body = text;
         return 7;
     }
-};
-
-class PrivateSessionBus {
-  public:
-    PrivateSessionBus() {
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        }
-    }
-    ~PrivateSessionBus() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-  private:
-    QProcess m_daemon;
 };
 
 TEST(DesktopNotifier, NoServiceMeansFalseAndAServiceGetsTheTitleAndText) {

@@ -3,6 +3,7 @@
 // with the portal's signature (s, a{sv}), and the answer comes as the
 // Response signal of the request's object.
 #include "wayland/portal_screenshot.h"
+#include "support/private_session_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -55,47 +56,6 @@ class StandInPortal : public QObject, protected QDBusContext {
         });
         return QDBusObjectPath(path);
     }
-};
-
-// A session bus of the test's own that starts no services: with the real
-// portal installed, a session bus's own activation would start it and it
-// would take the portal's name from the stand-in.
-class PrivateSessionBus {
-  public:
-    PrivateSessionBus() {
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly)) {
-            return;
-        }
-        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        }
-    }
-    ~PrivateSessionBus() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-  private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
 };
 
 QImage patterned() {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace pixvane {
+
+// A session bus of the test's own, where stand-ins for desktop services
+// take their names. It starts no services: on a machine with the real
+// service installed, a session bus's own activation would start it, and it
+// would take the name from the stand-in.
+class PrivateSessionBus {
+  public:
+    PrivateSessionBus() {
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        // Plain literals, not a raw one: moc reads this header too.
+        config.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:tmpdir=/tmp</listen>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
+        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000)) {
+            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateSessionBus() {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address;
+
+  private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
+
+}  // namespace pixvane
