@@ -183,13 +183,14 @@ MarkItem* AnnotationScene::makeItem(const Mark& mark) {
 }
 
 void AnnotationScene::addMark(const Mark& mark) {
-    m_history.push(new AddMarks(*this, {makeItem(mark)}, QStringLiteral("添加标注")));
+    m_history.push(new PlaceMarks(*this, {makeItem(mark)}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
 }
 
 void AnnotationScene::deleteSelection() {
     std::vector<MarkItem*> items = selectedMarks();
     if (!items.empty()) {
-        m_history.push(new RemoveMarks(*this, std::move(items)));
+        m_history.push(
+            new PlaceMarks(*this, std::move(items), PlaceMarks::Way::Remove, QStringLiteral("删除标注")));
     }
 }
 
@@ -251,7 +252,7 @@ void AnnotationScene::paste() {
         mark = movedMark(mark, QPointF(kPasteOffset, kPasteOffset));
         items.push_back(makeItem(mark));
     }
-    m_history.push(new AddMarks(*this, items, QStringLiteral("粘贴标注")));
+    m_history.push(new PlaceMarks(*this, items, PlaceMarks::Way::Add, QStringLiteral("粘贴标注")));
     clearSelection();
     for (MarkItem* item : items) {
         item->setSelected(true);
@@ -437,7 +438,7 @@ void AnnotationScene::finishDrawing() {
         delete item;
         return;
     }
-    m_history.push(new AddMarks(*this, {item}, QStringLiteral("添加标注")));
+    m_history.push(new PlaceMarks(*this, {item}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
 }
 
 void AnnotationScene::finishMoving() {

@@ -5,52 +5,26 @@
 
 namespace pixvane {
 
-AddMarks::AddMarks(AnnotationScene& scene, std::vector<MarkItem*> items, const QString& text)
-    : QUndoCommand(text), m_scene(scene), m_items(std::move(items)) {}
+PlaceMarks::PlaceMarks(AnnotationScene& scene, std::vector<MarkItem*> items, Way way, const QString& text)
+    : QUndoCommand(text), m_scene(scene), m_items(std::move(items)), m_way(way) {}
 
-AddMarks::~AddMarks() {
-    // Undone, the marks are out of the scene and this step alone knows them.
-    if (!m_done) {
+PlaceMarks::~PlaceMarks() {
+    // Left out of the scene by this step (an undone addition, a done
+    // removal), the marks are known to this step alone.
+    if (!m_inScene) {
         qDeleteAll(m_items);
     }
 }
 
-void AddMarks::redo() {
+void PlaceMarks::redo() { put(m_way == Way::Add); }
+
+void PlaceMarks::undo() { put(m_way == Way::Remove); }
+
+void PlaceMarks::put(bool inScene) {
     for (MarkItem* item : m_items) {
-        m_scene.attach(item);
+        inScene ? m_scene.attach(item) : m_scene.detach(item);
     }
-    m_done = true;
-}
-
-void AddMarks::undo() {
-    for (MarkItem* item : m_items) {
-        m_scene.detach(item);
-    }
-    m_done = false;
-}
-
-RemoveMarks::RemoveMarks(AnnotationScene& scene, std::vector<MarkItem*> items)
-    : QUndoCommand(QStringLiteral("删除标注")), m_scene(scene), m_items(std::move(items)) {}
-
-RemoveMarks::~RemoveMarks() {
-    // Done, the marks are out of the scene and this step alone knows them.
-    if (m_done) {
-        qDeleteAll(m_items);
-    }
-}
-
-void RemoveMarks::redo() {
-    for (MarkItem* item : m_items) {
-        m_scene.detach(item);
-    }
-    m_done = true;
-}
-
-void RemoveMarks::undo() {
-    for (MarkItem* item : m_items) {
-        m_scene.attach(item);
-    }
-    m_done = false;
+    m_inScene = inScene;
 }
 
 MoveMarks::MoveMarks(std::vector<MarkItem*> items, std::vector<QPointF> from, std::vector<QPointF> to)

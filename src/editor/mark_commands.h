@@ -20,30 +20,22 @@ class MarkItem;
 // the step that took it out (an undone addition, a done removal), which
 // deletes it with itself; one in the scene belongs to the scene.
 
-class AddMarks : public QUndoCommand {
+// Marks added to the scene, or taken out of it.
+class PlaceMarks : public QUndoCommand {
   public:
-    AddMarks(AnnotationScene& scene, std::vector<MarkItem*> items, const QString& text);
-    ~AddMarks() override;
+    enum class Way { Add, Remove };
+    PlaceMarks(AnnotationScene& scene, std::vector<MarkItem*> items, Way way, const QString& text);
+    ~PlaceMarks() override;
     void redo() override;
     void undo() override;
 
   private:
+    void put(bool inScene);
+
     AnnotationScene& m_scene;
     std::vector<MarkItem*> m_items;
-    bool m_done = false;
-};
-
-class RemoveMarks : public QUndoCommand {
-  public:
-    RemoveMarks(AnnotationScene& scene, std::vector<MarkItem*> items);
-    ~RemoveMarks() override;
-    void redo() override;
-    void undo() override;
-
-  private:
-    AnnotationScene& m_scene;
-    std::vector<MarkItem*> m_items;
-    bool m_done = false;
+    Way m_way;
+    bool m_inScene = true;  // where this step last left the marks
 };
 
 // Marks moved together. Moves of the same marks that follow each other are

@@ -21,20 +21,6 @@ namespace {
 
 using namespace testing_x11;
 
-// The clipboard as another program sees it. The event loop keeps running
-// meanwhile: the picture is handed over by this process.
-QImage clipboardOfX() {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-o")});
-    if (!xclip.waitForStarted() || !waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
-        xclip.kill();
-        return {};
-    }
-    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
-}
-
 TEST(ClipboardOnX11, CtrlCPutsThePictureOnTheClipboardAndItStaysWhenTheWindowGoesDown) {
     X11MainWindow app;
     ASSERT_TRUE(app.show());

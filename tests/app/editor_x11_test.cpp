@@ -21,18 +21,6 @@ namespace {
 
 using namespace testing_x11;
 
-QImage clipboardOfX() {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-o")});
-    if (!xclip.waitForStarted() || !waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
-        xclip.kill();
-        return {};
-    }
-    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
-}
-
 void mouseAt(QPoint at) {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
              QString::number(at.y())});

@@ -85,4 +85,18 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
+// The clipboard as another program sees it. The event loop keeps running
+// meanwhile: a picture this process offers is handed over by it.
+inline QImage clipboardOfX() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("image/png"), QStringLiteral("-o")});
+    if (!xclip.waitForStarted() || !waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
+        xclip.kill();
+        return {};
+    }
+    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
+}
+
 }  // namespace pixvane::testing_x11
