@@ -14,11 +14,22 @@ Qt::KeyboardModifiers modifiersOf(const HotkeyChoice& choice) {
     return modifiers;
 }
 
-int registerKey(HotkeySource& source, const HotkeyChoice& key) {
-    return source.registerHotkey(static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1), modifiersOf(key));
-}
-
 QString keyName(const HotkeyChoice& key) { return QString::fromStdString(hotkeyText(key)); }
+
+// What the desktop's shortcut settings remember the operation's key by.
+QString stableName(HotkeyAction action) {
+    switch (action) {
+        case HotkeyAction::FullScreen:
+            return QStringLiteral("capture-full-screen");
+        case HotkeyAction::Window:
+            return QStringLiteral("capture-window");
+        case HotkeyAction::Region:
+            return QStringLiteral("capture-region");
+        case HotkeyAction::StopRecording:
+            return QStringLiteral("stop-recording");
+    }
+    return {};
+}
 
 QString operationName(HotkeyAction action) {
     switch (action) {
@@ -34,6 +45,12 @@ QString operationName(HotkeyAction action) {
     return {};
 }
 
+int registerKey(HotkeySource& source, HotkeyAction action, const HotkeyChoice& key) {
+    return source.registerNamedHotkey(stableName(action), operationName(action),
+                                      static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1),
+                                      modifiersOf(key));
+}
+
 }  // namespace
 
 HotkeyDispatcher::HotkeyDispatcher(HotkeySource& source, Runner run, BusyTest busy, QObject* parent)
@@ -46,7 +63,7 @@ HotkeyDispatcher::HotkeyDispatcher(HotkeySource& source, Runner run, BusyTest bu
 void HotkeyDispatcher::registerAll(const std::array<HotkeyChoice, kHotkeys.size()>& keys) {
     m_keys = keys;
     for (std::size_t i = 0; i < kHotkeys.size(); ++i) {
-        m_identifiers[i] = registerKey(m_source, m_keys[i]);
+        m_identifiers[i] = registerKey(m_source, kHotkeys[i].action, m_keys[i]);
     }
     m_registered = true;
 }
@@ -62,7 +79,7 @@ QString HotkeyDispatcher::rebind(HotkeyAction action, const HotkeyChoice& choice
         }
     }
     // The new key first: when it cannot be had, the old one is still there.
-    const int identifier = registerKey(m_source, choice);
+    const int identifier = registerKey(m_source, action, choice);
     if (identifier == 0) {
         return QStringLiteral("%1 已被其他程序占用").arg(keyName(choice));
     }

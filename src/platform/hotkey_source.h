@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace pixvane {
 
@@ -16,8 +17,22 @@ class HotkeySource : public QObject {
     // and Num Lock do not matter). Returns a new identifier (1, 2, ...), or 0
     // when the key is unknown or another program holds it.
     virtual int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) = 0;
+    // The same for a key that stands for one of the program's operations.
+    // Desktops that keep a list of every program's shortcuts in their own
+    // settings show it there under `description` and remember the user's
+    // own choice of key under `name`.
+    virtual int registerNamedHotkey(const QString& name, const QString& description, Qt::Key key,
+                                    Qt::KeyboardModifiers modifiers) {
+        Q_UNUSED(name)
+        Q_UNUSED(description)
+        return registerHotkey(key, modifiers);
+    }
     // Gives a registered key back; unknown identifiers are ignored.
     virtual void releaseHotkey(int identifier) = 0;
+    // False on desktops that let no program take keys while others are in
+    // front: every registration fails there, and the user binds the
+    // program's commands in the desktop's own keyboard settings instead.
+    virtual bool takesSystemKeys() const { return true; }
 
   signals:
     void pressed(int identifier);
