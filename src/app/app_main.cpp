@@ -6,6 +6,7 @@
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
 #include "texts/chinese_texts.h"
+#include "wayland/wayland_backend.h"
 #include "x11/x11_backend.h"
 
 #include <QApplication>
@@ -19,7 +20,8 @@
 namespace {
 
 std::unique_ptr<pixvane::LoadedPlatform> loadThisPlatform() {
-    return pixvane::loadPlatform({{pixvane::DesktopSession::X11, pixvane::makeX11Backend}},
+    return pixvane::loadPlatform({{pixvane::DesktopSession::X11, pixvane::makeX11Backend},
+                                  {pixvane::DesktopSession::Wayland, pixvane::makeWaylandBackend}},
                                  QProcessEnvironment::systemEnvironment());
 }
 

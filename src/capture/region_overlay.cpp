@@ -6,28 +6,52 @@
 #include <QCursor>
 
 #include <QKeyEvent>
-
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 
 namespace pixvane {
 
-RegionOverlay::RegionOverlay(QSize screenSize)
+RegionOverlay::RegionOverlay(QSize screenSize, QScreen* monitor)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint) {
+                           Qt::X11BypassWindowManagerHint),
+      m_monitor(monitor) {
     setObjectName(QStringLiteral("RegionOverlay"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    if (m_monitor != nullptr) {
+        // On the window itself, made now: a screen set on the widget alone
+        // does not reach the desktop on Wayland, which would put the
+        // overlay on whichever monitor it likes. Before the board is sized:
+        // the monitor decides how many screen pixels an interface pixel holds.
+        winId();
+        windowHandle()->setScreen(m_monitor);
+    }
     m_board = new DrawingBoard(this);
     m_board->setObjectName(QStringLiteral("画板1"));
     m_board->setDevicePixels(true);
     m_board->setPixelSize(screenSize);
-    setGeometry(QRect(QPoint(0, 0), m_board->size()));
+    setGeometry(
+        QRect(m_monitor != nullptr ? m_monitor->geometry().topLeft() : QPoint(0, 0), m_board->size()));
     m_board->setMouseTracking(true);
     m_board->installEventFilter(this);
     m_loupe = new SelectionLoupe(this);
     m_loupe->raise();
+}
+
+void RegionOverlay::showOverScreen() {
+    if (m_monitor != nullptr) {
+        // Desktops that place windows themselves still put a full-screen
+        // one over the monitor it asks for.
+        showFullScreen();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
 }
 
 void RegionOverlay::nudge(int dx, int dy) {
@@ -41,8 +65,10 @@ void RegionOverlay::nudge(int dx, int dy) {
     const QPoint kept(std::clamp(at.x(), 0, screen.width() - 1), std::clamp(at.y(), 0, screen.height() - 1));
     const qreal ratio = m_board->pixelRatio();
     const QPoint landing(static_cast<int>(kept.x() / ratio), static_cast<int>(kept.y() / ratio));
-    m_warps.push_back(landing);
     QCursor::setPos(mapToGlobal(landing));
+    // Where the pointer cannot be moved by a program (Wayland), it stays:
+    // the next nudge goes on from the nudged pixel while it stays there.
+    m_warps.push_back(mapFromGlobal(QCursor::pos()) == landing ? landing : pointer);
     // The warp comes back as a move on a real display; handled here as well,
     // so the selection follows at once and without a display at all.
     onMoved(kept.x(), kept.y());
@@ -94,11 +120,28 @@ bool RegionOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegionOverlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        emit cancelled();
-        return;
+    // These come here only where the desktop did not let them be held as
+    // hotkeys; they then work while the overlay has the keyboard.
+    const int step = event->modifiers().testFlag(Qt::ShiftModifier) ? 10 : 1;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            emit cancelled();
+            return;
+        case Qt::Key_Left:
+            nudge(-step, 0);
+            return;
+        case Qt::Key_Right:
+            nudge(step, 0);
+            return;
+        case Qt::Key_Up:
+            nudge(0, -step);
+            return;
+        case Qt::Key_Down:
+            nudge(0, step);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 void RegionOverlay::onLeftPressed(int x, int y) {

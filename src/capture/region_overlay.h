@@ -6,6 +6,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QScreen;
 
 namespace pixvane {
 
@@ -19,8 +20,12 @@ class SelectionLoupe;
 class RegionOverlay : public QWidget {
     Q_OBJECT
   public:
-    // The creation handler: window and board cover the screen, no drag running.
-    explicit RegionOverlay(QSize screenSize);
+    // The creation handler: window and board cover the screen, no drag
+    // running. Given a monitor, the overlay covers that monitor only and
+    // shows `screenSize` pixels there (its share of the screen).
+    explicit RegionOverlay(QSize screenSize, QScreen* monitor = nullptr);
+    // Shows the overlay over what it covers and gives it the keyboard.
+    void showOverScreen();
 
     DrawingBoard& board() const { return *m_board; }
     SelectionLoupe& loupe() const { return *m_loupe; }
@@ -51,6 +56,7 @@ class RegionOverlay : public QWidget {
     void onMoved(int x, int y);
     void onLeftReleased(int x, int y);
 
+    QScreen* m_monitor = nullptr;
     DrawingBoard* m_board = nullptr;
     SelectionLoupe* m_loupe = nullptr;
     // The drag: where the left button went down and the pointer's latest point.

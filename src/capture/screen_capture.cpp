@@ -9,7 +9,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace pixvane {
 
@@ -43,13 +47,43 @@ void ScreenCapture::waitMilliseconds(int ms) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-RegionOverlay& ScreenCapture::ensureOverlay() {
-    if (!m_overlay) {
-        m_overlay = std::make_unique<RegionOverlay>(m_screen.screenSize());
-        connect(m_overlay.get(), &RegionOverlay::selected, this, &ScreenCapture::onRegionSelected);
-        connect(m_overlay.get(), &RegionOverlay::cancelled, this, &ScreenCapture::onRegionCancelled);
+void ScreenCapture::showOverlays(const QImage& screen) {
+    m_frozen = screen;
+    std::vector<ScreenPart> parts = m_screen.monitorParts();
+    const bool whole = parts.empty();
+    if (whole) {
+        parts.push_back(ScreenPart{QRect(QPoint(0, 0), screen.size()), QString()});
     }
-    return *m_overlay;
+    if (m_overlays.size() != parts.size()) {
+        destroyOverlay();
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (m_overlays.size() == i) {
+            QScreen* monitor = whole ? nullptr : monitorNamed(parts[i].monitor, i);
+            auto overlay = std::make_unique<RegionOverlay>(parts[i].pixels.size(), monitor);
+            RegionOverlay* shown = overlay.get();
+            connect(shown, &RegionOverlay::selected, this,
+                    [this, shown](QRect rectangle) { onRegionSelected(*shown, rectangle); });
+            connect(shown, &RegionOverlay::cancelled, this, &ScreenCapture::onRegionCancelled);
+            m_overlays.push_back(std::move(overlay));
+        }
+        RegionOverlay& overlay = *m_overlays[i];
+        overlay.board().setBackgroundPicture(whole ? screen : screen.copy(parts[i].pixels));
+        overlay.showOverScreen();
+        overlay.board().setCursor(Qt::CrossCursor);
+    }
+}
+
+QScreen* ScreenCapture::monitorNamed(const QString& name, std::size_t index) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) {
+        if (screen->name() == name) {
+            return screen;
+        }
+    }
+    // Names differ between the desktop and Qt on some desktops; the order does not.
+    return index < static_cast<std::size_t>(screens.size()) ? screens[static_cast<qsizetype>(index)]
+                                                            : QGuiApplication::primaryScreen();
 }
 
 void ScreenCapture::destroyOverlay() {
@@ -61,11 +95,18 @@ void ScreenCapture::destroyOverlay() {
         m_hotkeys.releaseHotkey(key.identifier);
     }
     m_nudgeKeys.clear();
-    if (m_overlay) {
-        m_overlay->hide();
+    for (std::unique_ptr<RegionOverlay>& overlay : m_overlays) {
+        overlay->hide();
         // The overlay may be inside its own mouse handler right now.
-        m_overlay.release()->deleteLater();
+        overlay.release()->deleteLater();
     }
+    m_overlays.clear();
+    m_frozen = QImage();
+}
+
+bool ScreenCapture::overlayShown() const {
+    return std::any_of(m_overlays.begin(), m_overlays.end(),
+                       [](const std::unique_ptr<RegionOverlay>& overlay) { return overlay->isVisible(); });
 }
 
 void ScreenCapture::onHotkey(int identifier) {
@@ -77,18 +118,17 @@ void ScreenCapture::onHotkey(int identifier) {
         return;
     }
     for (const NudgeKey& key : m_nudgeKeys) {
-        if (key.identifier == identifier && m_overlay && m_overlay->isVisible()) {
-            m_overlay->nudge(key.dx, key.dy);
+        if (key.identifier == identifier && overlayShown()) {
+            m_overlays.front()->nudge(key.dx, key.dy);
             return;
         }
     }
 }
 
 QImage ScreenCapture::takeArea(const QRect& area) {
-    if (m_overlay && m_overlay->isVisible()) {
+    if (overlayShown()) {
         // The frozen picture itself, without the rubber band.
-        m_overlay->board().clear();
-        return m_overlay->board().content().copy(area);
+        return m_frozen.copy(area);
     }
     QImage picture;
     if (m_screen.grab(area, picture) != GrabStatus::Ok) {
@@ -134,18 +174,27 @@ void ScreenCapture::CaptureActiveWindow(Settle settle) {
     if (settle == Settle::Always) {
         waitMilliseconds(kSettleMilliseconds + delayMilliseconds());
     }
-    const std::optional<QRect> rect = m_screen.activeWindowRect();
-    if (!rect || rect->isEmpty()) {
-        // No window is active: there is nothing to take.
-        emit noActiveWindow();
+    const ActiveWindowLookup window = m_screen.activeWindow();
+    if (!window.unavailable.isEmpty()) {
+        destroyOverlay();
+        emit failed(window.unavailable);
         return;
     }
-    const QImage picture = takeArea(*rect);
-    destroyOverlay();
+    QImage picture = window.picture;
     if (picture.isNull()) {
-        emit failed(unreadableScreenText());
-        return;
+        if (!window.rectangle || window.rectangle->isEmpty()) {
+            // No window is active: there is nothing to take.
+            emit noActiveWindow();
+            return;
+        }
+        picture = takeArea(*window.rectangle);
+        if (picture.isNull()) {
+            destroyOverlay();
+            emit failed(unreadableScreenText());
+            return;
+        }
     }
+    destroyOverlay();
     QApplication::beep();
     emit captured(picture, CaptureKind::ActiveWindow);
 }
@@ -159,7 +208,7 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
     const int wait = start == RegionStart::FromOutside
                          ? 0
                          : delayMilliseconds() + (start == RegionStart::AfterMenu ? kSettleMilliseconds : 0);
-    if (wait > 0 && !(m_overlay && m_overlay->isVisible())) {
+    if (wait > 0 && !overlayShown()) {
         BusyScope busy(m_busy);
         waitMilliseconds(wait);
     }
@@ -172,13 +221,8 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
         emit failed(unreadableScreenText());
         return;
     }
-    RegionOverlay& overlay = ensureOverlay();
-    overlay.board().setBackgroundPicture(screen);
-    overlay.show();
-    overlay.raise();
-    overlay.activateWindow();
+    showOverlays(screen);
     holdSelectionKeys();
-    overlay.board().setCursor(Qt::CrossCursor);
 }
 
 void ScreenCapture::holdSelectionKeys() {
@@ -205,7 +249,7 @@ void ScreenCapture::holdSelectionKeys() {
     }
 }
 
-void ScreenCapture::onRegionSelected(QRect rectangle) {
+void ScreenCapture::onRegionSelected(RegionOverlay& overlay, QRect rectangle) {
     // Two pixels on every side hold the rubber band's outline.
     const int width = rectangle.width() - 4;
     const int height = rectangle.height() - 4;
@@ -214,23 +258,26 @@ void ScreenCapture::onRegionSelected(QRect rectangle) {
         onRegionCancelled();
         return;
     }
-    RegionOverlay& overlay = *m_overlay;
     overlay.board().clear();
     const QImage picture =
         overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height);
-    overlay.hide();
-    overlay.board().unsetCursor();
+    for (const std::unique_ptr<RegionOverlay>& shown : m_overlays) {
+        shown->hide();
+        shown->board().unsetCursor();
+    }
     emit captured(picture, CaptureKind::Region);
     destroyOverlay();
     QApplication::beep();
 }
 
 void ScreenCapture::onRegionCancelled() {
-    if (!m_overlay) {
+    if (m_overlays.empty()) {
         return;
     }
-    m_overlay->hide();
-    m_overlay->board().unsetCursor();
+    for (const std::unique_ptr<RegionOverlay>& overlay : m_overlays) {
+        overlay->hide();
+        overlay->board().unsetCursor();
+    }
     m_host.comeBack();
     destroyOverlay();
     emit cancelled();

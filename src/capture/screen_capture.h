@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QScreen;
+
 namespace pixvane {
 
 class CaptureHost;
@@ -47,7 +49,10 @@ class ScreenCapture : public QObject {
 
     // True during a capture's wait, while nothing else may start.
     bool isBusy() const { return m_busy; }
-    RegionOverlay* overlay() const { return m_overlay.get(); }
+    // The overlay over the (first) monitor during a region selection.
+    RegionOverlay* overlay() const { return m_overlays.empty() ? nullptr : m_overlays.front().get(); }
+    // One per monitor where the desktop shows a window over one monitor only.
+    const std::vector<std::unique_ptr<RegionOverlay>>& overlays() const { return m_overlays; }
     void destroyOverlay();
 
     static constexpr int kSettleMilliseconds = 300;
@@ -66,9 +71,12 @@ class ScreenCapture : public QObject {
     void noActiveWindow();
 
   private:
-    RegionOverlay& ensureOverlay();
+    // The frozen screen in one overlay over it all, or one per monitor.
+    void showOverlays(const QImage& screen);
+    static QScreen* monitorNamed(const QString& name, std::size_t index);
+    bool overlayShown() const;
     void waitMilliseconds(int ms);
-    void onRegionSelected(QRect rectangle);
+    void onRegionSelected(RegionOverlay& overlay, QRect rectangle);
     void onRegionCancelled();
     void onHotkey(int identifier);
     // The screen area `area`: from the frozen picture while a region
@@ -84,7 +92,8 @@ class ScreenCapture : public QObject {
     ScreenSource& m_screen;
     HotkeySource& m_hotkeys;
     ProgramPlaces m_places;
-    std::unique_ptr<RegionOverlay> m_overlay;
+    std::vector<std::unique_ptr<RegionOverlay>> m_overlays;
+    QImage m_frozen;         // the screen the overlays show
     int m_escapeHotkey = 0;  // held while the overlay is on screen
     // The arrow keys, bare and with Shift, held with it: they move the
     // pointer by one pixel or ten.

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,23 @@ class ScreenFeed {
     virtual GrabStatus capture(ScreenFrame& frame) = 0;
 };
 
+// One monitor's share of the screen, on desktops that show a window over
+// one monitor at a time.
+struct ScreenPart {
+    QRect pixels;     // in the screen's pixels
+    QString monitor;  // the desktop's name for it, as QScreen::name() gives it
+};
+
+// The active window as a desktop lets a program have it: where it is (to be
+// cut from the screen), or its picture, or neither.
+struct ActiveWindowLookup {
+    std::optional<QRect> rectangle;
+    QImage picture;
+    // Neither can be had on this desktop; for the user, with what to do
+    // instead.
+    QString unavailable;
+};
+
 // Where the captures read the screen. The X11 implementation lives in x11/;
 // widget tests use a fake and never touch $DISPLAY. One source is used by one
 // thread: the recorder makes its own through the factory.
@@ -65,6 +83,12 @@ class ScreenSource {
     // The outer rectangle (frame and caption included) of the window the user
     // has active; none when no window is active or it has just gone away.
     virtual std::optional<QRect> activeWindowRect() = 0;
+    // What a window capture takes: the active window's rectangle unless
+    // the desktop works otherwise.
+    virtual ActiveWindowLookup activeWindow() { return {activeWindowRect(), {}, {}}; }
+    // Each monitor's share, where a window covers one monitor only; empty
+    // where one window can cover the whole screen.
+    virtual std::vector<ScreenPart> monitorParts() { return {}; }
     // A feed of whole-screen captures, used by the thread that uses this
     // source. This one grabs the whole screen every time and reports all of
     // it as changed.

@@ -22,6 +22,7 @@ struct Output {
     zxdg_output_v1* xdg = nullptr;
     std::string name;
     QRect logical;
+    QSize pixels;
     int scale = 1;
 };
 
@@ -56,7 +57,12 @@ const wl_registry_listener kRegistry = {onGlobal, onGlobalRemoved};
 
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
                     int32_t) {}
-void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void outputMode(void* data, wl_output* /*output*/, uint32_t flags, int32_t width, int32_t height,
+                int32_t /*refresh*/) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+        static_cast<Output*>(data)->pixels = QSize(width, height);
+    }
+}
 void outputDone(void*, wl_output*) {}
 void outputScale(void* data, wl_output* /*output*/, int32_t factor) {
     static_cast<Output*>(data)->scale = std::max(factor, 1);
@@ -189,7 +195,9 @@ std::optional<QImage> copyOutput(wl_display* display, const Globals& globals, wl
 
 }  // namespace
 
-std::optional<std::vector<OutputPicture>> captureOutputsWithScreencopy(const char* displayName) {
+namespace {
+
+std::optional<std::vector<OutputPicture>> readOutputs(const char* displayName, bool copy) {
     wl_display* display = wl_display_connect(displayName);
     if (display == nullptr) {
         return std::nullopt;
@@ -211,13 +219,18 @@ std::optional<std::vector<OutputPicture>> captureOutputsWithScreencopy(const cha
         std::vector<OutputPicture> pictures;
         bool whole = true;
         for (const std::unique_ptr<Output>& output : globals.outputs) {
-            std::optional<QImage> picture = copyOutput(display, globals, output->output);
-            if (!picture) {
-                whole = false;
-                break;
+            OutputPicture described{output->name, output->logical, output->pixels, output->scale, {}};
+            if (copy) {
+                std::optional<QImage> picture = copyOutput(display, globals, output->output);
+                if (!picture) {
+                    whole = false;
+                    break;
+                }
+                // A rotated output's copy is as the panel scans it out.
+                described.pixels = picture->size();
+                described.picture = std::move(*picture);
             }
-            pictures.push_back(
-                OutputPicture{output->name, output->logical, output->scale, std::move(*picture)});
+            pictures.push_back(std::move(described));
         }
         if (whole) {
             result = std::move(pictures);
@@ -241,6 +254,16 @@ std::optional<std::vector<OutputPicture>> captureOutputsWithScreencopy(const cha
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<OutputPicture>> captureOutputsWithScreencopy(const char* display) {
+    return readOutputs(display, true);
+}
+
+std::optional<std::vector<OutputPicture>> describeScreencopyOutputs(const char* display) {
+    return readOutputs(display, false);
 }
 
 }  // namespace pixvane

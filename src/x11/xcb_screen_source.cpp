@@ -36,7 +36,7 @@ std::optional<QPoint> XcbScreenSource::pointerPosition() {
 std::optional<QRect> XcbScreenSource::activeWindowRect() {
     const XConnection& x = m_grabber.connection();
     WindowRect rect;
-    const xcb_window_t window = activeWindow(x);
+    const xcb_window_t window = pixvane::activeWindow(x);
     if (window == XCB_WINDOW_NONE || !outerRectangle(x, window, rect) || rect.isEmpty()) {
         return std::nullopt;
     }

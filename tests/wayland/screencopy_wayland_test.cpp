@@ -1,59 +1,51 @@
 // Still captures on a real Wayland desktop (the headless sway of
 // scripts/with-headless-sway, with its desktop portal): each equal to what
 // grim, the wlroots desktops' own capture tool, takes.
+#include "capture/capture_host.h"
+#include "capture/region_overlay.h"
+#include "capture/screen_capture.h"
+#include "platform/hotkey_source.h"
+#include "support/places.h"
+#include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
+#include "wayland/wayland_desktop.h"
+#include "wayland/wayland_screen_source.h"
 #include "wayland/wlr_screencopy.h"
 
-#include <QPainter>
-#include <QProcess>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 namespace pixvane {
 namespace {
 
-// Distinct colours at every pixel: a shifted, scaled or channel-swapped copy
-// shows.
-QRgb patternAt(int x, int y) { return qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255); }
-
-class PatternWindow : public QWidget {
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QImage pattern(size(), QImage::Format_RGB32);
-        for (int y = 0; y < pattern.height(); ++y) {
-            for (int x = 0; x < pattern.width(); ++x) {
-                pattern.setPixel(x, y, patternAt(x, y));
-            }
+// Two full-screen windows of known pixels, one on each output.
+class PatternedDesktop {
+  public:
+    PatternedDesktop() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (std::size_t i = 0; i < m_windows.size() && i < static_cast<std::size_t>(screens.size()); ++i) {
+            m_windows[i].winId();
+            m_windows[i].windowHandle()->setScreen(screens[static_cast<qsizetype>(i)]);
+            m_windows[i].showFullScreen();
+            exposed = QTest::qWaitForWindowExposed(&m_windows[i]) && exposed;
         }
-        QPainter(this).drawImage(0, 0, pattern);
+        QTest::qWait(300);  // presented by the compositor, not only drawn
     }
-};
+    bool exposed = true;
 
-// Grim's picture of one output, or of the whole desktop.
-QImage grimOf(const std::string& output = {}) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("grim.png"));
-    QStringList arguments;
-    if (!output.empty()) {
-        arguments << QStringLiteral("-o") << QString::fromStdString(output);
-    }
-    QProcess grim;
-    grim.start(QStringLiteral("grim"), arguments << file);
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0) {
-        return {};
-    }
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
+  private:
+    std::array<PatternWindow, 2> m_windows;
+};
 
 TEST(ScreencopyOnWayland, EveryOutputIsCopiedPixelForPixelAsGrimTakesIt) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    PatternWindow window;
-    window.showFullScreen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(300);  // presented by the compositor, not only drawn
+    PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
 
     const std::optional<std::vector<OutputPicture>> outputs = captureOutputsWithScreencopy();
     ASSERT_TRUE(outputs.has_value()) << "no screencopy";
@@ -61,12 +53,12 @@ TEST(ScreencopyOnWayland, EveryOutputIsCopiedPixelForPixelAsGrimTakesIt) {
     for (const OutputPicture& output : *outputs) {
         SCOPED_TRACE(output.name);
         EXPECT_EQ(output.picture.size(), output.logical.size() * output.scale) << "every device pixel";
-        EXPECT_EQ(output.picture, grimOf(output.name));
+        EXPECT_EQ(output.picture, grimOfOutput(QString::fromStdString(output.name)));
     }
     const OutputPicture& first = outputs->at(0).name == "HEADLESS-1" ? outputs->at(0) : outputs->at(1);
     EXPECT_EQ(first.logical, QRect(0, 0, 1280, 720));
     EXPECT_EQ(first.scale, 1);
-    // The window fills the first output: its pattern, not a copy of it.
+    // The window fills the output: its pattern, not a copy of it.
     for (const QPoint p : {QPoint(0, 0), QPoint(17, 3), QPoint(640, 360), QPoint(1279, 719)}) {
         EXPECT_EQ(first.picture.pixel(p), patternAt(p.x(), p.y())) << p.x() << "," << p.y();
     }
@@ -75,11 +67,33 @@ TEST(ScreencopyOnWayland, EveryOutputIsCopiedPixelForPixelAsGrimTakesIt) {
     EXPECT_EQ(second.logical, QRect(1280, 0, 640, 360));
 }
 
+TEST(ScreencopyOnWayland, TheFullScreenHoldsEveryOutputAtItsOwnScaleSideBySide) {
+    PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
+    WaylandScreenSource source;
+    ASSERT_TRUE(source.usesScreencopy());
+    EXPECT_EQ(source.screenSize(), QSize(2560, 720));
+    QImage screen;
+    ASSERT_EQ(source.grab(QRect(QPoint(0, 0), source.screenSize()), screen), GrabStatus::Ok);
+    EXPECT_EQ(screen.size(), QSize(2560, 720));
+    const std::vector<ScreenPart> parts = source.monitorParts();
+    ASSERT_EQ(parts.size(), 2u);
+    for (const ScreenPart& part : parts) {
+        SCOPED_TRACE(part.monitor.toStdString());
+        EXPECT_EQ(screen.copy(part.pixels), grimOfOutput(part.monitor));
+    }
+    EXPECT_EQ(parts[0].pixels, QRect(0, 0, 1280, 720));
+    EXPECT_EQ(parts[1].pixels, QRect(1280, 0, 1280, 720));
+    // An area reaching past the screen: black there, as on X11.
+    QImage corner;
+    ASSERT_EQ(source.grab(QRect(2550, 710, 20, 20), corner), GrabStatus::Ok);
+    EXPECT_EQ(corner.copy(0, 0, 10, 10), screen.copy(2550, 710, 10, 10));
+    EXPECT_EQ(corner.pixel(15, 15), qRgb(0, 0, 0));
+}
+
 TEST(PortalOnWayland, TheWholeDesktopComesThroughThePortalAsGrimTakesIt) {
-    PatternWindow window;
-    window.showFullScreen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(300);
+    PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
     const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), false);
     ASSERT_FALSE(shot.picture.isNull()) << shot.why.toStdString();
     EXPECT_EQ(shot.picture, grimOf());
@@ -87,6 +101,112 @@ TEST(PortalOnWayland, TheWholeDesktopComesThroughThePortalAsGrimTakesIt) {
     // the largest scale (the scale-1 output enlarged): only screencopy
     // keeps every output at its own scale.
     EXPECT_EQ(shot.picture.size(), QSize(3840, 1440));
+}
+
+class StillHost : public CaptureHost {
+  public:
+    bool stepAside() override { return false; }
+    void comeBack() override {}
+};
+
+// Wayland lets no program take keys: Escape and the arrows reach the overlay.
+class NoKeys : public HotkeySource {
+  public:
+    int registerHotkey(Qt::Key /*key*/, Qt::KeyboardModifiers /*modifiers*/) override { return 0; }
+    void releaseHotkey(int /*identifier*/) override {}
+    bool takesSystemKeys() const override { return false; }
+};
+
+class RegionOnWayland : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_pointer.ready()) << "no virtual pointer";
+        QObject::connect(
+            &m_capture, &ScreenCapture::captured,
+            [this](const QImage& picture, CaptureKind /*how*/) { m_pictures.push_back(picture); });
+        QObject::connect(&m_capture, &ScreenCapture::failed,
+                         [this](const QString& why) { m_failures.push_back(why); });
+    }
+    // Shows the overlays and waits until the compositor has made each one
+    // cover its output.
+    bool showOverlays() {
+        m_capture.BeginRegionCapture();
+        const bool shown = QTest::qWaitFor([this] {
+            const auto& overlays = m_capture.overlays();
+            return overlays.size() == 2 &&
+                   std::all_of(overlays.begin(), overlays.end(), [](const auto& overlay) {
+                       return overlay->isVisible() && overlay->windowHandle()->isExposed() &&
+                              overlay->geometry().size() == overlay->screen()->geometry().size();
+                   });
+        });
+        QTest::qWait(300);  // mapped by the compositor, not only drawn
+        return shown;
+    }
+    void drag(QPoint from, QPoint to) {
+        m_pointer.moveTo(from);
+        QTest::qWait(100);
+        m_pointer.press();
+        QTest::qWait(50);
+        m_pointer.moveTo((from + to) / 2);
+        QTest::qWait(50);
+        m_pointer.moveTo(to);
+        QTest::qWait(50);
+        m_pointer.release();
+    }
+
+    VirtualPointer m_pointer{QSize(1920, 720)};
+    QTemporaryDir m_dir;
+    StillHost m_host;
+    WaylandScreenSource m_screen;
+    NoKeys m_keys;
+    ScreenCapture m_capture{m_host, m_screen, m_keys, placesBeside(m_dir.path())};
+    std::vector<QImage> m_pictures;
+    std::vector<QString> m_failures;
+};
+
+TEST_F(RegionOnWayland, ADragOverEitherMonitorTakesItsDevicePixelsAsGrimDoes) {
+    // Corners in the layout's logical pixels. The picture is what lies
+    // inside the rubber band's two-pixel margin, in device pixels: one
+    // logical pixel on the scale-2 monitor.
+    const struct {
+        const char* name;
+        QPoint from, to;
+        QRect inside;  // logical, for grim
+        QSize pixels;
+    } cases[] = {
+        {"scale 1", {100, 50}, {400, 300}, QRect(102, 52, 296, 246), QSize(296, 246)},
+        {"scale 1, dragged up and left", {700, 600}, {500, 400}, QRect(502, 402, 196, 196), QSize(196, 196)},
+        {"scale 2", {1380, 50}, {1580, 200}, QRect(1381, 51, 198, 148), QSize(396, 296)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh windows each time: sway hides a full-screen window that
+        // another one covered, once that one goes.
+        const PatternedDesktop desktop;
+        ASSERT_TRUE(desktop.exposed);
+        m_pictures.clear();
+        // The headless desktop draws the pointer into the screen's pixels:
+        // kept out of the areas compared.
+        m_pointer.moveTo(QPoint(1270, 710));
+        const QImage grim = grimOfArea(c.inside);
+        ASSERT_NE(grim.pixel(0, 0), grim.pixel(7, 3)) << "the pattern is on this monitor";
+        ASSERT_TRUE(showOverlays());
+        drag(c.from, c.to);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pictures.empty(); }, 5000)) << "no picture";
+        EXPECT_TRUE(m_failures.empty());
+        EXPECT_EQ(m_pictures.front().size(), c.pixels);
+        EXPECT_TRUE(samePixels(m_pictures.front(), grim));
+    }
+}
+
+TEST_F(RegionOnWayland, TheActiveWindowIsRefusedWithWhatToDoInstead) {
+    int noWindow = 0;
+    QObject::connect(&m_capture, &ScreenCapture::noActiveWindow, [&noWindow] { ++noWindow; });
+    m_capture.CaptureActiveWindow(ScreenCapture::Settle::OnlyAfterSteppingAside);
+    EXPECT_TRUE(m_pictures.empty()) << "never a wrong picture";
+    ASSERT_EQ(m_failures.size(), 1u);
+    EXPECT_TRUE(m_failures[0].contains(QStringLiteral("选区截图"))) << m_failures[0].toStdString();
+    EXPECT_EQ(noWindow, 0);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "wayland/output_layout.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <numeric>
+
+namespace pixvane {
+
+namespace {
+
+// One axis of the placement: `start`/`end` are the logical edges, `length`
+// the output's length in device pixels.
+std::vector<int> placeAlong(const std::vector<int>& start, const std::vector<int>& end,
+                            const std::vector<int>& length) {
+    const std::size_t count = start.size();
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return start[a] < start[b]; });
+    const int origin = count == 0 ? 0 : *std::min_element(start.begin(), start.end());
+    std::vector<int> placed(count, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = order[k];
+        int at = start[i] - origin;
+        for (std::size_t m = 0; m < k; ++m) {
+            const std::size_t j = order[m];
+            if (end[j] <= start[i]) {
+                at = std::max(at, placed[j] + length[j] + (start[i] - end[j]));
+            }
+        }
+        placed[i] = at;
+    }
+    return placed;
+}
+
+}  // namespace
+
+std::vector<QRect> placeOutputs(const std::vector<OutputPicture>& outputs) {
+    std::vector<int> left, right, width, top, bottom, height;
+    for (const OutputPicture& output : outputs) {
+        left.push_back(output.logical.x());
+        right.push_back(output.logical.x() + output.logical.width());
+        width.push_back(output.pixels.width());
+        top.push_back(output.logical.y());
+        bottom.push_back(output.logical.y() + output.logical.height());
+        height.push_back(output.pixels.height());
+    }
+    const std::vector<int> x = placeAlong(left, right, width);
+    const std::vector<int> y = placeAlong(top, bottom, height);
+    std::vector<QRect> places;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        places.emplace_back(QPoint(x[i], y[i]), outputs[i].pixels);
+    }
+    return places;
+}
+
+DesktopPicture composeOutputs(const std::vector<OutputPicture>& outputs) {
+    const std::vector<QRect> places = placeOutputs(outputs);
+    QRect bounds;
+    for (const QRect& place : places) {
+        bounds |= place;
+    }
+    DesktopPicture desktop;
+    if (outputs.size() == 1 && places[0].topLeft() == QPoint(0, 0)) {
+        desktop.picture = outputs[0].picture;  // no copy for the usual single monitor
+    } else {
+        desktop.picture = QImage(bounds.right() + 1, bounds.bottom() + 1, QImage::Format_RGB32);
+        desktop.picture.fill(Qt::black);
+        QPainter painter(&desktop.picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            painter.drawImage(places[i].topLeft(), outputs[i].picture);
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        desktop.parts.push_back(ScreenPart{places[i], QString::fromStdString(outputs[i].name)});
+    }
+    return desktop;
+}
+
+}  // namespace pixvane

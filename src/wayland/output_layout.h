@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/screen_source.h"
+#include "wayland/wlr_screencopy.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <vector>
+
+namespace pixvane {
+
+// Where each output's device pixels go in one picture of the whole desktop.
+// Every output keeps its own pixels (a scale-2 monitor is not shrunk, a
+// scale-1 one not enlarged); an output is put right of every output wholly
+// left of it in the layout and below every one wholly above it, with the
+// layout's gaps kept, so side-by-side monitors stay side by side without
+// overlapping. Rectangles in the order of `outputs`, starting at (0, 0).
+std::vector<QRect> placeOutputs(const std::vector<OutputPicture>& outputs);
+
+// The whole desktop as one picture built that way, and each monitor's
+// share of it. Black where no output lies.
+struct DesktopPicture {
+    QImage picture;
+    std::vector<ScreenPart> parts;
+};
+DesktopPicture composeOutputs(const std::vector<OutputPicture>& outputs);
+
+}  // namespace pixvane

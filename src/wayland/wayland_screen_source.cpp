@@ -1,0 +1,148 @@
+#include "wayland/wayland_screen_source.h"
+
+#include "wayland/portal_screenshot.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pixvane {
+
+namespace {
+
+const char* displayArgument(const std::string& display) {
+    return display.empty() ? nullptr : display.c_str();
+}
+
+}  // namespace
+
+WaylandScreenSource::WaylandScreenSource(std::string display) : m_display(std::move(display)) {
+    if (const std::optional<std::vector<OutputPicture>> outputs =
+            describeScreencopyOutputs(displayArgument(m_display))) {
+        m_screencopy = true;
+        remember(composeOutputs(*outputs));
+    } else {
+        remember(layoutFromMonitors(QImage()));
+    }
+}
+
+void WaylandScreenSource::remember(const DesktopPicture& desktop) {
+    m_parts = desktop.parts;
+    QRect bounds;
+    for (const ScreenPart& part : m_parts) {
+        bounds |= part.pixels;
+    }
+    m_size =
+        desktop.picture.isNull() ? QSize(bounds.right() + 1, bounds.bottom() + 1) : desktop.picture.size();
+}
+
+DesktopPicture WaylandScreenSource::layoutFromMonitors(const QImage& picture) const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QRect logical;
+    qreal scale = 1;
+    for (const QScreen* screen : screens) {
+        logical |= screen->geometry();
+        scale = std::max(scale, screen->devicePixelRatio());
+    }
+    if (!picture.isNull() && logical.width() > 0) {
+        scale = static_cast<qreal>(picture.width()) / logical.width();
+    }
+    DesktopPicture desktop{picture, {}};
+    for (const QScreen* screen : screens) {
+        const QRect at = screen->geometry().translated(-logical.topLeft());
+        const QRect pixels(QPoint(static_cast<int>(std::lround(at.x() * scale)),
+                                  static_cast<int>(std::lround(at.y() * scale))),
+                           QSize(static_cast<int>(std::lround(at.width() * scale)),
+                                 static_cast<int>(std::lround(at.height() * scale))));
+        desktop.parts.push_back(ScreenPart{pixels, screen->name()});
+    }
+    return desktop;
+}
+
+std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
+    if (m_screencopy) {
+        if (const std::optional<std::vector<OutputPicture>> outputs =
+                captureOutputsWithScreencopy(displayArgument(m_display))) {
+            return composeOutputs(*outputs);
+        }
+        return std::nullopt;
+    }
+    const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), false);
+    if (shot.picture.isNull()) {
+        return std::nullopt;
+    }
+    return layoutFromMonitors(shot.picture.convertToFormat(QImage::Format_RGB32));
+}
+
+QSize WaylandScreenSource::currentScreenSize() {
+    if (!m_screencopy) {
+        return layoutFromMonitors(QImage()).parts.empty() ? QSize() : m_size;
+    }
+    const std::optional<std::vector<OutputPicture>> outputs =
+        describeScreencopyOutputs(displayArgument(m_display));
+    if (!outputs) {
+        return {};
+    }
+    QRect bounds;
+    for (const QRect& place : placeOutputs(*outputs)) {
+        bounds |= place;
+    }
+    return QSize(bounds.right() + 1, bounds.bottom() + 1);
+}
+
+GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {
+    std::optional<DesktopPicture> desktop = takeDesktop();
+    if (!desktop) {
+        return GrabStatus::Failed;
+    }
+    // A monitor plugged in or out since: the next capture covers it.
+    remember(*desktop);
+    if (area == desktop->picture.rect()) {
+        out = std::move(desktop->picture);
+    } else {
+        out = QImage(area.size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        const QRect inside = area & desktop->picture.rect();
+        if (!inside.isEmpty()) {
+            const int rowBytes = inside.width() * 4;
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                const auto* from =
+                    desktop->picture.constScanLine(y) + static_cast<std::ptrdiff_t>(inside.left()) * 4;
+                auto* to = out.scanLine(y - area.top()) +
+                           static_cast<std::ptrdiff_t>(inside.left() - area.left()) * 4;
+                std::copy(from, from + rowBytes, to);
+            }
+        }
+    }
+    return GrabStatus::Ok;
+}
+
+ActiveWindowLookup WaylandScreenSource::activeWindow() {
+    ActiveWindowLookup lookup;
+    const QString desktop =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    // GNOME's and KDE's portals let the user pick the window to take.
+    if (desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive) ||
+        desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) {
+        const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), true);
+        if (!shot.picture.isNull()) {
+            lookup.picture = shot.picture.convertToFormat(QImage::Format_RGB32);
+        } else if (!shot.cancelled) {
+            lookup.unavailable = shot.why;
+        }
+        return lookup;
+    }
+    lookup.unavailable = QStringLiteral(
+        "这个桌面不让程序知道哪个窗口是活动窗口，所以无法截取活动窗口。请改用选区截图，框选这个窗口。");
+    return lookup;
+}
+
+ScreenSourceFactory WaylandScreenSource::factory() {
+    return [] { return std::make_unique<WaylandScreenSource>(); };
+}
+
+}  // namespace pixvane

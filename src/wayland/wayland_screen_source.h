@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/screen_source.h"
+#include "wayland/output_layout.h"
+
+#include <optional>
+#include <string>
+
+namespace pixvane {
+
+// The screen of a Wayland desktop: every output at its own scale, side by
+// side (see placeOutputs). Read through the compositor's screen-copy
+// protocol where it has one, otherwise through the desktop portal. The
+// pointer and the windows are the desktop's secret.
+class WaylandScreenSource : public ScreenSource {
+  public:
+    // `display`: the Wayland display's name or path; empty for the session's.
+    explicit WaylandScreenSource(std::string display = {});
+
+    QSize screenSize() const override { return m_size; }
+    QSize currentScreenSize() override;
+    int depth() const override { return 24; }
+    GrabStatus grab(const QRect& area, QImage& out) override;
+    std::optional<QPoint> pointerPosition() override { return std::nullopt; }
+    std::optional<QRect> activeWindowRect() override { return std::nullopt; }
+    ActiveWindowLookup activeWindow() override;
+    std::vector<ScreenPart> monitorParts() override { return m_parts; }
+
+    // Whether the pictures come through the screen-copy protocol.
+    bool usesScreencopy() const { return m_screencopy; }
+
+    static ScreenSourceFactory factory();
+
+  private:
+    std::optional<DesktopPicture> takeDesktop();
+    // The layout as the monitors Qt knows show it, for the portal's picture:
+    // the whole layout at the largest scale, as the portals compose it.
+    DesktopPicture layoutFromMonitors(const QImage& picture) const;
+    void remember(const DesktopPicture& desktop);
+
+    std::string m_display;
+    bool m_screencopy = false;
+    QSize m_size;
+    std::vector<ScreenPart> m_parts;
+};
+
+}  // namespace pixvane
