@@ -4,6 +4,7 @@
 // and the pixels follow through the pipe from another thread.
 #include "wayland/kwin_screenshot.h"
 #include "support/private_session_bus.h"
+#include "support/qt_printers.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -228,7 +229,7 @@ TEST_F(KWinScreenshot, ThePixelsArriveAsKWinDescribesThem) {
         ASSERT_FALSE(shot.picture.isNull()) << shot.why.toStdString();
         EXPECT_FALSE(shot.denied);
         EXPECT_EQ(shot.picture.format(), c.got);
-        EXPECT_EQ(shot.picture, expected.convertToFormat(c.got));
+        EXPECT_TRUE(shot.picture == expected.convertToFormat(c.got)) << "the pixels differ";
 
         const bool window = c.target == KWinTarget::ActiveWindow;
         std::lock_guard<std::mutex> lock(kwin.mutex);
