@@ -1,5 +1,6 @@
 #include "wayland/wayland_screen_source.h"
 
+#include "wayland/kwin_screenshot.h"
 #include "wayland/portal_screenshot.h"
 
 #include <QDBusConnection>
@@ -23,11 +24,14 @@ const char* displayArgument(const std::string& display) {
 WaylandScreenSource::WaylandScreenSource(std::string display) : m_display(std::move(display)) {
     if (const std::optional<std::vector<OutputPicture>> outputs =
             describeScreencopyOutputs(displayArgument(m_display))) {
-        m_screencopy = true;
+        m_path = Path::Screencopy;
         remember(composeOutputs(*outputs));
-    } else {
-        remember(layoutFromMonitors(QImage()));
+        return;
     }
+    if (kwinOffersScreenshot(QDBusConnection::sessionBus(), KWinTarget::Workspace)) {
+        m_path = Path::KWin;
+    }
+    remember(layoutFromMonitors(QImage()));
 }
 
 void WaylandScreenSource::remember(const DesktopPicture& desktop) {
@@ -64,12 +68,24 @@ DesktopPicture WaylandScreenSource::layoutFromMonitors(const QImage& picture) co
 }
 
 std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
-    if (m_screencopy) {
+    if (m_path == Path::Screencopy) {
         if (const std::optional<std::vector<OutputPicture>> outputs =
                 captureOutputsWithScreencopy(displayArgument(m_display))) {
             return composeOutputs(*outputs);
         }
         return std::nullopt;
+    }
+    if (m_path == Path::KWin) {
+        const KWinShot shot = takeKWinScreenshot(QDBusConnection::sessionBus(), KWinTarget::Workspace);
+        if (!shot.picture.isNull()) {
+            return layoutFromMonitors(shot.picture.convertToFormat(QImage::Format_RGB32));
+        }
+        if (!shot.denied) {
+            return std::nullopt;
+        }
+        // Not allowed (started other than from its installed launcher):
+        // the portal asks the user instead, from now on.
+        m_path = Path::Portal;
     }
     const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), false);
     if (shot.picture.isNull()) {
@@ -79,7 +95,7 @@ std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
 }
 
 QSize WaylandScreenSource::currentScreenSize() {
-    if (!m_screencopy) {
+    if (m_path != Path::Screencopy) {
         return layoutFromMonitors(QImage()).parts.empty() ? QSize() : m_size;
     }
     const std::optional<std::vector<OutputPicture>> outputs =
@@ -123,6 +139,18 @@ GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {
 
 ActiveWindowLookup WaylandScreenSource::activeWindow() {
     ActiveWindowLookup lookup;
+    if (m_path == Path::KWin) {
+        const KWinShot shot = takeKWinScreenshot(QDBusConnection::sessionBus(), KWinTarget::ActiveWindow);
+        if (!shot.denied) {
+            if (shot.picture.isNull()) {
+                lookup.unavailable = shot.why;
+            } else {
+                lookup.picture = shot.picture.convertToFormat(QImage::Format_RGB32);
+            }
+            return lookup;
+        }
+        m_path = Path::Portal;
+    }
     const QString desktop =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
     // GNOME's and KDE's portals let the user pick the window to take.

@@ -26,8 +26,9 @@ class WaylandScreenSource : public ScreenSource {
     ActiveWindowLookup activeWindow() override;
     std::vector<ScreenPart> monitorParts() override { return m_parts; }
 
-    // Whether the pictures come through the screen-copy protocol.
-    bool usesScreencopy() const { return m_screencopy; }
+    enum class Path { Screencopy, KWin, Portal };
+    // Where the pictures come from.
+    Path path() const { return m_path; }
 
     static ScreenSourceFactory factory();
 
@@ -39,7 +40,7 @@ class WaylandScreenSource : public ScreenSource {
     void remember(const DesktopPicture& desktop);
 
     std::string m_display;
-    bool m_screencopy = false;
+    Path m_path = Path::Portal;
     QSize m_size;
     std::vector<ScreenPart> m_parts;
 };

@@ -71,7 +71,7 @@ TEST(ScreencopyOnWayland, TheFullScreenHoldsEveryOutputAtItsOwnScaleSideBySide) 
     PatternedDesktop desktop;
     ASSERT_TRUE(desktop.exposed);
     WaylandScreenSource source;
-    ASSERT_TRUE(source.usesScreencopy());
+    ASSERT_EQ(source.path(), WaylandScreenSource::Path::Screencopy);
     EXPECT_EQ(source.screenSize(), QSize(2560, 720));
     QImage screen;
     ASSERT_EQ(source.grab(QRect(QPoint(0, 0), source.screenSize()), screen), GrabStatus::Ok);
