@@ -58,7 +58,10 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 icon=$(entry Icon)
 exec_line=$(entry Exec)
 [ "$(entry Name)" = Pixvane ] || fail "Name= is '$(entry Name)'"
-[ -x "$prefix/bin/${exec_line%% *}" ] || fail "Exec=$exec_line names no installed program"
+# By its full path: KDE lets the program read the screen only then.
+[ "$exec_line" = "$prefix/bin/pixvane" ] || fail "Exec=$exec_line is not the installed program"
+[ "$(entry X-KDE-DBUS-Restricted-Interfaces)" = org.kde.KWin.ScreenShot2 ] ||
+  fail "the launcher does not ask KDE for its screenshot interface"
 for s in "${sizes[@]}"; do
   png=$prefix/share/icons/hicolor/${s}x${s}/apps/$icon.png
   if [ ! -f "$png" ]; then
