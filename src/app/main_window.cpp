@@ -12,6 +12,7 @@
 #include "options/options_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
+#include "platform/hotkey_source.h"
 #include "platform/notifier.h"
 #include "platform/picture_viewer.h"
 #include "platform/toolbar_builder.h"
@@ -369,10 +370,13 @@ void MainWindow::annotatePicture() {
 }
 
 void MainWindow::openOptions(OptionsPage page) {
-    HotkeyBinding binding{[this](HotkeyAction action) { return m_hotkeys->key(action); },
-                          [this](HotkeyAction action, const HotkeyChoice& choice) {
-                              return m_hotkeys->rebind(action, choice);
-                          }};
+    HotkeyBinding binding{
+        [this](HotkeyAction action) { return m_hotkeys->key(action); },
+        [this](HotkeyAction action, const HotkeyChoice& choice) { return m_hotkeys->rebind(action, choice); },
+        {}};
+    if (!m_context.hotkeys->takesSystemKeys()) {
+        binding.desktopCommands = desktopCommandLines();
+    }
     OptionsDialog options(m_context.places, *m_context.dialogs, std::move(binding), this);
     options.showPage(page);
     options.exec();
@@ -386,9 +390,32 @@ AboutKeys MainWindow::hotkeysInUse() const {
     return keys;
 }
 
+std::vector<QString> MainWindow::desktopCommandLines() {
+    // The program as it runs now: a copy outside the PATH works as well.
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.contains(QLatin1Char(' '))) {
+        program = QLatin1Char('"') + program + QLatin1Char('"');
+    }
+    return {program + QStringLiteral(" capture full"), program + QStringLiteral(" capture window"),
+            program + QStringLiteral(" capture region"), program + QStringLiteral(" stop")};
+}
+
 void MainWindow::reportUnavailableHotkeys() {
     // Once, at the start, and without a box in the way: the program works
     // without the key, only not from other programs.
+    if (!m_context.hotkeys->takesSystemKeys()) {
+        // Nothing the user can change here: said once, on the first start.
+        if (!toldAboutDesktopKeys(m_context.places)) {
+            const QString text = QStringLiteral(
+                "这个桌面不让程序注册热键。可以在桌面的键盘设置里为 Pixvane 的截图命令设置快捷键，"
+                "命令见“选项”的热键页。");
+            if (!m_context.notifier->notify(QStringLiteral("热键不可用"), text)) {
+                statusBar()->showMessage(text);
+            }
+            rememberToldAboutDesktopKeys(m_context.places);
+        }
+        return;
+    }
     QStringList unavailable;
     for (const HotkeyEntry& entry : kHotkeys) {
         if (m_hotkeys->identifier(entry.action) == 0) {

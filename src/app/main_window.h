@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -104,6 +105,9 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void fixClientHeight();
     void ensureWorkingFolders();
     void reportUnavailableHotkeys();
+    // What the desktop's keyboard settings should run for each hotkey
+    // operation, where the desktop lets no program take keys.
+    static std::vector<QString> desktopCommandLines();
     // What the about window names: the keys as the user chose them.
     AboutKeys hotkeysInUse() const;
     // Where a new picture goes: into the viewer from its top-left corner, to

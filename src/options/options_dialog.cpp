@@ -2,8 +2,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -123,6 +125,10 @@ void OptionsDialog::createSavePage(QWidget* page) {
 }
 
 void OptionsDialog::createHotkeyPage(QWidget* page) {
+    if (!m_hotkeys.desktopCommands.empty()) {
+        createCommandList(page);
+        return;
+    }
     QFrame* box = frame("外形框3", page, {10, 6, 263, 131});
     auto* hint =
         control<QLabel>("标签3", "    选择需要设置热键的操作并选择热键后按[保存]键保存然后再设置其他热键",
@@ -156,6 +162,29 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
     }
     connect(m_key, &QComboBox::currentIndexChanged, this, &OptionsDialog::onHotkeyControlsChanged);
     connect(m_showWindow, &QCheckBox::toggled, this, [this] { m_showWindowChanged = true; });
+}
+
+void OptionsDialog::createCommandList(QWidget* page) {
+    QFrame* box = frame("外形框3", page, {10, 6, 263, 131});
+    auto* hint =
+        control<QLabel>("标签3", "这个桌面不让程序注册热键。请在桌面的键盘设置里为这些命令设置快捷键：", box,
+                        {8, 4, 248, 28});
+    hint->setWordWrap(true);
+    const char* const names[] = {"全屏截图", "窗口截图", "选区截图", "终止录象"};
+    for (std::size_t i = 0; i < kHotkeys.size() && i < m_hotkeys.desktopCommands.size(); ++i) {
+        const int top = 34 + static_cast<int>(i) * 24;
+        control<QLabel>(QStringLiteral("标签%1").arg(i + 10).toUtf8().constData(), names[i], box,
+                        {8, top + 2, 52, 16});
+        auto* command = new QLineEdit(m_hotkeys.desktopCommands[i], box);
+        command->setObjectName(QStringLiteral("命令框%1").arg(i + 1));
+        command->setReadOnly(true);
+        command->setGeometry(62, top, 146, 20);
+        command->setCursorPosition(0);
+        auto* copy = control<QPushButton>(QStringLiteral("复制按钮%1").arg(i + 1).toUtf8().constData(),
+                                          "复制", box, {212, top, 44, 20});
+        connect(copy, &QPushButton::clicked, this,
+                [command] { QGuiApplication::clipboard()->setText(command->text()); });
+    }
 }
 
 void OptionsDialog::createAdvancedPage(QWidget* page) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "settings/config/hotkey_table.h"
 
@@ -31,6 +32,10 @@ enum class OptionsPage { Save, Hotkeys, Advanced };
 struct HotkeyBinding {
     std::function<HotkeyChoice(HotkeyAction)> current;
     std::function<QString(HotkeyAction, const HotkeyChoice&)> rebind;
+    // Where the desktop lets no program take keys: the command line of each
+    // operation, in kHotkeys order, for the user to bind in the desktop's
+    // own keyboard settings. The page then shows these instead of keys.
+    std::vector<QString> desktopCommands;
 };
 
 // "选项": how captures are saved, and which keys the four hotkeys are. Built
@@ -50,6 +55,7 @@ class OptionsDialog : public QDialog {
   private:
     void createSavePage(QWidget* page);
     void createHotkeyPage(QWidget* page);
+    void createCommandList(QWidget* page);
     void createAdvancedPage(QWidget* page);
     void applyMode(bool automatic);
     void browse();

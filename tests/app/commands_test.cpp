@@ -17,11 +17,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -195,6 +199,46 @@ TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder)
     EXPECT_TRUE(m_hotkeys.active.empty());
     m_window.reset();
     EXPECT_EQ(m_hotkeys.released.size(), 3u) << "given back once";
+}
+
+TEST_F(CommandsTest, ADesktopThatTakesNoKeysIsToldOnceAndItsOptionsPageListsTheCommands) {
+    m_hotkeys.systemKeys = false;
+    start();
+    ASSERT_EQ(m_notifier.notes.size(), 1u);
+    EXPECT_TRUE(m_notifier.notes[0].second.contains(QStringLiteral("键盘设置")))
+        << m_notifier.notes[0].second.toStdString();
+    EXPECT_FALSE(m_notifier.notes[0].second.contains(QStringLiteral("占用"))) << "no key is held by anyone";
+
+    QString command;
+    QString copied;
+    bool keyToChoose = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+        if (options == nullptr || !options->isVisible()) {
+            return;
+        }
+        poll.stop();
+        if (const auto* line = options->findChild<QLineEdit*>(QStringLiteral("命令框3"))) {
+            command = line->text();
+            options->findChild<QPushButton*>(QStringLiteral("复制按钮3"))->click();
+            copied = QGuiApplication::clipboard()->text();
+        }
+        keyToChoose = options->findChild<QComboBox*>(QStringLiteral("组合框2")) != nullptr;
+        options->close();
+    });
+    poll.start(10);
+    m_window->openOptions(OptionsPage::Hotkeys);
+    EXPECT_TRUE(command.endsWith(QStringLiteral(" capture region"))) << command.toStdString();
+    EXPECT_TRUE(QFileInfo(command.section(QLatin1Char(' '), 0, 0)).isExecutable())
+        << "the program as it runs";
+    EXPECT_EQ(copied, command);
+    EXPECT_FALSE(keyToChoose);
+
+    m_window.reset();
+    m_notifier.notes.clear();
+    start();
+    EXPECT_TRUE(m_notifier.notes.empty()) << "told on the first start only";
 }
 
 TEST_F(CommandsTest, StoredHotkeysAreRegisteredAndOneThatCannotBeHadIsToldOnce) {

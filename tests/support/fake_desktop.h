@@ -80,7 +80,7 @@ class FakeHotkeySource : public HotkeySource {
 
     int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers) override {
         registrations.push_back({key, modifiers});
-        if (heldByOthers.count(key) != 0) {
+        if (heldByOthers.count(key) != 0 || !systemKeys) {
             return 0;
         }
         const int identifier = m_next++;
@@ -103,7 +103,11 @@ class FakeHotkeySource : public HotkeySource {
         return false;
     }
 
+    bool takesSystemKeys() const override { return systemKeys; }
+
     std::set<Qt::Key> heldByOthers;
+    // False: a desktop that lets no program take keys.
+    bool systemKeys = true;
     std::map<int, Registration> active;
     std::vector<Registration> registrations;  // every attempt, refused ones too
     std::vector<int> released;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kSection = "Hotkey";
 constexpr const char* kShowCaptureWindow = "ShowCaptureWindow";
+constexpr const char* kDesktopKeysTold = "DesktopKeysTold";
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -135,6 +136,14 @@ bool writeHotkeyPage(const ProgramPlaces& places, const HotkeyPageChanges& chang
         values.emplace_back(kShowCaptureWindow, *changes.showCaptureWindow ? "1" : "0");
     }
     return values.empty() || writeIniValues(configFilePath(places), kSection, values);
+}
+
+bool toldAboutDesktopKeys(const ProgramPlaces& places) {
+    return trimmed(readIniValue(configFilePath(places), kSection, kDesktopKeysTold)) == "1";
+}
+
+bool rememberToldAboutDesktopKeys(const ProgramPlaces& places) {
+    return writeIniValue(configFilePath(places), kSection, kDesktopKeysTold, "1");
 }
 
 }  // namespace pixvane

@@ -6,7 +6,8 @@
 // "F10" or "Ctrl+Shift+F9", and "ShowCaptureWindow" (1 or 0). Nothing is
 // stored until the user changes something on that page, so without the
 // section every hotkey is its default and the window stays down after an
-// automatic capture.
+// automatic capture. "DesktopKeysTold" (1) records that the user was told
+// once that the desktop lets no program take keys.
 
 #include <array>
 #include <optional>
@@ -45,5 +46,10 @@ struct HotkeyPageChanges {
     bool empty() const;
 };
 bool writeHotkeyPage(const ProgramPlaces& places, const HotkeyPageChanges& changes);
+
+// Whether the user has been told that this desktop lets no program take
+// keys, and recording that it was. False when it could not be written.
+bool toldAboutDesktopKeys(const ProgramPlaces& places);
+bool rememberToldAboutDesktopKeys(const ProgramPlaces& places);
 
 }  // namespace pixvane
