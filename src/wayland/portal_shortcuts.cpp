@@ -1,5 +1,6 @@
 #include "wayland/portal_shortcuts.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -93,8 +94,14 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection& bus, QObject* parent)
     if (!m_offered) {
         return;
     }
-    m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    // QtDBus finds the slot's argument types by name, and knows
+    // QDBusObjectPath by name only once something has registered it.
+    qRegisterMetaType<QDBusObjectPath>();
+    if (!m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
+                       SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)))) {
+        fail(QStringLiteral("cannot listen to Activated: ") + m_bus.lastError().message());
+        return;
+    }
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), newToken());
     request(Waiting::Session, QStringLiteral("CreateSession"), {}, options);
