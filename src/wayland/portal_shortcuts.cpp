@@ -134,7 +134,7 @@ void PortalShortcuts::releaseHotkey(int identifier) {
     const auto found =
         std::find_if(m_operations.begin(), m_operations.end(),
                      [identifier](const auto& entry) { return entry.second.identifier == identifier; });
-    if (identifier == 0 || found == m_operations.end()) {
+    if (found == m_operations.end()) {
         return;
     }
     m_operations.erase(found);
