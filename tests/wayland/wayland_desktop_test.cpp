@@ -1,21 +1,30 @@
-// Still captures on a real Wayland desktop (the headless sway of
-// scripts/with-headless-sway, with its desktop portal): each equal to what
-// grim, the wlroots desktops' own capture tool, takes.
+// The program on a real Wayland desktop (the headless sway of
+// scripts/with-headless-sway, with its desktop portal): still captures each
+// equal to what grim, the wlroots desktops' own capture tool, takes, and
+// the hotkeys of a desktop without global shortcuts.
+#include "wayland/wayland_desktop.h"
+#include "app/main_window.h"
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
+#include "options/options_dialog.h"
 #include "platform/hotkey_source.h"
+#include "platform/platform_loader.h"
 #include "support/places.h"
 #include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
-#include "wayland/wayland_desktop.h"
+#include "wayland/wayland_backend.h"
 #include "wayland/wayland_screen_source.h"
 #include "wayland/wlr_screencopy.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -207,6 +216,36 @@ TEST_F(RegionOnWayland, TheActiveWindowIsRefusedWithWhatToDoInstead) {
     ASSERT_EQ(m_failures.size(), 1u);
     EXPECT_TRUE(m_failures[0].contains(QStringLiteral("选区截图"))) << m_failures[0].toStdString();
     EXPECT_EQ(noWindow, 0);
+}
+
+TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCommands) {
+    // sway's portal has no global shortcuts.
+    const std::unique_ptr<LoadedPlatform> platform = loadPlatform(
+        {{DesktopSession::Wayland, makeWaylandBackend}}, QProcessEnvironment::systemEnvironment());
+    QTemporaryDir dir;
+    const AppContext context = platform->context(placesBeside(dir.path()));
+    EXPECT_FALSE(context.hotkeys->takesSystemKeys());
+    MainWindow window(context);
+    window.show();
+    QStringList commands;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+        if (options == nullptr || !options->isVisible()) {
+            return;
+        }
+        poll.stop();
+        for (int i = 1; i <= 4; ++i) {
+            if (const auto* line = options->findChild<QLineEdit*>(QStringLiteral("命令框%1").arg(i))) {
+                commands << line->text().section(QLatin1Char(' '), 1);
+            }
+        }
+        options->close();
+    });
+    poll.start(10);
+    window.openOptions(OptionsPage::Hotkeys);
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("capture full"), QStringLiteral("capture window"),
+                                     QStringLiteral("capture region"), QStringLiteral("stop")}));
 }
 
 }  // namespace
