@@ -1,6 +1,7 @@
 #include "app/clipboard_holder.h"
 
 #include "cli/command_line.h"
+#include "platform/platform_loader.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -19,9 +22,44 @@ namespace pixvane {
 
 namespace {
 constexpr int kTakeOverMilliseconds = 5000;
+
+bool onWayland() { return sessionOf(QProcessEnvironment::systemEnvironment()) == DesktopSession::Wayland; }
+
+// wl-copy forks a process that offers the picture until another program
+// takes the clipboard, and returns once it has set it.
+bool handToWlCopy(const QImage& picture) {
+    const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+    if (wlCopy.isEmpty()) {
+        return false;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+        return false;
+    }
+    QProcess copy;
+    copy.start(wlCopy, {QStringLiteral("--type"), QStringLiteral("image/png")});
+    if (!copy.waitForStarted(kTakeOverMilliseconds)) {
+        return false;
+    }
+    copy.write(png);
+    copy.closeWriteChannel();
+    return copy.waitForFinished(kTakeOverMilliseconds) && copy.exitStatus() == QProcess::NormalExit &&
+           copy.exitCode() == 0;
+}
+
+}  // namespace
+
+void putPictureOnClipboard(const QImage& picture) {
+    if (!onWayland() || !handToWlCopy(picture)) {
+        QGuiApplication::clipboard()->setImage(picture);
+    }
 }
 
 bool handClipboardToHolder(const QImage& picture) {
+    if (onWayland()) {
+        return handToWlCopy(picture);
+    }
     // Handed over in a file only this user can read, gone as soon as the
     // holder has it open; the holder says "held" in another when it owns
     // the clipboard.

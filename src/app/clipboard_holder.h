@@ -9,8 +9,17 @@ namespace pixvane {
 // of ours keeps offering it until another program takes the clipboard.
 
 // Starts that process with `picture` and waits until it holds the clipboard.
-// False when it could not be started or did not take it in time.
+// False when it could not be started or did not take it in time. On a
+// Wayland desktop the process is wl-copy: a desktop there lets only the
+// program with the keyboard set the clipboard, or one using the way
+// wl-copy knows.
 bool handClipboardToHolder(const QImage& picture);
+
+// Puts `picture` on the clipboard from a program that may not have the
+// keyboard (a capture by hotkey or from the command line): through wl-copy
+// on a Wayland desktop, where the window's own clipboard would be ignored;
+// Qt's clipboard elsewhere, or when wl-copy is missing.
+void putPictureOnClipboard(const QImage& picture);
 
 // The holder's side (`pixvane --hold-clipboard`): the picture as PNG on
 // standard input. Returns when another program has taken the clipboard.

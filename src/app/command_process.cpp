@@ -86,7 +86,7 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
     printAnswer(answer);
     if (!forWindow.isNull() && answer.exitCode == kExitDone) {
         if (!forClipboard.isNull()) {
-            QGuiApplication::clipboard()->setImage(forClipboard);
+            putPictureOnClipboard(forClipboard);
         }
         return becomeInstance(context, instance, forWindow);
     }

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/clipboard_holder.h"
+
 #include "app/about_window.h"
 #include "app/artwork.h"
 #include "app/command_runner.h"
@@ -90,7 +92,7 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
                 }
             });
     connect(m_commands, &CommandRunner::pictureForClipboard, this,
-            [](const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); });
+            [](const QImage& picture) { putPictureOnClipboard(picture); });
 
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
@@ -478,7 +480,7 @@ void MainWindow::receiveCapture(const QImage& captured, CaptureKind kind) {
     }
     showCapturedPicture(picture);
     if (readCopyToClipboard(m_context.places)) {
-        QGuiApplication::clipboard()->setImage(picture);
+        putPictureOnClipboard(picture);
     }
     const CaptureCompletion completion = FinishCapture(picture, m_context.places);
     if (completion.unsavedText.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "options/options_dialog.h"
 #include "platform/hotkey_source.h"
 #include "platform/platform_loader.h"
+#include "support/copied_program.h"
 #include "support/places.h"
 #include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -246,6 +248,31 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCom
     window.openOptions(OptionsPage::Hotkeys);
     EXPECT_EQ(commands, (QStringList{QStringLiteral("capture full"), QStringLiteral("capture window"),
                                      QStringLiteral("capture region"), QStringLiteral("stop")}));
+}
+
+TEST(CommandLineOnWayland, AFullCaptureIsSavedAndLeftOnTheClipboardAsGrimTakesIt) {
+    const PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("pixvane"));
+    ASSERT_TRUE(copyProgram(program));
+    const QString file = dir.filePath(QStringLiteral("full.png"));
+    QProcess capture;
+    capture.start(program, {QStringLiteral("capture"), QStringLiteral("full"), QStringLiteral("-c"),
+                            QStringLiteral("-o"), file});
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    ASSERT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().toStdString();
+    const QImage saved(file);
+    ASSERT_EQ(saved.size(), QSize(2560, 720)) << "both outputs, each at its own scale";
+    for (const auto& [monitor, left] : {std::pair{"HEADLESS-1", 0}, {"HEADLESS-2", 1280}}) {
+        EXPECT_TRUE(samePixels(saved.copy(left, 0, 1280, 720), grimOfOutput(QString::fromLatin1(monitor))))
+            << monitor;
+    }
+    // The command has ended; the picture stays on the clipboard.
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")});
+    ASSERT_TRUE(paste.waitForFinished(10000));
+    EXPECT_TRUE(samePixels(QImage::fromData(paste.readAllStandardOutput(), "PNG"), saved));
 }
 
 }  // namespace
