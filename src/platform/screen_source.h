@@ -89,6 +89,9 @@ class ScreenSource {
     // Each monitor's share, where a window covers one monitor only; empty
     // where one window can cover the whole screen.
     virtual std::vector<ScreenPart> monitorParts() { return {}; }
+    // Why this desktop's screen cannot be recorded, for the user; empty
+    // when it can.
+    virtual QString whyNotRecordable() const { return {}; }
     // A feed of whole-screen captures, used by the thread that uses this
     // source. This one grabs the whole screen every time and reports all of
     // it as changed.

@@ -169,6 +169,13 @@ ActiveWindowLookup WaylandScreenSource::activeWindow() {
     return lookup;
 }
 
+QString WaylandScreenSource::whyNotRecordable() const {
+    return m_path == Path::Screencopy ? QString()
+                                      : QStringLiteral(
+                                            "在这个桌面上 Pixvane 还不能录象：目前只能在 X11 桌面和 wlroots "
+                                            "桌面（如 sway）上录象。");
+}
+
 ScreenSourceFactory WaylandScreenSource::factory() {
     return [] { return std::make_unique<WaylandScreenSource>(); };
 }

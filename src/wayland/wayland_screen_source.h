@@ -25,6 +25,9 @@ class WaylandScreenSource : public ScreenSource {
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
     ActiveWindowLookup activeWindow() override;
     std::vector<ScreenPart> monitorParts() override { return m_parts; }
+    // Only through screen copy: through the portal every pass would be a
+    // screenshot of its own, a few a second at best.
+    QString whyNotRecordable() const override;
 
     enum class Path { Screencopy, KWin, Portal };
     // Where the pictures come from.

@@ -73,6 +73,9 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     if (!screen) {
         return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("没有可以录象的屏幕"));
     }
+    if (const QString why = screen->whyNotRecordable(); !why.isEmpty()) {
+        return refuse(RecordingEnd::CannotReadScreen, why);
+    }
     const QSize size = screen->currentScreenSize();
     if (size.isEmpty()) {
         return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("无法读取屏幕的大小"));

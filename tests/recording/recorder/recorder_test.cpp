@@ -342,18 +342,25 @@ TEST_F(RecorderTest, ScreenThatCannotBeRecordedLeavesNoFile) {
         const char* what;
         QSize size;
         RecordingEnd end;
+        QString whyNot;
     };
     const Case cases[] = {
-        {"no screen size", QSize(0, 0), RecordingEnd::CannotReadScreen},
-        {"wider than a recording can say", QSize(70'000, 1), RecordingEnd::ScreenNotRecordable},
+        {"no screen size", QSize(0, 0), RecordingEnd::CannotReadScreen, {}},
+        {"wider than a recording can say", QSize(70'000, 1), RecordingEnd::ScreenNotRecordable, {}},
+        {"a desktop that cannot be recorded", QSize(8, 8), RecordingEnd::CannotReadScreen,
+         QStringLiteral("not here")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto s = script(c.size, {{testing::blackScreen(QSize(1, 1)), QPoint(0, 0), 1ms}});
+        s->whyNotRecordable = c.whyNot;
         const QString file = path(QStringLiteral("refused.exe"));
         const testing::Recorded recorded = testing::recordScript(s, file);
         EXPECT_EQ(recorded.outcome.end, c.end);
         EXPECT_FALSE(recorded.outcome.detail.isEmpty());
+        if (!c.whyNot.isEmpty()) {
+            EXPECT_EQ(recorded.outcome.detail, c.whyNot) << "the desktop's reason, told as it is";
+        }
         EXPECT_TRUE(recorded.outcome.path.isEmpty());
         EXPECT_EQ(recorded.finishingCalls, 0);
         EXPECT_EQ(recorded.finishedCalls, 1);

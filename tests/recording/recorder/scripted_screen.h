@@ -69,6 +69,8 @@ struct ScreenScript {
     bool resizeDuringGrab = false;
     // Called when the recorder makes its source.
     std::function<void()> onCreate;
+    // A desktop whose screen cannot be recorded says why.
+    QString whyNotRecordable;
 
     // Observed.
     int sourcesMade = 0;
@@ -135,6 +137,7 @@ class ScriptedScreenSource final : public ScreenSource {
         return s.passes[index].pointer;
     }
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
+    QString whyNotRecordable() const override { return m_script->whyNotRecordable; }
 
   private:
     std::shared_ptr<ScreenScript> m_script;
