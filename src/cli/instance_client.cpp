@@ -53,7 +53,12 @@ bool fillSocketAddress(const std::string& path, sockaddr_un& address) {
 }
 
 std::string instanceSocketPath() {
-    std::string display = environment("DISPLAY");
+    // One instance per desktop session: a Wayland session by its Wayland
+    // display (XWayland's DISPLAY belongs to it), an X session by DISPLAY.
+    std::string display = environment("WAYLAND_DISPLAY");
+    if (display.empty()) {
+        display = environment("DISPLAY");
+    }
     for (char& c : display) {
         if (c == '/') {
             c = '_';

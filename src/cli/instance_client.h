@@ -12,7 +12,8 @@ namespace pixvane {
 // The caller's side of the running instance's socket, without Qt: a command
 // that finds an instance is done before any of the toolkit is started.
 
-// The socket's path for this user and display: in $XDG_RUNTIME_DIR when
+// The socket's path for this user and desktop session (its Wayland display,
+// else its X display): in $XDG_RUNTIME_DIR when
 // that is the user's own closed folder, otherwise in "pixvane-<uid>" of the
 // temporary folder ($TMPDIR or /tmp), made (and kept) 0700 for the user.
 // Empty when neither can be had safely (the private name is another user's

@@ -118,6 +118,7 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyItsUserCanEnter) {
     ASSERT_TRUE(dir.isValid());
     const QByteArray display = ":7";
     const ScopedEnvironment displayVariable("DISPLAY", &display);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
     const QByteArray temporary = QFile::encodeName(dir.filePath(QStringLiteral("tmp")));
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("tmp"))));
     const ScopedEnvironment temporaryVariable("TMPDIR", &temporary);
@@ -167,6 +168,14 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyItsUserCanEnter) {
         }
     }
     EXPECT_TRUE(QFileInfo(fallback).isSymLink()) << "the planted link is left alone";
+    {
+        // A Wayland session is one session, whatever XWayland's DISPLAY is.
+        const QByteArray runtimeValue = QFile::encodeName(runtime);
+        const ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", &runtimeValue);
+        const QByteArray wayland = "wayland-1";
+        const ScopedEnvironment waylandVariable("WAYLAND_DISPLAY", &wayland);
+        EXPECT_EQ(SingleInstance::keyForThisDisplay(), runtime + QStringLiteral("/pixvane-wayland-1"));
+    }
 
     // Another user's folder under the private name is not used either.
     ASSERT_TRUE(QFile::remove(fallback));
