@@ -4,6 +4,7 @@
 #include "platform/drawing_board.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -65,10 +66,13 @@ void RegionOverlay::nudge(int dx, int dy) {
     const QPoint kept(std::clamp(at.x(), 0, screen.width() - 1), std::clamp(at.y(), 0, screen.height() - 1));
     const qreal ratio = m_board->pixelRatio();
     const QPoint landing(static_cast<int>(kept.x() / ratio), static_cast<int>(kept.y() / ratio));
-    QCursor::setPos(mapToGlobal(landing));
     // Where the pointer cannot be moved by a program (Wayland), it stays:
     // the next nudge goes on from the nudged pixel while it stays there.
-    m_warps.push_back(mapFromGlobal(QCursor::pos()) == landing ? landing : pointer);
+    const bool warps = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (warps) {
+        QCursor::setPos(mapToGlobal(landing));
+    }
+    m_warps.push_back(warps && mapFromGlobal(QCursor::pos()) == landing ? landing : pointer);
     // The warp comes back as a move on a real display; handled here as well,
     // so the selection follows at once and without a display at all.
     onMoved(kept.x(), kept.y());

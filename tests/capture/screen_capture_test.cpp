@@ -224,6 +224,44 @@ TEST_F(ScreenCaptureTest, ArrowKeysMoveTheCornerByAPixelAndTheLoupeNeverReachesT
         << "the picture is the frozen screen, without the loupe";
 }
 
+TEST_F(ScreenCaptureTest, WhereNoKeysCanBeHeldTheOverlayItselfNudgesAndCancels) {
+    m_hotkeys.systemKeys = false;
+    m_capture.BeginRegionCapture();
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_TRUE(m_hotkeys.active.empty());
+    const SelectionLoupe& loupe = overlay()->loupe();
+    QTest::mousePress(overlayBoard(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QCursor::setPos(150, 120);
+    QTest::mouseMove(overlayBoard(), QPoint(150, 120));
+    QTest::keyClick(overlay(), Qt::Key_Right);
+    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 16"));
+    QTest::keyClick(overlay(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(loupe.sizeText(), QStringLiteral("47 × 26")) << "ten pixels with Shift";
+    m_log.clear();
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    EXPECT_EQ(m_log, (Log{"back", "cancelled"}));
+    EXPECT_TRUE(m_pictures.empty());
+}
+
+TEST_F(ScreenCaptureTest, OneOverlayPerMonitorEachShowingItsShareAndGivingItsPixels) {
+    // Two monitors side by side; the second holds more pixels per
+    // interface pixel on a real desktop, here it is only its share.
+    m_screen.parts = {ScreenPart{QRect(0, 0, 320, 480), QStringLiteral("LEFT")},
+                      ScreenPart{QRect(320, 0, 320, 480), QStringLiteral("RIGHT")}};
+    m_capture.BeginRegionCapture();
+    ASSERT_EQ(m_capture.overlays().size(), 2u);
+    RegionOverlay& right = *m_capture.overlays()[1];
+    EXPECT_TRUE(samePixels(right.board().backgroundPicture(), fakeScreen().copy(320, 0, 320, 480)));
+    QWidget* board = &right.board();
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    QTest::mouseMove(board, QPoint(30, 40));
+    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(50, 60));
+    ASSERT_EQ(m_pictures.size(), 1u);
+    EXPECT_TRUE(samePixels(m_pictures[0].picture, fakeScreen().copy(332, 22, 36, 36)))
+        << "the right monitor's pixels, inside the outline";
+    EXPECT_TRUE(m_capture.overlays().empty()) << "both overlays go";
+}
+
 TEST_F(ScreenCaptureTest, DuringASelectionTheOtherCapturesTakeTheFrozenScreen) {
     m_capture.BeginRegionCapture();
     ASSERT_NE(overlay(), nullptr);

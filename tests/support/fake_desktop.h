@@ -51,6 +51,7 @@ class FakeScreenSource : public ScreenSource {
     }
     std::optional<QPoint> pointerPosition() override { return QPoint(0, 0); }
     std::optional<QRect> activeWindowRect() override { return activeWindow; }
+    std::vector<ScreenPart> monitorParts() override { return parts; }
 
     // Pretends the display has `depth` bits that cannot be read.
     void refuseDepth(int depth) {
@@ -59,6 +60,8 @@ class FakeScreenSource : public ScreenSource {
     }
 
     std::optional<QRect> activeWindow;
+    // Each monitor's share where windows cover one monitor only (Wayland).
+    std::vector<ScreenPart> parts;
     // Runs at every grab, on the grabbing thread: lets a test hold a recorder
     // in the middle of a pass.
     std::function<void()> beforeGrab;

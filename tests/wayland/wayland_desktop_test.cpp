@@ -210,6 +210,46 @@ TEST_F(RegionOnWayland, ADragOverEitherMonitorTakesItsDevicePixelsAsGrimDoes) {
     }
 }
 
+TEST_F(RegionOnWayland, KeysTypedDuringADragNudgeTheCornerAndEscapeCancels) {
+    // A keyboard on the seat for the whole test (wtype's, idle), so that the
+    // program has its keyboard before the keys typed below arrive.
+    QProcess keyboard;
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("60000")});
+    ASSERT_TRUE(keyboard.waitForStarted());
+    const PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
+    m_pointer.moveTo(QPoint(1270, 710));
+    const QImage grim = grimOfArea(QRect(102, 52, 299, 246));
+    ASSERT_TRUE(showOverlays());
+    m_pointer.moveTo(QPoint(100, 50));
+    m_pointer.press();  // the click gives this monitor's overlay the keyboard
+    m_pointer.moveTo(QPoint(400, 300));
+    QTest::qWait(100);
+    // The desktop does not let a program move the pointer: the corner moves
+    // from where the last nudge left it, one pixel per key.
+    for (const char* key : {"Right", "Right", "Right"}) {
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("wtype"), {QStringLiteral("-k"), QString::fromLatin1(key)}), 0);
+        QTest::qWait(50);
+    }
+    m_pointer.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pictures.empty(); }, 5000)) << "no picture";
+    EXPECT_EQ(m_pictures.front().size(), QSize(299, 246));
+    EXPECT_TRUE(samePixels(m_pictures.front(), grim));
+
+    m_pictures.clear();
+    ASSERT_TRUE(showOverlays());
+    bool cancelled = false;
+    QObject::connect(&m_capture, &ScreenCapture::cancelled, [&cancelled] { cancelled = true; });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor([&cancelled] { return cancelled; }, 5000));
+    EXPECT_TRUE(m_capture.overlays().empty());
+    EXPECT_TRUE(m_pictures.empty());
+    keyboard.kill();
+    keyboard.waitForFinished();
+}
+
 TEST_F(RegionOnWayland, TheActiveWindowIsRefusedWithWhatToDoInstead) {
     int noWindow = 0;
     QObject::connect(&m_capture, &ScreenCapture::noActiveWindow, [&noWindow] { ++noWindow; });
