@@ -112,6 +112,19 @@ TEST(PortalOnWayland, TheWholeDesktopComesThroughThePortalAsGrimTakesIt) {
     // the largest scale (the scale-1 output enlarged): only screencopy
     // keeps every output at its own scale.
     EXPECT_EQ(shot.picture.size(), QSize(3840, 1440));
+
+    // The screen source falls back on the portal where the compositor has
+    // no screen copy (here: a display that is not there).
+    WaylandScreenSource source("no-such-wayland-display");
+    ASSERT_EQ(source.path(), WaylandScreenSource::Path::Portal);
+    QImage screen;
+    ASSERT_EQ(source.grab(QRect(QPoint(0, 0), source.screenSize()), screen), GrabStatus::Ok);
+    EXPECT_TRUE(samePixels(screen, grimOf()));
+    const std::vector<ScreenPart> parts = source.monitorParts();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].pixels, QRect(0, 0, 2560, 1440)) << "each monitor where the portal's picture has it";
+    EXPECT_EQ(parts[1].pixels, QRect(2560, 0, 1280, 720));
+    EXPECT_FALSE(source.whyNotRecordable().isEmpty());
 }
 
 class StillHost : public CaptureHost {
