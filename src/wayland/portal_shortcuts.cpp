@@ -102,9 +102,6 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection& bus, int milliseconds, Q
         fail(QStringLiteral("cannot listen to Activated: ") + m_bus.lastError().message());
         return;
     }
-    QVariantMap options;
-    options.insert(QStringLiteral("session_handle_token"), newToken());
-    request(Waiting::Session, QStringLiteral("CreateSession"), {}, options);
 }
 
 PortalShortcuts::~PortalShortcuts() {
@@ -149,7 +146,15 @@ void PortalShortcuts::bindSoon() {
 void PortalShortcuts::bindIfReady() {
     // One request at a time: a change made while the desktop still shows
     // the user the previous set goes out once that one is answered.
-    if (!m_bindWanted || m_failed || m_session.isEmpty() || m_waiting != Waiting::Nothing) {
+    if (!m_bindWanted || m_failed || m_waiting != Waiting::Nothing) {
+        return;
+    }
+    if (m_session.isEmpty()) {
+        // Made with the first keys: a command run from the command line,
+        // which binds none, leaves the desktop alone.
+        QVariantMap options;
+        options.insert(QStringLiteral("session_handle_token"), newToken());
+        request(Waiting::Session, QStringLiteral("CreateSession"), {}, options);
         return;
     }
     m_bindWanted = false;

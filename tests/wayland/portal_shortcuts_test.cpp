@@ -296,15 +296,13 @@ TEST_F(PortalShortcutsTest, TheOperationsAreBoundAsOneSetInANewSessionAndTheirPr
     EXPECT_TRUE(shortcuts->takesSystemKeys());
     QSignalSpy spy(shortcuts.get(), &HotkeySource::pressed);
 
-    // Registered once the session is there, so that only gathering them
-    // can bring them to the portal in one call.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::lock_guard<std::mutex> lock(portal.mutex);
-            return !portal.sessionOptions.empty();
-        },
-        10000));
+    // No session before there is a key to bind: a command-line run, which
+    // binds none, leaves the desktop alone.
     settle();
+    {
+        std::lock_guard<std::mutex> lock(portal.mutex);
+        EXPECT_TRUE(portal.sessionOptions.empty());
+    }
     // The keys that matter only during a selection stay with the window.
     EXPECT_EQ(shortcuts->registerHotkey(Qt::Key_Escape), 0);
     std::vector<int> identifiers;
