@@ -9,6 +9,7 @@
 #include "processor/windows/processor_window.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
+#include "support/modal_window.h"
 #include "support/same_pixels.h"
 
 #include <algorithm>
@@ -212,22 +213,14 @@ TEST_F(CommandsTest, ADesktopThatTakesNoKeysIsToldOnceAndItsOptionsPageListsTheC
     QString command;
     QString copied;
     bool keyToChoose = true;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
-        if (options == nullptr || !options->isVisible()) {
-            return;
-        }
-        poll.stop();
-        if (const auto* line = options->findChild<QLineEdit*>(QStringLiteral("命令框3"))) {
+    whenModalOpens<OptionsDialog>(m_window.get(), [&](OptionsDialog& options) {
+        if (const auto* line = options.findChild<QLineEdit*>(QStringLiteral("命令框3"))) {
             command = line->text();
-            options->findChild<QPushButton*>(QStringLiteral("复制按钮3"))->click();
+            options.findChild<QPushButton*>(QStringLiteral("复制按钮3"))->click();
             copied = QGuiApplication::clipboard()->text();
         }
-        keyToChoose = options->findChild<QComboBox*>(QStringLiteral("组合框2")) != nullptr;
-        options->close();
+        keyToChoose = options.findChild<QComboBox*>(QStringLiteral("组合框2")) != nullptr;
     });
-    poll.start(10);
     m_window->openOptions(OptionsPage::Hotkeys);
     EXPECT_TRUE(command.endsWith(QStringLiteral(" capture region"))) << command.toStdString();
     EXPECT_TRUE(QFileInfo(command.section(QLatin1Char(' '), 0, 0)).isExecutable())

@@ -12,6 +12,7 @@
 #include "platform/process_launcher.h"
 #include "processor/windows/processor_window.h"
 #include "support/fake_desktop.h"
+#include "support/modal_window.h"
 #include "support/same_pixels.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
@@ -41,23 +42,6 @@ namespace pixvane {
 namespace {
 
 using namespace testing_x11;
-
-// Runs `check` on the next modal window that `is` accepts, then closes it.
-template <typename Window>
-void whenModalOpens(QObject* owner, std::function<void(Window&)> check) {
-    auto* poll = new QTimer(owner);
-    QObject::connect(poll, &QTimer::timeout, [poll, check = std::move(check)] {
-        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (window == nullptr || !window->isVisible()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        check(*window);
-        window->close();
-    });
-    poll->start(20);
-}
 
 class CommandsOnX11 : public ::testing::Test {
   protected:

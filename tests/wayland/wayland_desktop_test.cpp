@@ -11,6 +11,7 @@
 #include "platform/hotkey_source.h"
 #include "platform/platform_loader.h"
 #include "support/copied_program.h"
+#include "support/modal_window.h"
 #include "support/places.h"
 #include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
@@ -283,21 +284,13 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCom
     MainWindow window(context);
     window.show();
     QStringList commands;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
-        if (options == nullptr || !options->isVisible()) {
-            return;
-        }
-        poll.stop();
+    whenModalOpens<OptionsDialog>(&window, [&commands](OptionsDialog& options) {
         for (int i = 1; i <= 4; ++i) {
-            if (const auto* line = options->findChild<QLineEdit*>(QStringLiteral("命令框%1").arg(i))) {
+            if (const auto* line = options.findChild<QLineEdit*>(QStringLiteral("命令框%1").arg(i))) {
                 commands << line->text().section(QLatin1Char(' '), 1);
             }
         }
-        options->close();
     });
-    poll.start(10);
     window.openOptions(OptionsPage::Hotkeys);
     EXPECT_EQ(commands, (QStringList{QStringLiteral("capture full"), QStringLiteral("capture window"),
                                      QStringLiteral("capture region"), QStringLiteral("stop")}));
