@@ -2,6 +2,7 @@
 
 #include "wayland/kwin_screenshot.h"
 #include "wayland/portal_screenshot.h"
+#include "wayland/screencopy_feed.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -94,7 +95,20 @@ std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
     return layoutFromMonitors(shot.picture.convertToFormat(QImage::Format_RGB32));
 }
 
+std::unique_ptr<ScreenFeed> WaylandScreenSource::openFeed() {
+    if (m_path == Path::Screencopy) {
+        if (std::unique_ptr<ScreencopyFeed> feed = ScreencopyFeed::open(displayArgument(m_display))) {
+            m_feedSize = feed->liveSize();
+            return feed;
+        }
+    }
+    return ScreenSource::openFeed();
+}
+
 QSize WaylandScreenSource::currentScreenSize() {
+    if (const std::shared_ptr<const QSize> live = m_feedSize.lock()) {
+        return *live;
+    }
     if (m_path != Path::Screencopy) {
         return layoutFromMonitors(QImage()).parts.empty() ? QSize() : m_size;
     }

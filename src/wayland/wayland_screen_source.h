@@ -3,6 +3,7 @@
 #include "platform/screen_source.h"
 #include "wayland/output_layout.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ class WaylandScreenSource : public ScreenSource {
     // Only through screen copy: through the portal every pass would be a
     // screenshot of its own, a few a second at best.
     QString whyNotRecordable() const override;
+    // Through screen copy with damage (see ScreencopyFeed).
+    std::unique_ptr<ScreenFeed> openFeed() override;
 
     enum class Path { Screencopy, KWin, Portal };
     // Where the pictures come from.
@@ -44,6 +47,8 @@ class WaylandScreenSource : public ScreenSource {
 
     std::string m_display;
     Path m_path = Path::Portal;
+    // The size the open feed last saw.
+    std::weak_ptr<const QSize> m_feedSize;
     QSize m_size;
     std::vector<ScreenPart> m_parts;
 };
