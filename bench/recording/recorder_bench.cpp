@@ -4,6 +4,9 @@
 //   recorder_bench [seconds] [passes-per-second] [file or -] [caller]
 //   recorder_bench convert
 //
+// The screen is the X display's, or the Wayland desktop's (through screen
+// copy) when WAYLAND_DISPLAY is set.
+//
 // Ten seconds at 30 passes a second into a temporary file by default (0
 // passes a second: as fast as it goes); "caller" compresses the chunks in the
 // capture loop instead of beside it. It prints the passes run and their
@@ -33,6 +36,7 @@
 #include "recording/player_image/player_image.h"
 #include "recording/recorder/frame_rows.h"
 #include "recording/recorder/recorder.h"
+#include "wayland/wayland_screen_source.h"
 #include "x11/xcb_screen_source.h"
 
 namespace {
@@ -103,19 +107,22 @@ int main(int argc, char** argv) {
     if (argc > 4 && std::strcmp(argv[4], "caller") == 0) {
         options.compression = ChunkCompression::InCaller;
     }
+    const bool onWayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const ScreenSourceFactory screens =
+        onWayland ? WaylandScreenSource::factory() : XcbScreenSource::factory();
     {
-        XcbScreenSource probe;
-        if (probe.currentScreenSize().isEmpty()) {
-            std::fprintf(stderr, "recorder_bench: no X display (set DISPLAY)\n");
+        const std::unique_ptr<ScreenSource> probe = screens();
+        if (probe->currentScreenSize().isEmpty() || !probe->whyNotRecordable().isEmpty()) {
+            std::fprintf(stderr, "recorder_bench: no X display, nor a Wayland one with screen copy\n");
             return 1;
         }
-        std::printf(
-            "screen %d x %d, depth %d, %d passes/s asked (0: unpaced), %.1f s, chunks compressed %s\n",
-            probe.currentScreenSize().width(), probe.currentScreenSize().height(), probe.depth(), rate,
-            seconds, options.compression == ChunkCompression::InCaller ? "in the loop" : "beside it");
+        std::printf("%s screen %d x %d, %d passes/s asked (0: unpaced), %.1f s, chunks compressed %s\n",
+                    onWayland ? "Wayland" : "X11", probe->currentScreenSize().width(),
+                    probe->currentScreenSize().height(), rate, seconds,
+                    options.compression == ChunkCompression::InCaller ? "in the loop" : "beside it");
     }
 
-    Recorder recorder(XcbScreenSource::factory(), playerImage(), playerRuntime());
+    Recorder recorder(screens, playerImage(), playerRuntime());
     std::atomic<double> loopEnded{0};
     const Clock::time_point start = Clock::now();
     const double cpuAtStart = cpuSeconds();
