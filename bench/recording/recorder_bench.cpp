@@ -17,6 +17,7 @@
 // "convert" times the conversion of a 1920 x 1080 RGB32 grab into the frame
 // rows the encoder takes, against a memcpy of the grab.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "recording/format/recording_reader.h"
 #include "recording/player_image/player_image.h"
 #include "recording/recorder/frame_rows.h"
 #include "recording/recorder/recorder.h"
@@ -152,6 +154,24 @@ int main(int argc, char** argv) {
     std::printf("file %lld bytes (%.1f KB/s of recording), %zu chunks, duration %d ms\n",
                 static_cast<long long>(bytes), static_cast<double>(bytes) / 1024 / recording, outcome.chunks,
                 outcome.duration);
+    // What the screen gave: the records that changed something, and how many
+    // changed bytes (spans) they held, for comparing two screens' activity.
+    QFile recorded(file);
+    if (recorded.open(QIODevice::ReadOnly)) {
+        const QByteArray whole = recorded.readAll();
+        RecordingReader reader;
+        if (reader.open(std::span(reinterpret_cast<const std::uint8_t*>(whole.constData()),
+                                  static_cast<std::size_t>(whole.size()))) == ReadError::None) {
+            long records = 0;
+            long spans = 0;
+            while (const std::optional<FrameRecord> record = reader.nextRecord()) {
+                ++records;
+                spans += record->spanCount;
+            }
+            std::printf("records %ld (%.1f a second), %ld spans\n", records,
+                        static_cast<double>(records) / recording, spans);
+        }
+    }
     std::printf("CPU %.3f s per second of recording; finishing the file took %.3f s (%.3f CPU s)\n",
                 (cpuAtLoopEnd.load() - cpuAtStart) / recording, total - recording,
                 cpuSeconds() - cpuAtLoopEnd.load());

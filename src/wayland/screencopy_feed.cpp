@@ -92,6 +92,22 @@ void ScreencopyFeed::startCopy(Target& target) {
     }
     target.copy = ScreencopyFrame::start(m_client->manager(), target.output->output, true, target.frame);
     target.copying = false;
+    if (target.filled) {
+        // The buffer's shape is known from the copy before: asked for at
+        // once rather than a description later, so that a copy can finish
+        // at the compositor's very next frame. Should the shape have
+        // changed, the copy fails, as it must when a monitor changes.
+        requestCopy(target);
+    }
+}
+
+void ScreencopyFeed::requestCopy(Target& target) {
+    if (target.whole) {
+        zwlr_screencopy_frame_v1_copy(target.copy, target.buffer.buffer());
+    } else {
+        zwlr_screencopy_frame_v1_copy_with_damage(target.copy, target.buffer.buffer());
+    }
+    target.copying = true;
 }
 
 bool ScreencopyFeed::advance(std::vector<QRect>& changed) {
@@ -114,12 +130,7 @@ bool ScreencopyFeed::advance(std::vector<QRect>& changed) {
                 !target.buffer.fit(m_client->shm(), f.format, f.width, f.height, f.stride)) {
                 return false;
             }
-            if (target.whole) {
-                zwlr_screencopy_frame_v1_copy(target.copy, target.buffer.buffer());
-            } else {
-                zwlr_screencopy_frame_v1_copy_with_damage(target.copy, target.buffer.buffer());
-            }
-            target.copying = true;
+            requestCopy(target);
             continue;
         }
         if (target.copying && target.frame.ready) {
@@ -186,12 +197,8 @@ GrabStatus ScreencopyFeed::capture(ScreenFrame& frame) {
         m_started = true;
         changed = {m_picture.rect()};
     } else {
-        // Two rounds: a copy that finished asks at once for the next one's
-        // buffer, whose description is back by the second.
-        for (int round = 0; round < 2; ++round) {
-            if (!pump(0) || !advance(changed)) {
-                return GrabStatus::Failed;
-            }
+        if (!pump(0) || !advance(changed) || (wl_display_flush(m_client->display()) < 0 && errno != EAGAIN)) {
+            return GrabStatus::Failed;
         }
     }
     frame.changed = std::move(changed);

@@ -58,6 +58,7 @@ class ScreencopyFeed final : public ScreenFeed {
     // Asks for the output's next copy: whole when a second has passed since
     // the last whole one.
     void startCopy(Target& target);
+    void requestCopy(Target& target);
 
     std::unique_ptr<ScreencopyClient> m_client;
     std::vector<std::unique_ptr<Target>> m_targets;
