@@ -139,7 +139,7 @@ class StandInScreenCast : public QObject, protected QDBusContext {
         std::lock_guard<std::mutex> lock(mutex);
         return cursorModes;
     }
-    uint version() const { return 4; }
+    uint version() const { return 4; }  // as xdg-desktop-portal 1.16 says
 
     std::mutex mutex;
     // How the desktop behaves.
@@ -159,7 +159,7 @@ class StandInScreenCast : public QObject, protected QDBusContext {
     StandInSession* session = new StandInSession(this);
 
     // The session's end, as the desktop announces it to its owner.
-    void closeSession(QDBusConnection bus, const QString& path) {
+    void closeSession(const QDBusConnection& bus, const QString& path) {
         QString to;
         {
             std::lock_guard<std::mutex> lock(mutex);
