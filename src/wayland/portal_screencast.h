@@ -70,8 +70,9 @@ class PortalScreenCast : public QObject {
     ScreenCastStart start(const QString& restoreToken, Limits limits);
     ScreenCastStart start(const QString& restoreToken) { return start(restoreToken, Limits{}); }
 
-    // Ends the session: the desktop stops sharing. During start() it gives
-    // up waiting; after it, or called again, it does nothing.
+    // Ends the session, so that the desktop stops sharing; during start() it
+    // also gives up waiting. Once the session has ended, by this or by the
+    // desktop, it does nothing.
     void close();
 
     // Between a successful start() and the session's end.
