@@ -174,6 +174,50 @@ TEST_F(SaveSettingsTest, TheRecordingRateIsThirtyOrSixty) {
     }
 }
 
+TEST_F(SaveSettingsTest, TheScreenCastTokenReadsOnlyAsThePortalCouldHaveGivenIt) {
+    const std::string uuid = "3f2b1c4e-8a9d-4e7f-b6c5-1d2e3f4a5b6c";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, ""},
+        {"[Record]\nScreenCastToken=" + uuid + "\n", uuid},
+        {"[record]\nscreencasttoken = " + uuid + " \n", uuid},
+        {"[Record]\nScreenCastToken=abc=/+_-.\n", "abc=/+_-."},
+        {"[Save]\nScreenCastToken=" + uuid + "\n", ""},
+        {"[Record]\nScreenCastToken=two words\n", ""},
+        {"[Record]\nScreenCastToken=令牌\n", ""},
+        {"[Record]\nScreenCastToken=" + std::string(kMostScreenCastTokenBytes, 'a') + "\n",
+         std::string(kMostScreenCastTokenBytes, 'a')},
+        {"[Record]\nScreenCastToken=" + std::string(kMostScreenCastTokenBytes + 1, 'a') + "\n", ""},
+    };
+    for (const auto& [file, token] : cases) {
+        SCOPED_TRACE(file.value_or("no file"));
+        std::filesystem::remove(ini());
+        if (file) {
+            writeConfig(*file);
+        }
+        EXPECT_EQ(readScreenCastToken(places()), token);
+    }
+}
+
+TEST_F(SaveSettingsTest, EachNewScreenCastTokenReplacesTheLastBesideTheRecordingRate) {
+    writeConfig("[Record]\nPassesPerSecond=60\n");
+    ASSERT_TRUE(writeScreenCastToken(places(), "first-token"));
+    ASSERT_TRUE(writeScreenCastToken(places(), "second-token"));
+    EXPECT_EQ(readConfig(), "[Record]\nPassesPerSecond=60\nScreenCastToken=second-token\n");
+    EXPECT_EQ(readScreenCastToken(places()), "second-token");
+
+    // One that would not read back the same is refused and the kept one stays.
+    for (const std::string& bad :
+         {std::string("line\nbreak"), std::string("a b"), std::string(kMostScreenCastTokenBytes + 1, 'x')}) {
+        EXPECT_FALSE(writeScreenCastToken(places(), bad));
+    }
+    EXPECT_EQ(readScreenCastToken(places()), "second-token");
+
+    // The desktop revoked it, or gave none back: nothing is kept.
+    ASSERT_TRUE(writeScreenCastToken(places(), ""));
+    EXPECT_EQ(readScreenCastToken(places()), "");
+    EXPECT_EQ(readPassesPerSecond(places()), 60);
+}
+
 TEST(TimeStamp, HoldsDateAndTimeToTheSecondWithoutUnsafeCharacters) {
     const std::string stamp = timeStampText();
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})"))) << stamp;
