@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         onWayland ? WaylandScreenSource::factory() : XcbScreenSource::factory();
     {
         const std::unique_ptr<ScreenSource> probe = screens();
-        if (probe->currentScreenSize().isEmpty() || !probe->whyNotRecordable().isEmpty()) {
+        if (probe->currentScreenSize().isEmpty() || !probe->prepareRecording().isEmpty()) {
             std::fprintf(stderr, "recorder_bench: no X display, nor a Wayland one with screen copy\n");
             return 1;
         }

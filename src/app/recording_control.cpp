@@ -200,6 +200,10 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
         case RecordingEnd::CannotReadScreen:
             text = QStringLiteral("无法读取屏幕的内容，录象已停止。\n%1").arg(outcome.detail);
             break;
+        case RecordingEnd::DesktopEnded:
+            text = QStringLiteral("录象已停止：%1\n录下的部分已保存，可以播放：%2")
+                       .arg(outcome.detail, outcome.path);
+            break;
         case RecordingEnd::ScreenNotRecordable:
             text = QStringLiteral("屏幕太大，无法录象。\n%1").arg(outcome.detail);
             break;

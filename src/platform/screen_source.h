@@ -43,6 +43,9 @@ class ScreenFeed {
   public:
     virtual ~ScreenFeed() = default;
     virtual GrabStatus capture(ScreenFrame& frame) = 0;
+    // Once the desktop has ended what it was giving (the user stopped
+    // sharing the screen), why, for the user; empty otherwise.
+    virtual QString whyEnded() const { return {}; }
 };
 
 // One monitor's share of the screen, on desktops that show a window over
@@ -89,9 +92,10 @@ class ScreenSource {
     // Each monitor's share, where a window covers one monitor only; empty
     // where one window can cover the whole screen.
     virtual std::vector<ScreenPart> monitorParts() { return {}; }
-    // Why this desktop's screen cannot be recorded, for the user; empty
-    // when it can.
-    virtual QString whyNotRecordable() const { return {}; }
+    // Gets the screen ready to be recorded, before anything is written: a
+    // desktop may first ask the user which monitor to share. Empty when
+    // ready; otherwise why not, for the user (refused, not offered).
+    virtual QString prepareRecording() { return {}; }
     // A feed of whole-screen captures, used by the thread that uses this
     // source. This one grabs the whole screen every time and reports all of
     // it as changed.

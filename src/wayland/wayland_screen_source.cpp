@@ -183,7 +183,7 @@ ActiveWindowLookup WaylandScreenSource::activeWindow() {
     return lookup;
 }
 
-QString WaylandScreenSource::whyNotRecordable() const {
+QString WaylandScreenSource::prepareRecording() {
     return m_path == Path::Screencopy ? QString()
                                       : QStringLiteral(
                                             "在这个桌面上 Pixvane 还不能录象：目前只能在 X11 桌面和 wlroots "

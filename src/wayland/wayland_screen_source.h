@@ -28,7 +28,7 @@ class WaylandScreenSource : public ScreenSource {
     std::vector<ScreenPart> monitorParts() override { return m_parts; }
     // Only through screen copy: through the portal every pass would be a
     // screenshot of its own, a few a second at best.
-    QString whyNotRecordable() const override;
+    QString prepareRecording() override;
     // Through screen copy with damage (see ScreencopyFeed).
     std::unique_ptr<ScreenFeed> openFeed() override;
 

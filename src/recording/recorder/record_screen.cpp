@@ -73,7 +73,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     if (!screen) {
         return refuse(RecordingEnd::CannotReadScreen, QStringLiteral("没有可以录象的屏幕"));
     }
-    if (const QString why = screen->whyNotRecordable(); !why.isEmpty()) {
+    if (const QString why = screen->prepareRecording(); !why.isEmpty()) {
         return refuse(RecordingEnd::CannotReadScreen, why);
     }
     const QSize size = screen->currentScreenSize();
@@ -159,6 +159,10 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         }
         const GrabStatus status = feed->capture(frame);
         readAt = millisecondsBetween(loopStart, clock.now());
+        if (const QString why = feed->whyEnded(); !why.isEmpty()) {
+            loopEnd = {RecordingEnd::DesktopEnded, why};
+            break;
+        }
         if (status != GrabStatus::Ok || frame.size != size) {
             // The size may have changed between the check and the grab.
             const QSize after = screen->currentScreenSize();

@@ -42,6 +42,7 @@ enum class RecordingEnd {
     ScreenSizeChanged,  // ended at the change; the file holds the frames of the size at the start
     CannotReadScreen,  // no screen to read at the start (no file), or a grab failed (the file plays up to it)
     ScreenNotRecordable,  // the screen is larger than a recording can hold; no file
+    DesktopEnded,         // the desktop stopped giving the screen; the file is complete up to then
 };
 
 struct RecordingOutcome {

@@ -274,6 +274,26 @@ TEST_F(RecorderTest, ScreenSizeChangeEndsTheRecordingWithTheFramesOfTheOldSize) 
     }
 }
 
+TEST_F(RecorderTest, TheDesktopEndingTheScreenEndsTheRecordingWithAFileThatPlaysAndItsReason) {
+    const QSize size(12, 8);
+    std::vector<ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(2, 2), 1ms});
+    }
+    auto s = script(size, passes);
+    s->endAtPass = 3;
+    s->endReason = QStringLiteral("shared no more");
+    const QString file = path(QStringLiteral("ended.exe"));
+    const testing::Recorded recorded = testing::recordScript(s, file, {0});
+    EXPECT_EQ(recorded.outcome.end, RecordingEnd::DesktopEnded);
+    EXPECT_EQ(recorded.outcome.detail, QStringLiteral("shared no more"));
+    EXPECT_EQ(recorded.outcome.path, file);
+    EXPECT_EQ(recorded.outcome.passes, 3);
+    EXPECT_EQ(recorded.finishingCalls, 1);
+    const std::vector<ScriptedPass> kept(passes.begin(), passes.begin() + 3);
+    testing::expectReplays(testing::readWholeFile(file), size, unpacedRecords(kept, size));
+}
+
 TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
     const QSize size(20, 10);
     auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(3, 3), 1ms}});

@@ -39,6 +39,9 @@ inline void PrintTo(RecordingEnd end, std::ostream* os) {
             return;
         case RecordingEnd::ScreenNotRecordable:
             *os << "ScreenNotRecordable";
+            break;
+        case RecordingEnd::DesktopEnded:
+            *os << "DesktopEnded";
             return;
     }
     *os << "RecordingEnd(" << static_cast<int>(end) << ")";

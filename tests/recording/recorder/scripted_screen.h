@@ -71,6 +71,9 @@ struct ScreenScript {
     std::function<void()> onCreate;
     // A desktop whose screen cannot be recorded says why.
     QString whyNotRecordable;
+    // The desktop stops giving the screen at pass `endAtPass`, saying why.
+    int endAtPass = -1;
+    QString endReason;
 
     // Observed.
     int sourcesMade = 0;
@@ -78,6 +81,26 @@ struct ScreenScript {
     int failedGrabs = 0;
     int grabsBeyondScript = 0;
     std::vector<RecorderClock::TimePoint> grabTimes;
+};
+
+// The source's own feed, until the script has the desktop end it.
+class EndingFeed final : public ScreenFeed {
+  public:
+    EndingFeed(std::unique_ptr<ScreenFeed> feed, ScreenScript& script)
+        : m_feed(std::move(feed)), m_script(script) {}
+    GrabStatus capture(ScreenFrame& frame) override {
+        if (m_script.endAtPass >= 0 && m_script.grabs >= m_script.endAtPass) {
+            m_ended = true;
+            return GrabStatus::Failed;
+        }
+        return m_feed->capture(frame);
+    }
+    QString whyEnded() const override { return m_ended ? m_script.endReason : QString(); }
+
+  private:
+    std::unique_ptr<ScreenFeed> m_feed;
+    ScreenScript& m_script;
+    bool m_ended = false;
 };
 
 class ScriptedScreenSource final : public ScreenSource {
@@ -137,7 +160,10 @@ class ScriptedScreenSource final : public ScreenSource {
         return s.passes[index].pointer;
     }
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
-    QString whyNotRecordable() const override { return m_script->whyNotRecordable; }
+    QString prepareRecording() override { return m_script->whyNotRecordable; }
+    std::unique_ptr<ScreenFeed> openFeed() override {
+        return std::make_unique<EndingFeed>(ScreenSource::openFeed(), *m_script);
+    }
 
   private:
     std::shared_ptr<ScreenScript> m_script;
