@@ -95,9 +95,10 @@ const spa_pod* metaWanted(spa_pod_builder& b, std::uint32_t type, int size, int 
 }
 
 // With room for a cursor picture of `side` pixels square; none is read yet,
-// but a desktop may insist on sending one.
+// but a desktop may insist on sending one. 0: the position alone.
 constexpr int cursorMetaSize(int side) {
-    return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+    return side == 0 ? static_cast<int>(sizeof(spa_meta_cursor))
+                     : static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
 }
 
 const spa_meta_header* headerOf(const spa_buffer& buffer) {
@@ -321,8 +322,9 @@ PipeWireFeed::Stream::~Stream() {
     if (loop != nullptr) {
         pw_thread_loop_stop(loop);
     }
+    // The stream's listener stays for its end: mapped buffers are unmapped
+    // as the stream lets go of them.
     if (stream != nullptr) {
-        spa_hook_remove(&streamListener);
         pw_stream_destroy(stream);
     }
     if (registry != nullptr) {
@@ -376,13 +378,13 @@ void PipeWireFeed::Stream::onFormat(const spa_pod* param) {
     std::uint8_t storage[1024];
     spa_pod_builder b{};
     spa_pod_builder_init(&b, storage, sizeof(storage));
+    constexpr int header = sizeof(spa_meta_header);
     constexpr int region = sizeof(spa_meta_region);
     const spa_pod* params[] = {
         mappableBuffers(b),
-        metaWanted(b, SPA_META_Header, sizeof(spa_meta_header), sizeof(spa_meta_header),
-                   sizeof(spa_meta_header)),
+        metaWanted(b, SPA_META_Header, header, header, header),
         metaWanted(b, SPA_META_VideoDamage, region * 16, region, region * 16),
-        metaWanted(b, SPA_META_Cursor, cursorMetaSize(64), sizeof(spa_meta_cursor), cursorMetaSize(256)),
+        metaWanted(b, SPA_META_Cursor, cursorMetaSize(64), cursorMetaSize(0), cursorMetaSize(256)),
     };
     pw_stream_update_params(stream, params, std::size(params));
 }
@@ -401,6 +403,10 @@ void PipeWireFeed::Stream::addBuffer(pw_buffer& buffer) {
     mapping->length = std::size_t{data.mapoffset} + data.maxsize;
     mapping->start = ::mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, static_cast<int>(data.fd), 0);
     buffer.user_data = mapping;
+    // Some drivers let no CPU map their buffers at all.
+    if (mapping->start == MAP_FAILED) {
+        end(gpuOnlyReason());
+    }
 }
 
 void PipeWireFeed::Stream::removeBuffer(pw_buffer& buffer) {
@@ -449,13 +455,14 @@ void PipeWireFeed::Stream::read(const pw_buffer& buffer) {
     // PipeWire hands a slow reader only the newest picture: one dropped on
     // the way took what it changed with it. Desktops that number their
     // pictures show the gap.
-    if (const spa_meta_header* header = headerOf(b)) {
+    const spa_meta_header* header = headerOf(b);
+    if (header != nullptr) {
         if (lastSequence && header->seq > *lastSequence + 1) {
             readWholeNext = true;
         }
         lastSequence = header->seq;
     }
-    if (isCorrupted(b, headerOf(b))) {
+    if (isCorrupted(b, header)) {
         // What it changed is not known: the next one is read whole.
         readWholeNext = true;
         return;

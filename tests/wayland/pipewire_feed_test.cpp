@@ -195,6 +195,8 @@ struct ProducerOptions {
     QSize size{61, 37};
     int rowPadding = 0;  // bytes after each row's pixels
     bool damage = true;
+    // The GPU's layout of the pixels, which a desktop offers with DMA-BUFs.
+    std::optional<std::uint64_t> modifier{};
 };
 
 // What goes with one picture.
@@ -272,6 +274,10 @@ class Producer {
         info.format = m_options.format;
         info.size = spa_rectangle{static_cast<std::uint32_t>(m_options.size.width()),
                                   static_cast<std::uint32_t>(m_options.size.height())};
+        if (m_options.modifier) {
+            info.flags = SPA_VIDEO_FLAG_MODIFIER;
+            info.modifier = *m_options.modifier;
+        }
         const spa_pod* params[] = {spa_format_video_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                           static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
@@ -381,13 +387,13 @@ class Producer {
                 const std::uint8_t r = p >> 16;
                 const std::uint8_t g = p >> 8;
                 const std::uint8_t b = p;
-                std::uint8_t* out = row + x * 4;
+                std::uint8_t* out = row + x * std::size_t{4};
                 out[0] = bgr ? b : r;
                 out[1] = g;
                 out[2] = bgr ? r : b;
                 out[3] = alpha ? 0x80 : 0x00;
             }
-            std::memset(row + picture.size.width() * 4, 0x5a, m_options.rowPadding);
+            std::memset(row + picture.size.width() * std::size_t{4}, 0x5a, m_options.rowPadding);
         }
         data.chunk->offset = 0;
         data.chunk->size = sent.chunkSize.value_or(stride() * picture.size.height());
@@ -702,6 +708,45 @@ TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
         EXPECT_EQ(captureUntil(feed, frame, [] { return false; }), GrabStatus::Failed);
         EXPECT_NE(feed.endReason(), QString());
         EXPECT_EQ(feed.capture(frame), GrabStatus::Failed) << "and from then on";
+    }
+}
+
+TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
+    const QSize size(61, 37);
+    const struct {
+        const char* name;
+        std::uint64_t modifier;
+        bool readable;
+    } cases[] = {
+        {"rows one after the other", 0, true},
+        {"tiled", 0x0100000000000001, false},  // I915_FORMAT_MOD_X_TILED
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProducerOptions options;
+        options.modifier = c.modifier;
+        Producer desktop(options);
+        ASSERT_TRUE(desktop.nodeId());
+        PipeWireFeed feed(-1, *desktop.nodeId());
+        ASSERT_TRUE(desktop.linkToFeed());
+        if (c.readable) {
+            const Picture sent = pattern(size, 1);
+            ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), size)}, QPoint(1, 1)}));
+            ScreenFrame frame;
+            ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+            EXPECT_EQ(differences(frame, sent), "");
+        } else {
+            // Ended by the agreement itself, before any capture could time
+            // out waiting.
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                ended = !feed.endReason().isEmpty();
+                QThread::msleep(10);
+            }
+            EXPECT_TRUE(ended);
+            ScreenFrame frame;
+            EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+        }
     }
 }
 
