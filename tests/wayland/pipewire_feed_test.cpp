@@ -1,0 +1,764 @@
+// The recorder's screen feed from a PipeWire video stream, read from a
+// stand-in desktop: a video stream of the test's own on a private PipeWire
+// daemon, sending pictures of a known pattern with the damage and pointer
+// a desktop sends beside them.
+#include "wayland/pipewire_feed.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegion>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/qt_printers.h"
+
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
+inline void PrintTo(const QRegion& region, std::ostream* os) {
+    *os << '{';
+    for (const QRect& r : region) {
+        *os << ' ' << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+    }
+    *os << " }";
+}
+
+namespace pixvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that no whole read comes between a test's steps.
+constexpr std::chrono::milliseconds kNeverWhole = std::chrono::hours(1);
+
+// A daemon of the test's own: its socket in a folder of its own, which this
+// process's PipeWire clients are pointed at while it runs.
+class PrivatePipeWire {
+  public:
+    PrivatePipeWire()
+        : m_oldRuntime(qgetenv("XDG_RUNTIME_DIR")), m_oldPipeWireRuntime(qgetenv("PIPEWIRE_RUNTIME_DIR")) {
+        QFile config(m_dir.filePath(QStringLiteral("daemon.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        // Only what streams of two clients need to meet: no devices, no
+        // session manager (the test links the streams itself).
+        config.write(
+            "context.properties = { core.daemon = true core.name = pipewire-0 }\n"
+            "context.spa-libs = { support.* = support/libspa-support }\n"
+            "context.modules = [\n"
+            "  { name = libpipewire-module-protocol-native }\n"
+            "  { name = libpipewire-module-access }\n"
+            "  { name = libpipewire-module-client-node }\n"
+            "  { name = libpipewire-module-adapter }\n"
+            "  { name = libpipewire-module-link-factory }\n"
+            "]\n");
+        config.close();
+        const QByteArray folder = QFile::encodeName(m_dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), m_dir.path());
+        m_daemon.setProcessEnvironment(env);
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start(QStringLiteral("pipewire"), {QStringLiteral("-c"), config.fileName()});
+        qputenv("XDG_RUNTIME_DIR", folder);
+        qputenv("PIPEWIRE_RUNTIME_DIR", folder);
+        m_hadRemote = qEnvironmentVariableIsSet("PIPEWIRE_REMOTE");
+        m_oldRemote = qgetenv("PIPEWIRE_REMOTE");
+        qunsetenv("PIPEWIRE_REMOTE");
+        for (int i = 0; i < 200 && m_daemon.state() != QProcess::NotRunning && !m_ready; ++i) {
+            const int probe = connectToDaemon();
+            m_ready = probe >= 0;
+            if (m_ready) {
+                ::close(probe);
+            } else {
+                QThread::msleep(50);
+            }
+        }
+    }
+    ~PrivatePipeWire() {
+        stop();
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+        qputenv("PIPEWIRE_RUNTIME_DIR", m_oldPipeWireRuntime);
+        if (m_hadRemote) {
+            qputenv("PIPEWIRE_REMOTE", m_oldRemote);
+        }
+    }
+    PrivatePipeWire(const PrivatePipeWire&) = delete;
+    PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
+
+    bool isReady() const { return m_ready; }
+    void stop() {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    // A connection of its own, as the desktop portal hands one over.
+    int connectToDaemon() const {
+        const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("pipewire-0")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+
+  private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    bool m_ready = false;
+    QByteArray m_oldRuntime;
+    QByteArray m_oldPipeWireRuntime;
+    bool m_hadRemote = false;
+    QByteArray m_oldRemote;
+};
+
+// A picture as the feed hands it out: 0xffRRGGBB, row after row.
+struct Picture {
+    QSize size;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * size.width() + x]; }
+};
+
+// Every pixel differs from the same one of another seed's picture, red from
+// blue, and each from its neighbours.
+Picture pattern(QSize size, int seed) {
+    Picture p{size, {}};
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const std::uint32_t r = (x * 5 + seed) & 0xff;
+            const std::uint32_t g = (y * 7 + seed * 3) & 0xff;
+            const std::uint32_t b = (x * y + seed * 11 + 128) & 0xff;
+            p.pixels.push_back(0xff000000u | r << 16 | g << 8 | b);
+        }
+    }
+    return p;
+}
+
+// Where `frame` differs from `expected`, for a failure message; empty where
+// they are the same.
+std::string differences(const ScreenFrame& frame, const Picture& expected) {
+    if (frame.size != expected.size || frame.bits == nullptr) {
+        return "not the picture's size";
+    }
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < frame.size.height(); ++y) {
+        for (int x = 0; x < frame.size.width(); ++x) {
+            std::uint32_t got = 0;
+            std::memcpy(&got, frame.bits + y * frame.bytesPerLine + x * std::size_t{4}, 4);
+            if (got != expected.at(x, y) && count++ == 0) {
+                first = QStringLiteral("first at (%1, %2): %3 instead of %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(got, 8, 16, QLatin1Char('0'))
+                            .arg(expected.at(x, y), 8, 16, QLatin1Char('0'))
+                            .toStdString();
+            }
+        }
+    }
+    return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
+}
+
+QRegion regionOf(const std::vector<QRect>& rects) {
+    QRegion region;
+    for (const QRect& r : rects) {
+        region += r;
+    }
+    return region;
+}
+
+struct ProducerOptions {
+    spa_video_format format = SPA_VIDEO_FORMAT_BGRx;
+    QSize size{61, 37};
+    int rowPadding = 0;  // bytes after each row's pixels
+    bool damage = true;
+    // The GPU's layout of the pixels, which a desktop offers with DMA-BUFs.
+    std::optional<std::uint64_t> modifier{};
+};
+
+// What goes with one picture.
+struct Sent {
+    std::vector<QRect> damage;
+    QPoint pointer{-1, -1};  // none when negative
+    bool corrupted = false;
+    // How far the picture's number is from the last one's: more than one
+    // when pictures were lost on the way.
+    int sequenceStep = 1;
+    // A buffer that lies about its picture.
+    std::optional<std::uint32_t> chunkSize{};
+    std::optional<std::int32_t> chunkStride{};
+};
+
+constexpr QPoint kHotspot{2, 3};
+
+// The desktop's side: a driving video stream that sends a picture whenever
+// the test says, in the desktop's pixel layout and buffers of shared memory.
+class Producer {
+  public:
+    explicit Producer(ProducerOptions options) : m_options(options) {
+        static const bool ready = [] {
+            pw_init(nullptr, nullptr);
+            return true;
+        }();
+        (void)ready;
+        m_loop = pw_thread_loop_new("test-desktop", nullptr);
+        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+        m_core = pw_context_connect(m_context, nullptr, 0);
+        if (m_core == nullptr) {
+            return;
+        }
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                          const spa_dict* props) {
+                auto* self = static_cast<Producer*>(data);
+                const char* mediaClass =
+                    props != nullptr ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr;
+                if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 && mediaClass != nullptr &&
+                    std::strcmp(mediaClass, "Stream/Input/Video") == 0) {
+                    self->m_consumer = id;
+                    pw_thread_loop_signal(self->m_loop, false);
+                }
+            };
+            return e;
+        }();
+        m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+        pw_registry_add_listener(m_registry, &m_registryListener, &registryEvents, this);
+
+        static const pw_stream_events streamEvents = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.state_changed = [](void* data, pw_stream_state, pw_stream_state state, const char*) {
+                auto* self = static_cast<Producer*>(data);
+                self->m_state = state;
+                pw_thread_loop_signal(self->m_loop, false);
+            };
+            e.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
+                if (id == SPA_PARAM_Format && param != nullptr) {
+                    static_cast<Producer*>(data)->agreeBuffers();
+                }
+            };
+            return e;
+        }();
+        m_stream = pw_stream_new(m_core, "test-desktop",
+                                 pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr));
+        pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
+        std::uint8_t storage[1024];
+        spa_pod_builder b{};
+        spa_pod_builder_init(&b, storage, sizeof(storage));
+        spa_video_info_raw info{};
+        info.format = m_options.format;
+        info.size = spa_rectangle{static_cast<std::uint32_t>(m_options.size.width()),
+                                  static_cast<std::uint32_t>(m_options.size.height())};
+        if (m_options.modifier) {
+            info.flags = SPA_VIDEO_FLAG_MODIFIER;
+            info.modifier = *m_options.modifier;
+        }
+        const spa_pod* params[] = {spa_format_video_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                          params, 1);
+        pw_thread_loop_start(m_loop);
+        m_nodeId = waitFor([this] { return m_state == PW_STREAM_STATE_PAUSED; })
+                       ? std::optional(pw_stream_get_node_id(m_stream))
+                       : std::nullopt;
+    }
+    ~Producer() {
+        pw_thread_loop_stop(m_loop);
+        if (m_link != nullptr) {
+            pw_proxy_destroy(m_link);
+        }
+        if (m_stream != nullptr) {
+            spa_hook_remove(&m_streamListener);
+            pw_stream_destroy(m_stream);
+        }
+        if (m_registry != nullptr) {
+            spa_hook_remove(&m_registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_registry));
+        }
+        if (m_core != nullptr) {
+            pw_core_disconnect(m_core);
+        }
+        pw_context_destroy(m_context);
+        pw_thread_loop_destroy(m_loop);
+    }
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
+    // Once it is ready to send; the node the feed is pointed at.
+    std::optional<std::uint32_t> nodeId() const { return m_nodeId; }
+
+    // Links the feed's stream to this one, as a session manager would.
+    bool linkToFeed() {
+        if (!waitFor([this] { return m_consumer.has_value(); })) {
+            return false;
+        }
+        pw_thread_loop_lock(m_loop);
+        const std::string output = std::to_string(*m_nodeId);
+        const std::string input = std::to_string(*m_consumer);
+        const spa_dict_item items[] = {{"link.output.node", output.c_str()},
+                                       {"link.input.node", input.c_str()}};
+        const spa_dict props = SPA_DICT_INIT_ARRAY(items);
+        m_link = static_cast<pw_proxy*>(pw_core_create_object(m_core, "link-factory", PW_TYPE_INTERFACE_Link,
+                                                              PW_VERSION_LINK, &props, 0));
+        pw_thread_loop_unlock(m_loop);
+        return waitFor([this] { return m_state == PW_STREAM_STATE_STREAMING; });
+    }
+
+    bool send(const Picture& picture, const Sent& sent) {
+        bool sentIt = false;
+        m_sequence += sent.sequenceStep;
+        waitFor([&] {
+            pw_buffer* buffer = pw_stream_dequeue_buffer(m_stream);
+            if (buffer != nullptr) {
+                fill(*buffer->buffer, picture, sent);
+                pw_stream_queue_buffer(m_stream, buffer);
+                pw_stream_trigger_process(m_stream);
+                sentIt = true;
+            }
+            return sentIt;
+        });
+        return sentIt;
+    }
+
+  private:
+    int stride() const { return m_options.size.width() * 4 + m_options.rowPadding; }
+
+    void agreeBuffers() {
+        std::uint8_t storage[1024];
+        spa_pod_builder b{};
+        spa_pod_builder_init(&b, storage, sizeof(storage));
+        std::vector<const spa_pod*> params{static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride() * m_options.size.height()), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride())))};
+        params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+            SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header)))));
+        params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+            SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_cursor)))));
+        if (m_options.damage) {
+            params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+                SPA_POD_CHOICE_RANGE_Int(sizeof(spa_meta_region) * 4, sizeof(spa_meta_region),
+                                         sizeof(spa_meta_region) * 16))));
+        }
+        pw_stream_update_params(m_stream, params.data(), params.size());
+    }
+
+    void fill(spa_buffer& buffer, const Picture& picture, const Sent& sent) const {
+        const bool bgr =
+            m_options.format == SPA_VIDEO_FORMAT_BGRx || m_options.format == SPA_VIDEO_FORMAT_BGRA;
+        // What the desktop leaves in the fourth byte is no colour of ours.
+        const bool alpha =
+            m_options.format == SPA_VIDEO_FORMAT_BGRA || m_options.format == SPA_VIDEO_FORMAT_RGBA;
+        spa_data& data = buffer.datas[0];
+        auto* row = static_cast<std::uint8_t*>(data.data);
+        for (int y = 0; y < picture.size.height(); ++y, row += stride()) {
+            for (int x = 0; x < picture.size.width(); ++x) {
+                const std::uint32_t p = picture.at(x, y);
+                const std::uint8_t r = p >> 16;
+                const std::uint8_t g = p >> 8;
+                const std::uint8_t b = p;
+                std::uint8_t* out = row + x * std::size_t{4};
+                out[0] = bgr ? b : r;
+                out[1] = g;
+                out[2] = bgr ? r : b;
+                out[3] = alpha ? 0x80 : 0x00;
+            }
+            std::memset(row + picture.size.width() * std::size_t{4}, 0x5a, m_options.rowPadding);
+        }
+        data.chunk->offset = 0;
+        data.chunk->size = sent.chunkSize.value_or(stride() * picture.size.height());
+        data.chunk->stride = sent.chunkStride.value_or(stride());
+        data.chunk->flags = sent.corrupted ? SPA_CHUNK_FLAG_CORRUPTED : SPA_CHUNK_FLAG_NONE;
+        if (auto* header = static_cast<spa_meta_header*>(
+                spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+            *header = spa_meta_header{};
+            header->seq = m_sequence;
+        }
+        if (const spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_VideoDamage)) {
+            auto* region = static_cast<spa_meta_region*>(spa_meta_first(meta));
+            const auto* end = static_cast<spa_meta_region*>(spa_meta_end(meta));
+            for (const QRect& r : sent.damage) {
+                if (region >= end) {
+                    break;
+                }
+                region->region = spa_region{spa_point{r.x(), r.y()},
+                                            spa_rectangle{static_cast<std::uint32_t>(r.width()),
+                                                          static_cast<std::uint32_t>(r.height())}};
+                ++region;
+            }
+            if (region < end) {
+                region->region = spa_region{};
+            }
+        }
+        if (auto* cursor = static_cast<spa_meta_cursor*>(
+                spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
+            *cursor = spa_meta_cursor{};
+            if (sent.pointer.x() >= 0) {
+                cursor->id = 1;
+                cursor->position = spa_point{sent.pointer.x(), sent.pointer.y()};
+                cursor->hotspot = spa_point{kHotspot.x(), kHotspot.y()};
+            }
+        }
+    }
+
+    // Runs `done` on the stream's thread until it holds, for up to 10 s.
+    bool waitFor(const std::function<bool()>& done) {
+        pw_thread_loop_lock(m_loop);
+        bool held = done();
+        for (int i = 0; i < 10 && !held; ++i) {
+            pw_thread_loop_timed_wait(m_loop, 1);
+            held = done();
+        }
+        pw_thread_loop_unlock(m_loop);
+        return held;
+    }
+
+    ProducerOptions m_options;
+    pw_thread_loop* m_loop = nullptr;
+    pw_context* m_context = nullptr;
+    pw_core* m_core = nullptr;
+    pw_registry* m_registry = nullptr;
+    pw_stream* m_stream = nullptr;
+    pw_proxy* m_link = nullptr;
+    spa_hook m_registryListener{};
+    spa_hook m_streamListener{};
+    pw_stream_state m_state = PW_STREAM_STATE_UNCONNECTED;
+    std::optional<std::uint32_t> m_nodeId;
+    std::optional<std::uint32_t> m_consumer;
+    std::uint64_t m_sequence = 0;
+};
+
+// Captures until `done` holds for a capture, for up to 10 s; what the
+// captures reported as changed is added to `changed`.
+GrabStatus captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done,
+                        QRegion* changed = nullptr) {
+    for (int i = 0; i < 1000; ++i) {
+        const GrabStatus status = feed.capture(frame);
+        if (changed != nullptr) {
+            *changed += regionOf(frame.changed);
+        }
+        if (status != GrabStatus::Ok || done()) {
+            return status;
+        }
+        QThread::msleep(10);
+    }
+    return GrabStatus::Failed;
+}
+
+// Waits until the feed has the pointer of the last picture sent: it has read
+// that picture then.
+bool waitForPointer(const PipeWireFeed& feed, QPoint at, int tries = 1000) {
+    for (int i = 0; i < tries; ++i) {
+        const std::optional<StreamPointer> pointer = feed.pointer();
+        if (pointer && pointer->position == at) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Sends a picture and waits until the feed has read it, which the pointer
+// sent with it tells. PipeWire hands a reader that lags only the newest
+// picture: a test that sends the next one sooner may lose this one.
+bool deliver(Producer& desktop, const PipeWireFeed& feed, const Picture& picture, const Sent& sent) {
+    return desktop.send(picture, sent) && waitForPointer(feed, sent.pointer);
+}
+
+// The first picture may come before the feed's end of the link is running,
+// and be lost; desktops keep sending, and so does this.
+bool deliverFirst(Producer& desktop, const PipeWireFeed& feed, const Picture& picture, const Sent& sent) {
+    for (int i = 0; i < 10; ++i) {
+        if (desktop.send(picture, sent) && waitForPointer(feed, sent.pointer, 100)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class PipeWireFeedTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_daemon.isReady()) << "the private pipewire daemon did not start"; }
+
+    PrivatePipeWire m_daemon;
+};
+
+TEST_F(PipeWireFeedTest, PicturesArriveAsTheyWereSentInEachLayoutADesktopSends) {
+    const struct {
+        const char* name;
+        spa_video_format format;
+        int rowPadding;
+        bool throughPortalConnection;
+    } cases[] = {
+        {"BGRx with padded rows", SPA_VIDEO_FORMAT_BGRx, 12, false},
+        {"BGRA", SPA_VIDEO_FORMAT_BGRA, 0, true},
+        {"RGBx", SPA_VIDEO_FORMAT_RGBx, 0, false},
+        {"RGBA with padded rows", SPA_VIDEO_FORMAT_RGBA, 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProducerOptions options;
+        options.format = c.format;
+        options.rowPadding = c.rowPadding;
+        Producer desktop(options);
+        ASSERT_TRUE(desktop.nodeId());
+        PipeWireFeed feed(c.throughPortalConnection ? m_daemon.connectToDaemon() : -1, *desktop.nodeId());
+        ASSERT_TRUE(desktop.linkToFeed());
+        const Picture sent = pattern(options.size, 1);
+        ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), options.size)}, QPoint(4, 4)}));
+
+        ScreenFrame frame;
+        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        EXPECT_EQ(differences(frame, sent), "");
+        EXPECT_EQ(frame.bytesPerLine, static_cast<std::size_t>(options.size.width()) * 4);
+        EXPECT_EQ(regionOf(frame.changed), QRegion(QRect(QPoint(0, 0), options.size)))
+            << "all of it, the first time";
+        EXPECT_EQ(feed.frameSize(), options.size);
+        EXPECT_EQ(feed.endReason(), QString());
+    }
+}
+
+TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessTheWholeIsDue) {
+    const QSize size(61, 37);
+    const QRect whole(QPoint(0, 0), size);
+    const QRect first(3, 4, 10, 6);
+    const QRect second(20, 8, 30, 20);
+    const struct {
+        const char* name;
+        bool damage;
+        std::chrono::milliseconds wholeReadInterval;
+        int sequenceStep;  // of the latest picture
+        bool wholeExpected;
+    } cases[] = {
+        {"damage within the second", true, kNeverWhole, 1, false},
+        {"no damage from the desktop", false, kNeverWhole, 1, true},
+        {"the whole read due", true, 0ms, 1, true},
+        {"a picture lost on the way", true, kNeverWhole, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProducerOptions options;
+        options.damage = c.damage;
+        Producer desktop(options);
+        ASSERT_TRUE(desktop.nodeId());
+        PipeWireFeed feed(-1, *desktop.nodeId(), c.wholeReadInterval);
+        ASSERT_TRUE(desktop.linkToFeed());
+        const Picture a = pattern(size, 1);
+        const Picture b = pattern(size, 2);
+        const Picture latest = pattern(size, 3);
+        ASSERT_TRUE(deliverFirst(desktop, feed, a, {{whole}, QPoint(1, 1)}));
+        ScreenFrame frame;
+        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        ASSERT_EQ(differences(frame, a), "");
+
+        // Each picture differs from the one before everywhere; the desktop
+        // says otherwise, and where it is believed the older pixels stay.
+        ASSERT_TRUE(deliver(desktop, feed, b, {{first}, QPoint(5, 6)}));
+        Sent last{{second}, QPoint(7, 8)};
+        last.sequenceStep = c.sequenceStep;
+        ASSERT_TRUE(deliver(desktop, feed, latest, last));
+        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        Picture expected = latest;
+        if (!c.wholeExpected) {
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const Picture& from = second.contains(x, y) ? latest : first.contains(x, y) ? b : a;
+                    expected.pixels[static_cast<std::size_t>(y) * size.width() + x] = from.at(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(differences(frame, expected), "");
+        EXPECT_EQ(regionOf(frame.changed), c.wholeExpected ? QRegion(whole) : QRegion(first) + second)
+            << "both pictures' changes since the last capture";
+
+        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
+        EXPECT_EQ(regionOf(frame.changed), c.wholeReadInterval == 0ms ? QRegion(whole) : QRegion())
+            << "nothing new, unless the whole is due every time";
+        EXPECT_EQ(differences(frame, expected), "");
+    }
+}
+
+TEST_F(PipeWireFeedTest, APictureMarkedCorruptIsSkippedAndTheNextOneReadWhole) {
+    const QSize size(61, 37);
+    const QRect whole(QPoint(0, 0), size);
+    Producer desktop(ProducerOptions{});
+    ASSERT_TRUE(desktop.nodeId());
+    PipeWireFeed feed(-1, *desktop.nodeId(), kNeverWhole);
+    ASSERT_TRUE(desktop.linkToFeed());
+    ASSERT_TRUE(deliverFirst(desktop, feed, pattern(size, 1), {{whole}, QPoint(1, 1)}));
+    ScreenFrame frame;
+    ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+
+    Sent corrupt{{QRect(0, 0, 10, 10)}, QPoint(2, 2)};
+    corrupt.corrupted = true;
+    ASSERT_TRUE(deliver(desktop, feed, pattern(size, 2), corrupt));
+    const Picture latest = pattern(size, 3);
+    ASSERT_TRUE(deliver(desktop, feed, latest, {{QRect(30, 20, 5, 5)}, QPoint(3, 3)}));
+    ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+    EXPECT_EQ(differences(frame, latest), "");
+    EXPECT_EQ(regionOf(frame.changed), QRegion(whole));
+}
+
+TEST_F(PipeWireFeedTest, TheDesktopsPointerIsKeptWithItsHotspot) {
+    const QSize size(61, 37);
+    Producer desktop(ProducerOptions{});
+    ASSERT_TRUE(desktop.nodeId());
+    PipeWireFeed feed(-1, *desktop.nodeId());
+    EXPECT_FALSE(feed.pointer()) << "none before the desktop says";
+    ASSERT_TRUE(desktop.linkToFeed());
+    ASSERT_TRUE(deliverFirst(desktop, feed, pattern(size, 1), {{QRect(QPoint(0, 0), size)}, QPoint(40, 30)}));
+    EXPECT_EQ(feed.pointer()->hotspot, kHotspot);
+
+    // A picture without news of the pointer leaves it where it was.
+    const Picture next = pattern(size, 2);
+    ASSERT_TRUE(desktop.send(next, {{QRect(QPoint(0, 0), size)}}));
+    ScreenFrame frame;
+    ASSERT_EQ(captureUntil(feed, frame, [&] { return differences(frame, next).empty(); }), GrabStatus::Ok);
+    ASSERT_TRUE(feed.pointer());
+    EXPECT_EQ(feed.pointer()->position, QPoint(40, 30));
+}
+
+TEST_F(PipeWireFeedTest, ABufferThatCannotHoldItsPictureEndsTheFeed) {
+    const QSize size(61, 37);
+    const QRect whole(QPoint(0, 0), size);
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> chunkSize;
+        std::optional<std::int32_t> chunkStride;
+    } cases[] = {
+        {"less data than rows", 61 * 4 * 36, std::nullopt},
+        {"rows shorter than the picture", std::nullopt, 61 * 4 - 4},
+        {"rows longer than the memory", std::nullopt, 61 * 8},
+        {"rows running backwards", std::nullopt, -61 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Producer desktop(ProducerOptions{});
+        ASSERT_TRUE(desktop.nodeId());
+        PipeWireFeed feed(-1, *desktop.nodeId());
+        ASSERT_TRUE(desktop.linkToFeed());
+        Sent lying{{whole}, QPoint(1, 1)};
+        lying.chunkSize = c.chunkSize;
+        lying.chunkStride = c.chunkStride;
+        ASSERT_TRUE(deliverFirst(desktop, feed, pattern(size, 1), lying));
+        // A good one after it: a feed that merely skipped the bad one would
+        // hand this out.
+        ASSERT_TRUE(deliver(desktop, feed, pattern(size, 2), {{whole}, QPoint(2, 2)}));
+        ScreenFrame frame;
+        EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+        EXPECT_NE(feed.endReason(), QString());
+    }
+}
+
+// A daemon per case: one of them ends it.
+TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
+    const QSize size(61, 37);
+    const struct {
+        const char* name;
+        std::function<void(std::unique_ptr<Producer>&, PrivatePipeWire&)> end;
+    } cases[] = {
+        {"the desktop stops sharing",
+         [](std::unique_ptr<Producer>& desktop, PrivatePipeWire&) { desktop.reset(); }},
+        {"PipeWire goes away", [](std::unique_ptr<Producer>&, PrivatePipeWire& daemon) { daemon.stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivatePipeWire daemon;
+        ASSERT_TRUE(daemon.isReady());
+        auto desktop = std::make_unique<Producer>(ProducerOptions{});
+        ASSERT_TRUE(desktop->nodeId());
+        PipeWireFeed feed(-1, *desktop->nodeId());
+        ASSERT_TRUE(desktop->linkToFeed());
+        ASSERT_TRUE(
+            deliverFirst(*desktop, feed, pattern(size, 1), {{QRect(QPoint(0, 0), size)}, QPoint(1, 1)}));
+        ScreenFrame frame;
+        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+
+        c.end(desktop, daemon);
+        EXPECT_EQ(captureUntil(feed, frame, [] { return false; }), GrabStatus::Failed);
+        EXPECT_NE(feed.endReason(), QString());
+        EXPECT_EQ(feed.capture(frame), GrabStatus::Failed) << "and from then on";
+    }
+}
+
+TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
+    const QSize size(61, 37);
+    const struct {
+        const char* name;
+        std::uint64_t modifier;
+        bool readable;
+    } cases[] = {
+        {"rows one after the other", 0, true},
+        {"tiled", 0x0100000000000001, false},  // I915_FORMAT_MOD_X_TILED
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProducerOptions options;
+        options.modifier = c.modifier;
+        Producer desktop(options);
+        ASSERT_TRUE(desktop.nodeId());
+        PipeWireFeed feed(-1, *desktop.nodeId());
+        ASSERT_TRUE(desktop.linkToFeed());
+        if (c.readable) {
+            const Picture sent = pattern(size, 1);
+            ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), size)}, QPoint(1, 1)}));
+            ScreenFrame frame;
+            ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+            EXPECT_EQ(differences(frame, sent), "");
+        } else {
+            // Ended by the agreement itself, before any capture could time
+            // out waiting.
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                ended = !feed.endReason().isEmpty();
+                QThread::msleep(10);
+            }
+            EXPECT_TRUE(ended);
+            ScreenFrame frame;
+            EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+        }
+    }
+}
+
+TEST_F(PipeWireFeedTest, ANodeThatNeverSendsAPictureFailsTheFirstCapture) {
+    Producer desktop(ProducerOptions{});
+    ASSERT_TRUE(desktop.nodeId());
+    // Never linked: no picture reaches the feed.
+    PipeWireFeed feed(-1, *desktop.nodeId());
+    ScreenFrame frame;
+    EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+    EXPECT_NE(feed.endReason(), QString());
+}
+
+}  // namespace
+}  // namespace pixvane
