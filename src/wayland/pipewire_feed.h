@@ -50,6 +50,7 @@ class PipeWireFeed final : public ScreenFeed {
     GrabStatus capture(ScreenFrame& frame) override;
     // Empty while the stream runs; for the user once it has ended.
     QString endReason() const;
+    QString whyEnded() const override { return endReason(); }
     // The pictures' size as agreed with the desktop; empty until then.
     QSize frameSize() const;
     // Where the desktop last said the pointer was; none before it said.

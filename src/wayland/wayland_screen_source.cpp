@@ -1,6 +1,10 @@
 #include "wayland/wayland_screen_source.h"
 
+#include "platform/program_directory.h"
+#include "settings/config/recording_settings.h"
 #include "wayland/kwin_screenshot.h"
+#include "wayland/pipewire_feed.h"
+#include "wayland/portal_screencast.h"
 #include "wayland/portal_screenshot.h"
 #include "wayland/screencopy_feed.h"
 
@@ -8,6 +12,8 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QScreen>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +26,30 @@ const char* displayArgument(const std::string& display) {
     return display.empty() ? nullptr : display.c_str();
 }
 
+// The shared monitor's stream, owned by the source (which answers for its
+// size and pointer meanwhile): the first capture reports the whole picture,
+// as a feed's first capture does, though the source has read it before.
+class CastFeed final : public ScreenFeed {
+  public:
+    explicit CastFeed(PipeWireFeed& feed) : m_feed(feed) {}
+    GrabStatus capture(ScreenFrame& frame) override {
+        const GrabStatus status = m_feed.capture(frame);
+        if (status == GrabStatus::Ok && m_first) {
+            frame.changed.assign(1, QRect(QPoint(0, 0), frame.size));
+            m_first = false;
+        }
+        return status;
+    }
+    QString whyEnded() const override { return m_feed.whyEnded(); }
+
+  private:
+    PipeWireFeed& m_feed;
+    bool m_first = true;
+};
+
 }  // namespace
+
+WaylandScreenSource::~WaylandScreenSource() = default;
 
 WaylandScreenSource::WaylandScreenSource(std::string display) : m_display(std::move(display)) {
     if (const std::optional<std::vector<OutputPicture>> outputs =
@@ -96,6 +125,9 @@ std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
 }
 
 std::unique_ptr<ScreenFeed> WaylandScreenSource::openFeed() {
+    if (m_castFeed) {
+        return std::make_unique<CastFeed>(*m_castFeed);
+    }
     if (m_path == Path::Screencopy) {
         if (std::unique_ptr<ScreencopyFeed> feed = ScreencopyFeed::open(displayArgument(m_display))) {
             m_feedSize = feed->liveSize();
@@ -106,6 +138,9 @@ std::unique_ptr<ScreenFeed> WaylandScreenSource::openFeed() {
 }
 
 QSize WaylandScreenSource::currentScreenSize() {
+    if (m_castFeed) {
+        return m_castFeed->frameSize();
+    }
     if (const std::shared_ptr<const QSize> live = m_feedSize.lock()) {
         return *live;
     }
@@ -125,6 +160,17 @@ QSize WaylandScreenSource::currentScreenSize() {
 }
 
 GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {
+    if (m_castFeed) {
+        // While a monitor is shared for a recording, the screen is its picture.
+        ScreenFrame frame;
+        if (m_castFeed->capture(frame) != GrabStatus::Ok) {
+            return GrabStatus::Failed;
+        }
+        const QImage shared(frame.bits, frame.size.width(), frame.size.height(),
+                            static_cast<qsizetype>(frame.bytesPerLine), QImage::Format_RGB32);
+        out = shared.copy(area);
+        return GrabStatus::Ok;
+    }
     std::optional<DesktopPicture> desktop = takeDesktop();
     if (!desktop) {
         return GrabStatus::Failed;
@@ -184,10 +230,42 @@ ActiveWindowLookup WaylandScreenSource::activeWindow() {
 }
 
 QString WaylandScreenSource::prepareRecording() {
-    return m_path == Path::Screencopy ? QString()
-                                      : QStringLiteral(
-                                            "在这个桌面上 Pixvane 还不能录象：目前只能在 X11 桌面和 wlroots "
-                                            "桌面（如 sway）上录象。");
+    if (m_path == Path::Screencopy || m_castFeed) {
+        return {};
+    }
+    m_cast = std::make_unique<PortalScreenCast>(QDBusConnection::sessionBus());
+    const ProgramPlaces places = programPlaces();
+    const ScreenCastStart started = m_cast->start(QString::fromStdString(readScreenCastToken(places)));
+    if (!started.started) {
+        m_cast.reset();
+        return started.why;
+    }
+    // The portal takes a token once: the new one stands for the same choice.
+    writeScreenCastToken(places, started.restoreToken.toStdString());
+    // PipeWire takes the descriptor over; the portal's copy stays its own.
+    const int remote = ::fcntl(started.pipeWire.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    if (remote < 0) {
+        m_cast.reset();
+        return QStringLiteral("无法连接桌面共享的屏幕。");
+    }
+    m_castFeed = std::make_unique<PipeWireFeed>(remote, started.nodeId);
+    ScreenFrame first;
+    if (m_castFeed->capture(first) != GrabStatus::Ok) {
+        const QString why = m_castFeed->endReason();
+        m_castFeed.reset();
+        m_cast.reset();
+        return why.isEmpty() ? QStringLiteral("桌面没有送来共享屏幕的画面。") : why;
+    }
+    return {};
+}
+
+std::optional<QPoint> WaylandScreenSource::pointerPosition() {
+    if (m_castFeed) {
+        if (const std::optional<StreamPointer> pointer = m_castFeed->pointer()) {
+            return pointer->position;
+        }
+    }
+    return std::nullopt;
 }
 
 ScreenSourceFactory WaylandScreenSource::factory() {

@@ -9,6 +9,9 @@
 
 namespace pixvane {
 
+class PipeWireFeed;
+class PortalScreenCast;
+
 // The screen of a Wayland desktop: every output at its own scale, side by
 // side (see placeOutputs). Read through the compositor's screen-copy
 // protocol where it has one, otherwise through the desktop portal. The
@@ -17,19 +20,24 @@ class WaylandScreenSource : public ScreenSource {
   public:
     // `display`: the Wayland display's name or path; empty for the session's.
     explicit WaylandScreenSource(std::string display = {});
+    ~WaylandScreenSource() override;
 
     QSize screenSize() const override { return m_size; }
     QSize currentScreenSize() override;
     int depth() const override { return 24; }
     GrabStatus grab(const QRect& area, QImage& out) override;
-    std::optional<QPoint> pointerPosition() override { return std::nullopt; }
+    // Only where the desktop sends it beside a shared monitor's pictures.
+    std::optional<QPoint> pointerPosition() override;
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
     ActiveWindowLookup activeWindow() override;
     std::vector<ScreenPart> monitorParts() override { return m_parts; }
-    // Only through screen copy: through the portal every pass would be a
-    // screenshot of its own, a few a second at best.
+    // Through screen copy, nothing to prepare. Elsewhere the desktop
+    // portal's screen cast: the desktop asks the user which monitor to
+    // share (or shares the one chosen before, remembered in config.ini), and
+    // the recording is of that monitor, read from PipeWire.
     QString prepareRecording() override;
-    // Through screen copy with damage (see ScreencopyFeed).
+    // Through screen copy with damage (see ScreencopyFeed), or the shared
+    // monitor's PipeWire stream (see PipeWireFeed).
     std::unique_ptr<ScreenFeed> openFeed() override;
 
     enum class Path { Screencopy, KWin, Portal };
@@ -49,6 +57,9 @@ class WaylandScreenSource : public ScreenSource {
     Path m_path = Path::Portal;
     // The size the open feed last saw.
     std::weak_ptr<const QSize> m_feedSize;
+    // The monitor the desktop shares for a recording, and its stream.
+    std::unique_ptr<PortalScreenCast> m_cast;
+    std::unique_ptr<PipeWireFeed> m_castFeed;
     QSize m_size;
     std::vector<ScreenPart> m_parts;
 };

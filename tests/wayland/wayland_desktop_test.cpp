@@ -125,7 +125,6 @@ TEST(PortalOnWayland, TheWholeDesktopComesThroughThePortalAsGrimTakesIt) {
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].pixels, QRect(0, 0, 2560, 1440)) << "each monitor where the portal's picture has it";
     EXPECT_EQ(parts[1].pixels, QRect(2560, 0, 1280, 720));
-    EXPECT_FALSE(source.prepareRecording().isEmpty());
 }
 
 class StillHost : public CaptureHost {
