@@ -26,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/qt_printers.h"
@@ -51,8 +52,7 @@ constexpr std::chrono::milliseconds kNeverWhole = std::chrono::hours(1);
 // process's PipeWire clients are pointed at while it runs.
 class PrivatePipeWire {
   public:
-    PrivatePipeWire()
-        : m_oldRuntime(qgetenv("XDG_RUNTIME_DIR")), m_oldPipeWireRuntime(qgetenv("PIPEWIRE_RUNTIME_DIR")) {
+    PrivatePipeWire() {
         QFile config(m_dir.filePath(QStringLiteral("daemon.conf")));
         if (!config.open(QIODevice::WriteOnly)) {
             return;
@@ -77,11 +77,9 @@ class PrivatePipeWire {
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_daemon.start(QStringLiteral("pipewire"), {QStringLiteral("-c"), config.fileName()});
-        qputenv("XDG_RUNTIME_DIR", folder);
-        qputenv("PIPEWIRE_RUNTIME_DIR", folder);
-        m_hadRemote = qEnvironmentVariableIsSet("PIPEWIRE_REMOTE");
-        m_oldRemote = qgetenv("PIPEWIRE_REMOTE");
-        qunsetenv("PIPEWIRE_REMOTE");
+        setEnvironment("XDG_RUNTIME_DIR", folder);
+        setEnvironment("PIPEWIRE_RUNTIME_DIR", folder);
+        setEnvironment("PIPEWIRE_REMOTE", std::nullopt);
         for (int i = 0; i < 200 && m_daemon.state() != QProcess::NotRunning && !m_ready; ++i) {
             const int probe = connectToDaemon();
             m_ready = probe >= 0;
@@ -94,10 +92,12 @@ class PrivatePipeWire {
     }
     ~PrivatePipeWire() {
         stop();
-        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
-        qputenv("PIPEWIRE_RUNTIME_DIR", m_oldPipeWireRuntime);
-        if (m_hadRemote) {
-            qputenv("PIPEWIRE_REMOTE", m_oldRemote);
+        for (const auto& [name, value] : m_savedEnvironment) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
         }
     }
     PrivatePipeWire(const PrivatePipeWire&) = delete;
@@ -125,13 +125,21 @@ class PrivatePipeWire {
     }
 
   private:
+    // Kept until the daemon goes, then put back as it was.
+    void setEnvironment(const char* name, const std::optional<QByteArray>& value) {
+        m_savedEnvironment.emplace_back(
+            name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+
     QTemporaryDir m_dir;
     QProcess m_daemon;
     bool m_ready = false;
-    QByteArray m_oldRuntime;
-    QByteArray m_oldPipeWireRuntime;
-    bool m_hadRemote = false;
-    QByteArray m_oldRemote;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_savedEnvironment;
 };
 
 // A picture as the feed hands it out: 0xffRRGGBB, row after row.
@@ -458,21 +466,30 @@ class Producer {
     std::uint64_t m_sequence = 0;
 };
 
-// Captures until `done` holds for a capture, for up to 10 s; what the
-// captures reported as changed is added to `changed`.
-GrabStatus captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done,
-                        QRegion* changed = nullptr) {
+// Captures until one gives a frame for which `done` holds (true), or
+// fails, or 10 s have passed (false).
+bool captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done) {
     for (int i = 0; i < 1000; ++i) {
-        const GrabStatus status = feed.capture(frame);
-        if (changed != nullptr) {
-            *changed += regionOf(frame.changed);
+        if (feed.capture(frame) != GrabStatus::Ok) {
+            return false;
         }
-        if (status != GrabStatus::Ok || done()) {
-            return status;
+        if (done()) {
+            return true;
         }
         QThread::msleep(10);
     }
-    return GrabStatus::Failed;
+    return false;
+}
+
+// Captures until one fails (true), for up to 10 s.
+bool captureFails(PipeWireFeed& feed, ScreenFrame& frame) {
+    for (int i = 0; i < 1000; ++i) {
+        if (feed.capture(frame) != GrabStatus::Ok) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 // Waits until the feed has the pointer of the last picture sent: it has read
@@ -535,7 +552,8 @@ TEST_F(PipeWireFeedTest, PicturesArriveAsTheyWereSentInEachLayoutADesktopSends) 
         PipeWireFeed feed(c.throughPortalConnection ? m_daemon.connectToDaemon() : -1, *desktop.nodeId());
         ASSERT_TRUE(desktop.linkToFeed());
         const Picture sent = pattern(options.size, 1);
-        ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), options.size)}, QPoint(4, 4)}));
+        // Its damage is relative to a picture the feed never saw.
+        ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(2, 2, 3, 3)}, QPoint(4, 4)}));
 
         ScreenFrame frame;
         ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
@@ -643,7 +661,7 @@ TEST_F(PipeWireFeedTest, TheDesktopsPointerIsKeptWithItsHotspot) {
     const Picture next = pattern(size, 2);
     ASSERT_TRUE(desktop.send(next, {{QRect(QPoint(0, 0), size)}}));
     ScreenFrame frame;
-    ASSERT_EQ(captureUntil(feed, frame, [&] { return differences(frame, next).empty(); }), GrabStatus::Ok);
+    ASSERT_TRUE(captureUntil(feed, frame, [&] { return differences(frame, next).empty(); }));
     ASSERT_TRUE(feed.pointer());
     EXPECT_EQ(feed.pointer()->position, QPoint(40, 30));
 }
@@ -705,7 +723,7 @@ TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
         ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
 
         c.end(desktop, daemon);
-        EXPECT_EQ(captureUntil(feed, frame, [] { return false; }), GrabStatus::Failed);
+        EXPECT_TRUE(captureFails(feed, frame));
         EXPECT_NE(feed.endReason(), QString());
         EXPECT_EQ(feed.capture(frame), GrabStatus::Failed) << "and from then on";
     }
