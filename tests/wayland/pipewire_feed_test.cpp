@@ -14,6 +14,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -205,6 +206,9 @@ struct ProducerOptions {
     bool damage = true;
     // The GPU's layout of the pixels, which a desktop offers with DMA-BUFs.
     std::optional<std::uint64_t> modifier{};
+    // Buffers the desktop makes itself and calls DMA-BUFs, as a GPU's are;
+    // here plain shared memory.
+    bool dmaBuf = false;
 };
 
 // What goes with one picture.
@@ -265,6 +269,16 @@ class Producer {
                 self->m_state = state;
                 pw_thread_loop_signal(self->m_loop, false);
             };
+            e.add_buffer = [](void* data, pw_buffer* buffer) {
+                static_cast<Producer*>(data)->makeMemory(*buffer);
+            };
+            e.remove_buffer = [](void*, pw_buffer* buffer) {
+                spa_data& d = buffer->buffer->datas[0];
+                if (d.type == SPA_DATA_DmaBuf) {
+                    ::munmap(d.data, d.maxsize);
+                    ::close(static_cast<int>(d.fd));
+                }
+            };
             e.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
                 if (id == SPA_PARAM_Format && param != nullptr) {
                     static_cast<Producer*>(data)->agreeBuffers();
@@ -288,7 +302,8 @@ class Producer {
         }
         const spa_pod* params[] = {spa_format_video_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                       (m_options.dmaBuf ? PW_STREAM_FLAG_ALLOC_BUFFERS : 0)),
                           params, 1);
         pw_thread_loop_start(m_loop);
         m_nodeId = waitFor([this] { return m_state == PW_STREAM_STATE_PAUSED; })
@@ -355,6 +370,24 @@ class Producer {
 
   private:
     int stride() const { return m_options.size.width() * 4 + m_options.rowPadding; }
+
+    void makeMemory(pw_buffer& buffer) const {
+        if (!m_options.dmaBuf) {
+            return;
+        }
+        spa_data& d = buffer.buffer->datas[0];
+        const auto size = static_cast<std::uint32_t>(stride() * m_options.size.height());
+        const int fd = ::memfd_create("test-desktop", MFD_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, size) < 0) {
+            return;
+        }
+        d.type = SPA_DATA_DmaBuf;
+        d.flags = SPA_DATA_FLAG_READWRITE;
+        d.fd = fd;
+        d.mapoffset = 0;
+        d.maxsize = size;
+        d.data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
 
     void agreeBuffers() {
         std::uint8_t storage[1024];
@@ -729,20 +762,24 @@ TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
     }
 }
 
-TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
+TEST_F(PipeWireFeedTest, PixelsInAGpuLayoutAreReadOnlyWhenItsRowsLieInOrder) {
     const QSize size(61, 37);
     const struct {
         const char* name;
-        std::uint64_t modifier;
+        std::optional<std::uint64_t> modifier;
+        bool dmaBuf;
         bool readable;
     } cases[] = {
-        {"rows one after the other", 0, true},
-        {"tiled", 0x0100000000000001, false},  // I915_FORMAT_MOD_X_TILED
+        {"rows one after the other", 0, false, true},
+        {"rows one after the other in DMA-BUFs", 0, true, true},
+        {"tiled", 0x0100000000000001, false, false},  // I915_FORMAT_MOD_X_TILED
+        {"DMA-BUFs of a layout not stated", std::nullopt, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProducerOptions options;
         options.modifier = c.modifier;
+        options.dmaBuf = c.dmaBuf;
         Producer desktop(options);
         ASSERT_TRUE(desktop.nodeId());
         PipeWireFeed feed(-1, *desktop.nodeId());
@@ -754,7 +791,7 @@ TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
             ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
             EXPECT_EQ(differences(frame, sent), "");
         } else {
-            // Ended by the agreement itself, before any capture could time
+            // Ended by what the desktop offers, before any capture could time
             // out waiting.
             bool ended = false;
             for (int i = 0; i < 1000 && !ended; ++i) {
