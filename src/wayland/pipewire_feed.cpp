@@ -167,7 +167,6 @@ struct PipeWireFeed::Stream {
     pw_core* core = nullptr;
     pw_registry* registry = nullptr;
     pw_stream* stream = nullptr;
-    spa_hook coreListener{};
     spa_hook registryListener{};
     spa_hook streamListener{};
 
@@ -199,14 +198,6 @@ namespace {
 // The C callbacks, each passing on to the stream it was registered with.
 using Stream = PipeWireFeed::Stream;
 
-void onCoreError(void* data, std::uint32_t id, int /*seq*/, int res, const char* message) {
-    if (id == PW_ID_CORE) {
-        static_cast<Stream*>(data)->end(
-            QStringLiteral("与 PipeWire 的连接中断：%1")
-                .arg(message != nullptr ? QString::fromUtf8(message) : errorText(res)));
-    }
-}
-
 void onGlobalRemove(void* data, std::uint32_t id) {
     auto* s = static_cast<Stream*>(data);
     if (id == s->nodeId) {
@@ -219,6 +210,7 @@ void onStateChanged(void* data, pw_stream_state /*old*/, pw_stream_state state, 
     if (state == PW_STREAM_STATE_ERROR) {
         s->end(QStringLiteral("屏幕共享出错：%1").arg(QString::fromUtf8(error != nullptr ? error : "")));
     } else if (state == PW_STREAM_STATE_UNCONNECTED) {
+        // Also how a connection PipeWire dropped shows.
         s->end(QStringLiteral("屏幕共享已断开"));
     }
 }
@@ -234,13 +226,6 @@ void onAddBuffer(void* data, pw_buffer* buffer) { static_cast<Stream*>(data)->ad
 void onRemoveBuffer(void* /*data*/, pw_buffer* buffer) { Stream::removeBuffer(*buffer); }
 
 void onProcess(void* data) { static_cast<Stream*>(data)->onProcess(); }
-
-pw_core_events coreEvents() {
-    pw_core_events events{};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.error = onCoreError;
-    return events;
-}
 
 pw_registry_events registryEvents() {
     pw_registry_events events{};
@@ -261,7 +246,6 @@ pw_stream_events streamEvents() {
 }
 
 // PipeWire keeps pointers to these for as long as the listeners live.
-const pw_core_events kCoreEvents = coreEvents();
 const pw_registry_events kRegistryEvents = registryEvents();
 const pw_stream_events kStreamEvents = streamEvents();
 
@@ -285,7 +269,6 @@ PipeWireFeed::Stream::Stream(int remoteFd, std::uint32_t node, std::chrono::mill
         end(QStringLiteral("无法连接到 PipeWire：%1").arg(errorText(-errno)));
         return;
     }
-    pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
     // Tells when the desktop takes the shared node away.
     registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, this);
@@ -332,7 +315,6 @@ PipeWireFeed::Stream::~Stream() {
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     }
     if (core != nullptr) {
-        spa_hook_remove(&coreListener);
         pw_core_disconnect(core);
     }
     if (context != nullptr) {

@@ -14,6 +14,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/qt_printers.h"
@@ -51,8 +53,7 @@ constexpr std::chrono::milliseconds kNeverWhole = std::chrono::hours(1);
 // process's PipeWire clients are pointed at while it runs.
 class PrivatePipeWire {
   public:
-    PrivatePipeWire()
-        : m_oldRuntime(qgetenv("XDG_RUNTIME_DIR")), m_oldPipeWireRuntime(qgetenv("PIPEWIRE_RUNTIME_DIR")) {
+    PrivatePipeWire() {
         QFile config(m_dir.filePath(QStringLiteral("daemon.conf")));
         if (!config.open(QIODevice::WriteOnly)) {
             return;
@@ -77,11 +78,9 @@ class PrivatePipeWire {
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_daemon.start(QStringLiteral("pipewire"), {QStringLiteral("-c"), config.fileName()});
-        qputenv("XDG_RUNTIME_DIR", folder);
-        qputenv("PIPEWIRE_RUNTIME_DIR", folder);
-        m_hadRemote = qEnvironmentVariableIsSet("PIPEWIRE_REMOTE");
-        m_oldRemote = qgetenv("PIPEWIRE_REMOTE");
-        qunsetenv("PIPEWIRE_REMOTE");
+        setEnvironment("XDG_RUNTIME_DIR", folder);
+        setEnvironment("PIPEWIRE_RUNTIME_DIR", folder);
+        setEnvironment("PIPEWIRE_REMOTE", std::nullopt);
         for (int i = 0; i < 200 && m_daemon.state() != QProcess::NotRunning && !m_ready; ++i) {
             const int probe = connectToDaemon();
             m_ready = probe >= 0;
@@ -94,10 +93,12 @@ class PrivatePipeWire {
     }
     ~PrivatePipeWire() {
         stop();
-        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
-        qputenv("PIPEWIRE_RUNTIME_DIR", m_oldPipeWireRuntime);
-        if (m_hadRemote) {
-            qputenv("PIPEWIRE_REMOTE", m_oldRemote);
+        for (const auto& [name, value] : m_savedEnvironment) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
         }
     }
     PrivatePipeWire(const PrivatePipeWire&) = delete;
@@ -125,13 +126,21 @@ class PrivatePipeWire {
     }
 
   private:
+    // Kept until the daemon goes, then put back as it was.
+    void setEnvironment(const char* name, const std::optional<QByteArray>& value) {
+        m_savedEnvironment.emplace_back(
+            name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+
     QTemporaryDir m_dir;
     QProcess m_daemon;
     bool m_ready = false;
-    QByteArray m_oldRuntime;
-    QByteArray m_oldPipeWireRuntime;
-    bool m_hadRemote = false;
-    QByteArray m_oldRemote;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_savedEnvironment;
 };
 
 // A picture as the feed hands it out: 0xffRRGGBB, row after row.
@@ -197,6 +206,9 @@ struct ProducerOptions {
     bool damage = true;
     // The GPU's layout of the pixels, which a desktop offers with DMA-BUFs.
     std::optional<std::uint64_t> modifier{};
+    // Buffers the desktop makes itself and calls DMA-BUFs, as a GPU's are;
+    // here plain shared memory.
+    bool dmaBuf = false;
 };
 
 // What goes with one picture.
@@ -257,6 +269,16 @@ class Producer {
                 self->m_state = state;
                 pw_thread_loop_signal(self->m_loop, false);
             };
+            e.add_buffer = [](void* data, pw_buffer* buffer) {
+                static_cast<Producer*>(data)->makeMemory(*buffer);
+            };
+            e.remove_buffer = [](void*, pw_buffer* buffer) {
+                spa_data& d = buffer->buffer->datas[0];
+                if (d.type == SPA_DATA_DmaBuf) {
+                    ::munmap(d.data, d.maxsize);
+                    ::close(static_cast<int>(d.fd));
+                }
+            };
             e.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
                 if (id == SPA_PARAM_Format && param != nullptr) {
                     static_cast<Producer*>(data)->agreeBuffers();
@@ -280,7 +302,8 @@ class Producer {
         }
         const spa_pod* params[] = {spa_format_video_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                       (m_options.dmaBuf ? PW_STREAM_FLAG_ALLOC_BUFFERS : 0)),
                           params, 1);
         pw_thread_loop_start(m_loop);
         m_nodeId = waitFor([this] { return m_state == PW_STREAM_STATE_PAUSED; })
@@ -347,6 +370,24 @@ class Producer {
 
   private:
     int stride() const { return m_options.size.width() * 4 + m_options.rowPadding; }
+
+    void makeMemory(pw_buffer& buffer) const {
+        if (!m_options.dmaBuf) {
+            return;
+        }
+        spa_data& d = buffer.buffer->datas[0];
+        const auto size = static_cast<std::uint32_t>(stride() * m_options.size.height());
+        const int fd = ::memfd_create("test-desktop", MFD_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, size) < 0) {
+            return;
+        }
+        d.type = SPA_DATA_DmaBuf;
+        d.flags = SPA_DATA_FLAG_READWRITE;
+        d.fd = fd;
+        d.mapoffset = 0;
+        d.maxsize = size;
+        d.data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
 
     void agreeBuffers() {
         std::uint8_t storage[1024];
@@ -458,21 +499,30 @@ class Producer {
     std::uint64_t m_sequence = 0;
 };
 
-// Captures until `done` holds for a capture, for up to 10 s; what the
-// captures reported as changed is added to `changed`.
-GrabStatus captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done,
-                        QRegion* changed = nullptr) {
+// Captures until one gives a frame for which `done` holds (true), or
+// fails, or 10 s have passed (false).
+bool captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done) {
     for (int i = 0; i < 1000; ++i) {
-        const GrabStatus status = feed.capture(frame);
-        if (changed != nullptr) {
-            *changed += regionOf(frame.changed);
+        if (feed.capture(frame) != GrabStatus::Ok) {
+            return false;
         }
-        if (status != GrabStatus::Ok || done()) {
-            return status;
+        if (done()) {
+            return true;
         }
         QThread::msleep(10);
     }
-    return GrabStatus::Failed;
+    return false;
+}
+
+// Captures until one fails (true), for up to 10 s.
+bool captureFails(PipeWireFeed& feed, ScreenFrame& frame) {
+    for (int i = 0; i < 1000; ++i) {
+        if (feed.capture(frame) != GrabStatus::Ok) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 // Waits until the feed has the pointer of the last picture sent: it has read
@@ -535,7 +585,8 @@ TEST_F(PipeWireFeedTest, PicturesArriveAsTheyWereSentInEachLayoutADesktopSends) 
         PipeWireFeed feed(c.throughPortalConnection ? m_daemon.connectToDaemon() : -1, *desktop.nodeId());
         ASSERT_TRUE(desktop.linkToFeed());
         const Picture sent = pattern(options.size, 1);
-        ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), options.size)}, QPoint(4, 4)}));
+        // Its damage is relative to a picture the feed never saw.
+        ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(2, 2, 3, 3)}, QPoint(4, 4)}));
 
         ScreenFrame frame;
         ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
@@ -643,7 +694,7 @@ TEST_F(PipeWireFeedTest, TheDesktopsPointerIsKeptWithItsHotspot) {
     const Picture next = pattern(size, 2);
     ASSERT_TRUE(desktop.send(next, {{QRect(QPoint(0, 0), size)}}));
     ScreenFrame frame;
-    ASSERT_EQ(captureUntil(feed, frame, [&] { return differences(frame, next).empty(); }), GrabStatus::Ok);
+    ASSERT_TRUE(captureUntil(feed, frame, [&] { return differences(frame, next).empty(); }));
     ASSERT_TRUE(feed.pointer());
     EXPECT_EQ(feed.pointer()->position, QPoint(40, 30));
 }
@@ -705,26 +756,30 @@ TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
         ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
 
         c.end(desktop, daemon);
-        EXPECT_EQ(captureUntil(feed, frame, [] { return false; }), GrabStatus::Failed);
+        EXPECT_TRUE(captureFails(feed, frame));
         EXPECT_NE(feed.endReason(), QString());
         EXPECT_EQ(feed.capture(frame), GrabStatus::Failed) << "and from then on";
     }
 }
 
-TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
+TEST_F(PipeWireFeedTest, PixelsInAGpuLayoutAreReadOnlyWhenItsRowsLieInOrder) {
     const QSize size(61, 37);
     const struct {
         const char* name;
-        std::uint64_t modifier;
+        std::optional<std::uint64_t> modifier;
+        bool dmaBuf;
         bool readable;
     } cases[] = {
-        {"rows one after the other", 0, true},
-        {"tiled", 0x0100000000000001, false},  // I915_FORMAT_MOD_X_TILED
+        {"rows one after the other", 0, false, true},
+        {"rows one after the other in DMA-BUFs", 0, true, true},
+        {"tiled", 0x0100000000000001, false, false},  // I915_FORMAT_MOD_X_TILED
+        {"DMA-BUFs of a layout not stated", std::nullopt, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProducerOptions options;
         options.modifier = c.modifier;
+        options.dmaBuf = c.dmaBuf;
         Producer desktop(options);
         ASSERT_TRUE(desktop.nodeId());
         PipeWireFeed feed(-1, *desktop.nodeId());
@@ -736,7 +791,7 @@ TEST_F(PipeWireFeedTest, PixelsInALayoutOnlyAGpuReadsEndTheFeedAtOnce) {
             ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
             EXPECT_EQ(differences(frame, sent), "");
         } else {
-            // Ended by the agreement itself, before any capture could time
+            // Ended by what the desktop offers, before any capture could time
             // out waiting.
             bool ended = false;
             for (int i = 0; i < 1000 && !ended; ++i) {
