@@ -51,7 +51,8 @@ class CastFeed final : public ScreenFeed {
 
 WaylandScreenSource::~WaylandScreenSource() = default;
 
-WaylandScreenSource::WaylandScreenSource(std::string display) : m_display(std::move(display)) {
+WaylandScreenSource::WaylandScreenSource(std::string display, std::optional<ProgramPlaces> places)
+    : m_display(std::move(display)), m_places(std::move(places)) {
     if (const std::optional<std::vector<OutputPicture>> outputs =
             describeScreencopyOutputs(displayArgument(m_display))) {
         m_path = Path::Screencopy;
@@ -234,7 +235,7 @@ QString WaylandScreenSource::prepareRecording() {
         return {};
     }
     m_cast = std::make_unique<PortalScreenCast>(QDBusConnection::sessionBus());
-    const ProgramPlaces places = programPlaces();
+    const ProgramPlaces places = m_places.value_or(programPlaces());
     const ScreenCastStart started = m_cast->start(QString::fromStdString(readScreenCastToken(places)));
     if (!started.started) {
         m_cast.reset();

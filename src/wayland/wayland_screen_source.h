@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/program_places.h"
 #include "platform/screen_source.h"
 #include "wayland/output_layout.h"
 
@@ -19,7 +20,9 @@ class PortalScreenCast;
 class WaylandScreenSource : public ScreenSource {
   public:
     // `display`: the Wayland display's name or path; empty for the session's.
-    explicit WaylandScreenSource(std::string display = {});
+    // `places`: where config.ini keeps the monitor the user chose to share;
+    // the program's own when none are given.
+    explicit WaylandScreenSource(std::string display = {}, std::optional<ProgramPlaces> places = {});
     ~WaylandScreenSource() override;
 
     QSize screenSize() const override { return m_size; }
@@ -54,6 +57,7 @@ class WaylandScreenSource : public ScreenSource {
     void remember(const DesktopPicture& desktop);
 
     std::string m_display;
+    std::optional<ProgramPlaces> m_places;
     Path m_path = Path::Portal;
     // The size the open feed last saw.
     std::weak_ptr<const QSize> m_feedSize;
