@@ -5,6 +5,7 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -88,7 +90,12 @@ PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, in
     options.insert(QStringLiteral("modal"), false);
     options.insert(QStringLiteral("interactive"), interactive);
     call << QString() << options;
-    const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+    // The first call of a session may have to start the portal and its
+    // backends, which takes seconds on a busy machine: the whole time
+    // allowed goes to the call and the answer together.
+    QElapsedTimer waited;
+    waited.start();
+    const QDBusMessage reply = connection.call(call, QDBus::Block, milliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
                               QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
@@ -96,7 +103,8 @@ PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, in
         return shot;
     }
     if (!catcher.response) {
-        QTimer::singleShot(milliseconds, &catcher.loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(milliseconds - waited.elapsed(), 0), &catcher.loop,
+                           &QEventLoop::quit);
         catcher.loop.exec();
     }
     connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),

@@ -9,14 +9,15 @@ namespace {
 
 class WaylandBackend : public DesktopBackend {
   public:
-    // Asked once, at the start: the portal may still be starting then, so it
-    // gets a few seconds to answer before the desktop counts as keyless.
+    // Asked once, at the start: the portal may still be starting then (its
+    // backends too, on a busy machine), so it gets seconds to answer before
+    // the desktop counts as keyless.
     WaylandBackend() : m_hotkeys(QDBusConnection::sessionBus(), kPortalStartMilliseconds) {}
     ScreenSourceFactory screens() const override { return WaylandScreenSource::factory(); }
     HotkeySource& hotkeys() override { return m_hotkeys; }
 
   private:
-    static constexpr int kPortalStartMilliseconds = 3000;
+    static constexpr int kPortalStartMilliseconds = 10000;
     PortalShortcuts m_hotkeys;
 };
 
