@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "support/stand_in_pipewire.h"
 #include "support/qt_printers.h"
+#include "support/stand_in_pipewire.h"
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
 inline void PrintTo(const QRegion& region, std::ostream* os) {
