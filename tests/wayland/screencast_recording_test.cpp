@@ -201,14 +201,13 @@ class Recording {
 class ScreenCastRecording : public ::testing::Test {
   protected:
     // The program's connection to the session bus is made once for the
-    // process, on first use: the bus must be ours before then.
+    // process, on first use: the bus must be ours before then, and stay
+    // for the rest of the process (a repeated run too).
     static void SetUpTestSuite() {
-        s_bus = new PrivateSessionBus;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address.toUtf8());
-    }
-    static void TearDownTestSuite() {
-        delete s_bus;
-        s_bus = nullptr;
+        if (s_bus == nullptr) {
+            s_bus = new PrivateSessionBus;  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+            qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address.toUtf8());
+        }
     }
 
     void SetUp() override {
@@ -327,15 +326,20 @@ TEST_F(ScreenCastRecording, TheSharedMonitorIsRecordedAndChosenAgainWithTheToken
         ASSERT_EQ(QSize(reader.width(), reader.height()), kMonitor);
         const std::optional<FrameRecord> opening = reader.nextRecord();
         ASSERT_TRUE(opening);
-        EXPECT_EQ(QPoint(opening->pointerX, opening->pointerY), kFirstPointer);
+        // The first pass may come before the pointer of the first picture is
+        // in: it is in a record soon after.
+        bool firstPointerSeen = QPoint(opening->pointerX, opening->pointerY) == kFirstPointer;
         const testing::Bytes firstRows = testing::frameRowsByPixel(imageOf(first));
         EXPECT_TRUE(
             std::equal(reader.pixels().begin(), reader.pixels().end(), firstRows.begin(), firstRows.end()))
             << "the first frame is the whole of the first picture";
         std::optional<FrameRecord> last = opening;
         while (const std::optional<FrameRecord> record = reader.nextRecord()) {
+            firstPointerSeen =
+                firstPointerSeen || QPoint(record->pointerX, record->pointerY) == kFirstPointer;
             last = record;
         }
+        EXPECT_TRUE(firstPointerSeen);
         EXPECT_EQ(QPoint(last->pointerX, last->pointerY), kLastPointer);
         const testing::Bytes lastRows = testing::frameRowsByPixel(imageOf(changed));
         EXPECT_TRUE(
