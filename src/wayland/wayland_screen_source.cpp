@@ -8,6 +8,7 @@
 #include "wayland/portal_screenshot.h"
 #include "wayland/screencopy_feed.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -31,8 +32,15 @@ const char* displayArgument(const std::string& display) {
 // as a feed's first capture does, though the source has read it before.
 class CastFeed final : public ScreenFeed {
   public:
-    explicit CastFeed(PipeWireFeed& feed) : m_feed(feed) {}
+    CastFeed(PipeWireFeed& feed, PortalScreenCast& cast, const QString& castEnded)
+        : m_feed(feed), m_cast(cast), m_castEnded(castEnded) {}
     GrabStatus capture(ScreenFrame& frame) override {
+        // The recorder's thread runs no event loop: the portal's word that
+        // the desktop closed the session waits here until taken.
+        QCoreApplication::sendPostedEvents(&m_cast, QEvent::MetaCall);
+        if (!m_castEnded.isEmpty()) {
+            return GrabStatus::Failed;
+        }
         const GrabStatus status = m_feed.capture(frame);
         if (status == GrabStatus::Ok && m_first) {
             frame.changed.assign(1, QRect(QPoint(0, 0), frame.size));
@@ -40,10 +48,12 @@ class CastFeed final : public ScreenFeed {
         }
         return status;
     }
-    QString whyEnded() const override { return m_feed.whyEnded(); }
+    QString whyEnded() const override { return m_castEnded.isEmpty() ? m_feed.whyEnded() : m_castEnded; }
 
   private:
     PipeWireFeed& m_feed;
+    PortalScreenCast& m_cast;
+    const QString& m_castEnded;
     bool m_first = true;
 };
 
@@ -127,7 +137,7 @@ std::optional<DesktopPicture> WaylandScreenSource::takeDesktop() {
 
 std::unique_ptr<ScreenFeed> WaylandScreenSource::openFeed() {
     if (m_castFeed) {
-        return std::make_unique<CastFeed>(*m_castFeed);
+        return std::make_unique<CastFeed>(*m_castFeed, *m_cast, m_castEnded);
     }
     if (m_path == Path::Screencopy) {
         if (std::unique_ptr<ScreencopyFeed> feed = ScreencopyFeed::open(displayArgument(m_display))) {
@@ -241,6 +251,8 @@ QString WaylandScreenSource::prepareRecording() {
         m_cast.reset();
         return started.why;
     }
+    QObject::connect(m_cast.get(), &PortalScreenCast::ended, m_cast.get(),
+                     [this](const QString& why) { m_castEnded = why; });
     // The portal takes a token once: the new one stands for the same choice.
     writeScreenCastToken(places, started.restoreToken.toStdString());
     // PipeWire takes the descriptor over; the portal's copy stays its own.

@@ -64,6 +64,7 @@ class WaylandScreenSource : public ScreenSource {
     // The monitor the desktop shares for a recording, and its stream.
     std::unique_ptr<PortalScreenCast> m_cast;
     std::unique_ptr<PipeWireFeed> m_castFeed;
+    QString m_castEnded;  // why the desktop closed the session, once it has
     QSize m_size;
     std::vector<ScreenPart> m_parts;
 };

@@ -372,36 +372,49 @@ TEST_F(ScreenCastRecording, ARefusalInTheDesktopsDialogRefusesTheRecordingAndLea
 }
 
 TEST_F(ScreenCastRecording, TheDesktopEndingTheSharingEndsTheRecordingWithAFileThatPlays) {
-    SharedMonitor monitor;
-    ASSERT_TRUE(monitor.nodeId());
-    share(monitor);
-    const Picture first = pattern(kMonitor, 1);
-    monitor.show(first, kFirstPointer, kWhole);
-    monitor.startSending();
-    const QString path = file("ended.exe");
-    Recording recording(m_folder.path(), path);
-    recording.watch(kFirstPointer);
-    ASSERT_TRUE(recording.started());
-    ASSERT_TRUE(recording.waitForPointer(3)) << "the recording did not get going";
+    const struct {
+        const char* what;
+        bool portalCloses;  // else the stream goes away
+    } cases[] = {{"the stream goes away", false}, {"the desktop closes the portal's session", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedMonitor monitor;
+        ASSERT_TRUE(monitor.nodeId());
+        share(monitor);
+        const Picture first = pattern(kMonitor, 1);
+        monitor.show(first, kFirstPointer, kWhole);
+        monitor.startSending();
+        const QString path = file(c.portalCloses ? "closed.exe" : "ended.exe");
+        Recording recording(m_folder.path(), path);
+        recording.watch(kFirstPointer);
+        ASSERT_TRUE(recording.started());
+        ASSERT_TRUE(recording.waitForPointer(3)) << "the recording did not get going";
 
-    monitor.endSharing();
-    const std::optional<RecordingOutcome> outcome = recording.outcome(false);
-    ASSERT_TRUE(outcome) << "the recording went on";
-    EXPECT_EQ(outcome->end, RecordingEnd::DesktopEnded) << outcome->detail.toStdString();
-    EXPECT_FALSE(outcome->detail.isEmpty());
-    EXPECT_EQ(outcome->path, path);
+        if (c.portalCloses) {
+            QString session;
+            configure([&session](StandInScreenCast& p) { session = p.sessionPath; });
+            m_portal.closeSession(m_service, session);
+        } else {
+            monitor.endSharing();
+        }
+        const std::optional<RecordingOutcome> outcome = recording.outcome(false);
+        ASSERT_TRUE(outcome) << "the recording went on";
+        EXPECT_EQ(outcome->end, RecordingEnd::DesktopEnded) << outcome->detail.toStdString();
+        EXPECT_FALSE(outcome->detail.isEmpty());
+        EXPECT_EQ(outcome->path, path);
 
-    const testing::Bytes bytes = testing::readWholeFile(path);
-    RecordingReader reader;
-    ASSERT_EQ(reader.open(bytes), ReadError::None);
-    int records = 0;
-    while (reader.nextRecord()) {
-        ++records;
+        const testing::Bytes bytes = testing::readWholeFile(path);
+        RecordingReader reader;
+        ASSERT_EQ(reader.open(bytes), ReadError::None);
+        int records = 0;
+        while (reader.nextRecord()) {
+            ++records;
+        }
+        EXPECT_GE(records, 1);
+        EXPECT_EQ(reader.malformedChunks(), 0u);
+        const testing::Bytes rows = testing::frameRowsByPixel(imageOf(first));
+        EXPECT_TRUE(std::equal(reader.pixels().begin(), reader.pixels().end(), rows.begin(), rows.end()));
     }
-    EXPECT_GE(records, 1);
-    EXPECT_EQ(reader.malformedChunks(), 0u);
-    const testing::Bytes rows = testing::frameRowsByPixel(imageOf(first));
-    EXPECT_TRUE(std::equal(reader.pixels().begin(), reader.pixels().end(), rows.begin(), rows.end()));
 }
 
 }  // namespace
