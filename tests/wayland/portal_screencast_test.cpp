@@ -1,8 +1,8 @@
 // The portal's screen cast on a private session bus, against the stand-in
 // portal of support/stand_in_screencast.h.
 #include "wayland/portal_screencast.h"
-#include "support/private_session_bus.h"
 #include "support/qt_printers.h"
+#include "support/stand_in_portal_test.h"
 #include "support/stand_in_screencast.h"
 
 #include <QCoreApplication>
@@ -41,43 +41,9 @@ class OtherPortal : public QObject {
     uint version() const { return 2; }
 };
 
-class PortalScreenCastTest : public ::testing::Test {
+class PortalScreenCastTest : public StandInPortalTest {
   protected:
-    void SetUp() override {
-        // The portal answers on a thread of its own: the client asks with
-        // blocking calls.
-        serviceThread.start();
-        portal.moveToThread(&serviceThread);
-        other.moveToThread(&serviceThread);
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        client = QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));
-        service = QDBusConnection::connectToBus(bus.address, QStringLiteral("service"));
-        ASSERT_TRUE(client.isConnected());
-        ASSERT_TRUE(service.isConnected());
-    }
-
-    void TearDown() override {
-        service.unregisterService(kPortal);
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QThread* testThread = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &portal,
-            [&] {
-                portal.moveToThread(testThread);
-                other.moveToThread(testThread);
-            },
-            Qt::BlockingQueuedConnection);
-        serviceThread.quit();
-        serviceThread.wait();
-    }
-
-    bool offer(QObject* object) {
-        return service.registerObject(
-                   kPortalPath, object,
-                   QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties) &&
-               service.registerService(kPortal);
-    }
+    void SetUp() override { startService({&portal, &other}); }
 
     // Lets every signal already sent reach the client: a call answered
     // after them comes after them.
@@ -119,10 +85,6 @@ class PortalScreenCastTest : public ::testing::Test {
         change(portal);
     }
 
-    PrivateSessionBus bus;
-    QDBusConnection client{QString()};
-    QDBusConnection service{QString()};
-    QThread serviceThread;
     StandInScreenCast portal;
     OtherPortal other;
 };

@@ -5,7 +5,7 @@
 // session's path comes as a string, and Activated goes to the session's
 // owner only.
 #include "wayland/portal_shortcuts.h"
-#include "support/private_session_bus.h"
+#include "support/stand_in_portal_test.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -196,45 +196,9 @@ Bound boundOf(const std::vector<Key>& keys) {
     return bound;
 }
 
-class PortalShortcutsTest : public ::testing::Test {
+class PortalShortcutsTest : public StandInPortalTest {
   protected:
-    void SetUp() override {
-        // The portal answers on a thread of its own: the client asks with
-        // blocking calls too.
-        serviceThread.start();
-        portal.moveToThread(&serviceThread);
-        other.moveToThread(&serviceThread);
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        client = QDBusConnection::connectToBus(bus.address, QStringLiteral("client"));
-        service = QDBusConnection::connectToBus(bus.address, QStringLiteral("service"));
-        ASSERT_TRUE(client.isConnected());
-        ASSERT_TRUE(service.isConnected());
-    }
-
-    void TearDown() override {
-        service.unregisterService(kPortal);
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        QThread* testThread = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &portal,
-            [&] {
-                portal.moveToThread(testThread);
-                other.moveToThread(testThread);
-            },
-            Qt::BlockingQueuedConnection);
-        serviceThread.quit();
-        serviceThread.wait();
-    }
-
-    bool offer(QObject* object) {
-        // Signals go out by hand: exporting them would give the object a
-        // child from this thread.
-        return service.registerObject(
-                   kPortalPath, object,
-                   QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties) &&
-               service.registerService(kPortal);
-    }
+    void SetUp() override { startService({&portal, &other}); }
 
     // What the portal says when the desktop reports a key of `session`.
     void activate(const QString& name, QString session = {}) {
@@ -273,10 +237,6 @@ class PortalShortcutsTest : public ::testing::Test {
         return portal.binds;
     }
 
-    PrivateSessionBus bus;
-    QDBusConnection client{QString()};
-    QDBusConnection service{QString()};
-    QThread serviceThread;
     StandInShortcuts portal;
     OtherPortal other;
 };
