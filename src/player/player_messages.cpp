@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,6 +50,9 @@ void QtPlayerMessages::show(QWidget* parent, MessageIcon icon, const QString& ti
             box.move(screen->availableGeometry().center() - box.rect().center());
         }
     }
+    // Some desktops (Wayland ones) leave the keyboard with the player's
+    // window when the box opens over it: asked for, so that Enter answers it.
+    QTimer::singleShot(0, &box, [&box] { box.activateWindow(); });
     box.exec();
 }
 

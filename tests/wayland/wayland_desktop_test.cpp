@@ -320,5 +320,49 @@ TEST(CommandLineOnWayland, AFullCaptureIsSavedAndLeftOnTheClipboardAsGrimTakesIt
     EXPECT_TRUE(samePixels(QImage::fromData(paste.readAllStandardOutput(), "PNG"), saved));
 }
 
+TEST(CommandLineOnWayland, ARecordingMadeHerePlaysItselfAndItsEndIsAnsweredFromTheKeyboard) {
+    // A keyboard on the seat for the whole test (wtype's, idle).
+    QProcess keyboard;
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("60000")});
+    ASSERT_TRUE(keyboard.waitForStarted());
+    auto desktop = std::make_unique<PatternedDesktop>();
+    ASSERT_TRUE(desktop->exposed);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("pixvane"));
+    ASSERT_TRUE(copyProgram(program));
+    const QString file = dir.filePath(QStringLiteral("wayland.exe"));
+
+    QProcess recording;
+    recording.start(program, {QStringLiteral("record"), QStringLiteral("-o"), file});
+    ASSERT_TRUE(recording.waitForReadyRead(20000)) << "the recording did not start";
+    QTest::qWait(1500);
+    QProcess stop;
+    stop.start(program, {QStringLiteral("stop")});
+    ASSERT_TRUE(stop.waitForFinished(20000));
+    EXPECT_EQ(stop.exitCode(), 0) << stop.readAllStandardError().toStdString();
+    ASSERT_TRUE(recording.waitForFinished(20000));
+    EXPECT_EQ(recording.exitCode(), 0) << recording.readAllStandardError().toStdString();
+
+    // The file is the player with the recording: it plays, says it has
+    // reached the end in a box that has the keyboard, and ends with 0 once
+    // Enter answers it. Started as from a file manager: no full-screen
+    // window of the test's in front keeps the keyboard.
+    desktop.reset();
+    QProcess player;
+    player.start(file, {});
+    ASSERT_TRUE(player.waitForStarted());
+    bool ended = false;
+    for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+        QTest::qWait(1000);
+        QProcess::execute(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Return")});
+        ended = player.waitForFinished(500);
+    }
+    ASSERT_TRUE(ended) << "the recording did not play to its end, or its box did not take Enter";
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    keyboard.kill();
+    keyboard.waitForFinished();
+}
+
 }  // namespace
 }  // namespace pixvane
