@@ -1,5 +1,6 @@
 #include "wayland/portal_screencast.h"
 
+#include "wayland/portal_common.h"
 #include "wayland/portal_response.h"
 
 #include <QDBusArgument>
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <utility>
@@ -16,10 +16,7 @@ namespace pixvane {
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 const char* const kResponseSlot = SLOT(onResponse(uint, QVariantMap));
 const char* const kClosedSlot = SLOT(onClosed(QVariantMap));
@@ -30,17 +27,6 @@ constexpr uint kCursorEmbedded = 2;
 constexpr uint kCursorMetadata = 4;
 // Kept until the user revokes it in the desktop's settings.
 constexpr uint kPersistUntilRevoked = 2;
-
-QString newToken() { return QStringLiteral("pixvane%1").arg(QRandomGenerator::system()->generate()); }
-
-// Where the portal puts request and session objects of ours: under our
-// unique name, without its colon and with its dots as underscores.
-QString objectPath(const QDBusConnection& bus, const char* kind, const QString& token) {
-    QString sender = bus.baseService();
-    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kPortalPath + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + sender +
-           QLatin1Char('/') + token;
-}
 
 // A (ii) of a stream's properties.
 std::optional<std::pair<int, int>> intPair(const QVariant& value) {
@@ -133,10 +119,7 @@ ScreenCastStart PortalScreenCast::start(const QString& restoreToken, Limits limi
     // Asked one by one: a service at the portal's name may answer GetAll
     // for an interface it lacks with what it has of others.
     const auto property = [this](const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kScreenCast << QLatin1String(name);
-        return m_bus.call(get, QDBus::Block, m_limits.answerMilliseconds);
+        return portalProperty(m_bus, kScreenCast, QLatin1String(name), m_limits.answerMilliseconds);
     };
     const QDBusMessage version = property("version");
     if (version.type() != QDBusMessage::ReplyMessage) {
@@ -163,8 +146,8 @@ ScreenCastStart PortalScreenCast::start(const QString& restoreToken, Limits limi
 
     // Listened to before the session exists, so that its end cannot come
     // too soon to be heard.
-    const QString sessionToken = newToken();
-    listenToSession(objectPath(m_bus, "session", sessionToken));
+    const QString sessionToken = newPortalToken();
+    listenToSession(portalObjectPath(m_bus, QStringLiteral("session"), sessionToken));
     QVariantMap sessionOptions;
     sessionOptions.insert(QStringLiteral("session_handle_token"), sessionToken);
     Answer answer;
@@ -263,10 +246,10 @@ PortalScreenCast::Asked PortalScreenCast::ask(const QString& method, QVariantLis
                                               QVariantMap options, int milliseconds, Answer& answer) {
     answer = Answer{};
     // Listened to before asking, so that the answer cannot come too soon.
-    const QString token = newToken();
-    const QString request = objectPath(m_bus, "request", token);
+    const QString token = newPortalToken();
+    const QString request = portalObjectPath(m_bus, QStringLiteral("request"), token);
     PortalResponse catcher;
-    m_bus.connect(kPortal, request, kRequest, QStringLiteral("Response"), &catcher, kResponseSlot);
+    m_bus.connect(kPortal, request, kPortalRequest, QStringLiteral("Response"), &catcher, kResponseSlot);
 
     options.insert(QStringLiteral("handle_token"), token);
     arguments << options;
@@ -274,7 +257,8 @@ PortalScreenCast::Asked PortalScreenCast::ask(const QString& method, QVariantLis
     call.setArguments(arguments);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_limits.answerMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        m_bus.disconnect(kPortal, request, kRequest, QStringLiteral("Response"), &catcher, kResponseSlot);
+        m_bus.disconnect(kPortal, request, kPortalRequest, QStringLiteral("Response"), &catcher,
+                         kResponseSlot);
         answer.error = method + QStringLiteral("：") + reply.errorMessage();
         return Asked::CallFailed;
     }
@@ -287,7 +271,7 @@ PortalScreenCast::Asked PortalScreenCast::ask(const QString& method, QVariantLis
         catcher.loop.exec();
         m_waiting = nullptr;
     }
-    m_bus.disconnect(kPortal, request, kRequest, QStringLiteral("Response"), &catcher, kResponseSlot);
+    m_bus.disconnect(kPortal, request, kPortalRequest, QStringLiteral("Response"), &catcher, kResponseSlot);
     if (catcher.response) {
         answer.code = *catcher.response;
         answer.results = catcher.results;
@@ -300,7 +284,7 @@ PortalScreenCast::Asked PortalScreenCast::ask(const QString& method, QVariantLis
         return Asked::Cancelled;
     }
     // Nobody answered: the dialog, if one is up, is of no use any more.
-    m_bus.send(QDBusMessage::createMethodCall(kPortal, request, kRequest, QStringLiteral("Close")));
+    m_bus.send(QDBusMessage::createMethodCall(kPortal, request, kPortalRequest, QStringLiteral("Close")));
     return Asked::TimedOut;
 }
 

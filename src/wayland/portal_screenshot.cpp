@@ -1,6 +1,7 @@
 #include "wayland/portal_screenshot.h"
 
 #include "common/whole_file.h"
+#include "wayland/portal_common.h"
 #include "wayland/portal_response.h"
 
 #include <QDBusMessage>
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -26,8 +26,6 @@ namespace pixvane {
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 // A picture file larger than this is not one of a screen.
 constexpr off_t kMostFileBytes = off_t{1} << 30;
 
@@ -73,14 +71,12 @@ PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, in
     }
     // The answer comes as a signal on a path made of our name and a token
     // of ours: listened to before asking, so that it cannot come too soon.
-    const QString token = QStringLiteral("pixvane%1").arg(QRandomGenerator::system()->generate());
-    QString sender = bus.baseService();
-    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString requestPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    const QString token = newPortalToken();
+    const QString requestPath = portalObjectPath(bus, QStringLiteral("request"), token);
     PortalResponse catcher;
     QDBusConnection connection(bus);
-    connection.connect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+    connection.connect(kPortal, requestPath, kPortalRequest, QStringLiteral("Response"), &catcher,
+                       SLOT(onResponse(uint, QVariantMap)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
@@ -97,8 +93,8 @@ PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, in
     waited.start();
     const QDBusMessage reply = connection.call(call, QDBus::Block, milliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                              QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+        connection.disconnect(kPortal, requestPath, kPortalRequest, QStringLiteral("Response"), &catcher,
+                              SLOT(onResponse(uint, QVariantMap)));
         shot.why = QStringLiteral("这个桌面没有提供截图门户（%1）。").arg(reply.errorMessage());
         return shot;
     }
@@ -107,8 +103,8 @@ PortalShot takePortalScreenshot(const QDBusConnection& bus, bool interactive, in
                            &QEventLoop::quit);
         catcher.loop.exec();
     }
-    connection.disconnect(kPortal, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                          QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
+    connection.disconnect(kPortal, requestPath, kPortalRequest, QStringLiteral("Response"), &catcher,
+                          SLOT(onResponse(uint, QVariantMap)));
     if (!catcher.response) {
         shot.why = QStringLiteral("桌面门户没有及时给出截图。");
         return shot;

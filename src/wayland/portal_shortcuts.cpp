@@ -1,10 +1,11 @@
 #include "wayland/portal_shortcuts.h"
 
+#include "wayland/portal_common.h"
+
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,10 +15,7 @@ namespace pixvane {
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const char* const kResponseSlot = SLOT(onResponse(uint, QVariantMap));
 
 // The portal's a(sa{sv}): each operation's name with its description and key.
@@ -61,25 +59,14 @@ QString triggerText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return parts.join(QLatin1Char('+'));
 }
 
-QString newToken() { return QStringLiteral("pixvane%1").arg(QRandomGenerator::system()->generate()); }
-
-// The portal puts request and session objects under our unique name,
-// without its colon and with its dots as underscores.
-QString senderPart(const QDBusConnection& bus) {
-    QString sender = bus.baseService();
-    return sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-}
-
 }  // namespace
 
 bool PortalShortcuts::isOffered(const QDBusConnection& bus, int milliseconds) {
     if (!bus.isConnected()) {
         return false;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kShortcuts << QStringLiteral("version");
-    return QDBusConnection(bus).call(get, QDBus::Block, milliseconds).type() == QDBusMessage::ReplyMessage;
+    return portalProperty(bus, kShortcuts, QStringLiteral("version"), milliseconds).type() ==
+           QDBusMessage::ReplyMessage;
 }
 
 PortalShortcuts::PortalShortcuts(const QDBusConnection& bus, int milliseconds, QObject* parent)
@@ -153,7 +140,7 @@ void PortalShortcuts::bindIfReady() {
         // Made with the first keys: a command run from the command line,
         // which binds none, leaves the desktop alone.
         QVariantMap options;
-        options.insert(QStringLiteral("session_handle_token"), newToken());
+        options.insert(QStringLiteral("session_handle_token"), newPortalToken());
         request(Waiting::Session, QStringLiteral("CreateSession"), {}, options);
         return;
     }
@@ -172,10 +159,10 @@ void PortalShortcuts::bindIfReady() {
 void PortalShortcuts::request(Waiting what, const QString& method, QVariantList arguments,
                               QVariantMap options) {
     // Listened to before asking, so that the answer cannot come too soon.
-    const QString token = newToken();
+    const QString token = newPortalToken();
     m_waiting = what;
-    m_request = kPortalPath + QStringLiteral("/request/") + senderPart(m_bus) + QLatin1Char('/') + token;
-    m_bus.connect(kPortal, m_request, kRequest, QStringLiteral("Response"), this, kResponseSlot);
+    m_request = portalObjectPath(m_bus, QStringLiteral("request"), token);
+    m_bus.connect(kPortal, m_request, kPortalRequest, QStringLiteral("Response"), this, kResponseSlot);
 
     options.insert(QStringLiteral("handle_token"), token);
     arguments << options;
@@ -192,7 +179,7 @@ void PortalShortcuts::request(Waiting what, const QString& method, QVariantList 
 }
 
 void PortalShortcuts::endRequest() {
-    m_bus.disconnect(kPortal, m_request, kRequest, QStringLiteral("Response"), this, kResponseSlot);
+    m_bus.disconnect(kPortal, m_request, kPortalRequest, QStringLiteral("Response"), this, kResponseSlot);
     m_waiting = Waiting::Nothing;
 }
 
