@@ -16,37 +16,31 @@ Qt::KeyboardModifiers modifiersOf(const HotkeyChoice& choice) {
 
 QString keyName(const HotkeyChoice& key) { return QString::fromStdString(hotkeyText(key)); }
 
-// What the desktop's shortcut settings remember the operation's key by.
-QString stableName(HotkeyAction action) {
+// Each operation's name for the user, and the one the desktop's shortcut
+// settings remember its key by.
+struct OperationNames {
+    const char16_t* shown;
+    const char16_t* stable;
+};
+
+OperationNames namesOf(HotkeyAction action) {
     switch (action) {
         case HotkeyAction::FullScreen:
-            return QStringLiteral("capture-full-screen");
+            return {u"全屏截图", u"capture-full-screen"};
         case HotkeyAction::Window:
-            return QStringLiteral("capture-window");
+            return {u"窗口截图", u"capture-window"};
         case HotkeyAction::Region:
-            return QStringLiteral("capture-region");
+            return {u"选区截图", u"capture-region"};
         case HotkeyAction::StopRecording:
-            return QStringLiteral("stop-recording");
+            return {u"终止录象", u"stop-recording"};
     }
-    return {};
+    return {u"", u""};
 }
 
-QString operationName(HotkeyAction action) {
-    switch (action) {
-        case HotkeyAction::FullScreen:
-            return QStringLiteral("全屏截图");
-        case HotkeyAction::Window:
-            return QStringLiteral("窗口截图");
-        case HotkeyAction::Region:
-            return QStringLiteral("选区截图");
-        case HotkeyAction::StopRecording:
-            return QStringLiteral("终止录象");
-    }
-    return {};
-}
+QString operationName(HotkeyAction action) { return QString::fromUtf16(namesOf(action).shown); }
 
 int registerKey(HotkeySource& source, HotkeyAction action, const HotkeyChoice& key) {
-    return source.registerNamedHotkey(stableName(action), operationName(action),
+    return source.registerNamedHotkey(QString::fromUtf16(namesOf(action).stable), operationName(action),
                                       static_cast<Qt::Key>(Qt::Key_F1 + key.functionKey - 1),
                                       modifiersOf(key));
 }

@@ -55,26 +55,35 @@ std::vector<QRect> placeOutputs(const std::vector<OutputPicture>& outputs) {
     return places;
 }
 
-DesktopPicture composeOutputs(const std::vector<OutputPicture>& outputs) {
+std::vector<ScreenPart> monitorShares(const std::vector<OutputPicture>& outputs) {
     const std::vector<QRect> places = placeOutputs(outputs);
-    QRect bounds;
-    for (const QRect& place : places) {
-        bounds |= place;
-    }
-    DesktopPicture desktop;
-    if (outputs.size() == 1 && places[0].topLeft() == QPoint(0, 0)) {
-        desktop.picture = outputs[0].picture;  // no copy for the usual single monitor
-    } else {
-        desktop.picture = QImage(bounds.right() + 1, bounds.bottom() + 1, QImage::Format_RGB32);
-        desktop.picture.fill(Qt::black);
-        QPainter painter(&desktop.picture);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            painter.drawImage(places[i].topLeft(), outputs[i].picture);
-        }
-    }
+    std::vector<ScreenPart> shares;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        desktop.parts.push_back(ScreenPart{places[i], QString::fromStdString(outputs[i].name)});
+        shares.push_back(ScreenPart{places[i], QString::fromStdString(outputs[i].name)});
+    }
+    return shares;
+}
+
+QSize desktopSize(const std::vector<ScreenPart>& shares) {
+    QRect bounds;
+    for (const ScreenPart& share : shares) {
+        bounds |= share.pixels;
+    }
+    return QSize(bounds.right() + 1, bounds.bottom() + 1);
+}
+
+DesktopPicture composeOutputs(const std::vector<OutputPicture>& outputs) {
+    DesktopPicture desktop{QImage(), monitorShares(outputs)};
+    if (outputs.size() == 1 && desktop.parts[0].pixels.topLeft() == QPoint(0, 0)) {
+        desktop.picture = outputs[0].picture;  // no copy for the usual single monitor
+        return desktop;
+    }
+    desktop.picture = QImage(desktopSize(desktop.parts), QImage::Format_RGB32);
+    desktop.picture.fill(Qt::black);
+    QPainter painter(&desktop.picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        painter.drawImage(desktop.parts[i].pixels.topLeft(), outputs[i].picture);
     }
     return desktop;
 }

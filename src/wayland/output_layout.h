@@ -18,6 +18,12 @@ namespace pixvane {
 // overlapping. Rectangles in the order of `outputs`, starting at (0, 0).
 std::vector<QRect> placeOutputs(const std::vector<OutputPicture>& outputs);
 
+// Each monitor's share of the desktop's picture, named as the compositor
+// names it, without copying anything.
+std::vector<ScreenPart> monitorShares(const std::vector<OutputPicture>& outputs);
+// The size of the picture that holds every share.
+QSize desktopSize(const std::vector<ScreenPart>& shares);
+
 // The whole desktop as one picture built that way, and each monitor's
 // share of it. Black where no output lies.
 struct DesktopPicture {

@@ -32,16 +32,14 @@ ScreencopyFeed::ScreencopyFeed(std::unique_ptr<ScreencopyClient> client) : m_cli
     for (const std::unique_ptr<ScreencopyOutput>& output : m_client->outputs()) {
         layout.push_back(OutputPicture{output->name, output->logical, output->pixels, output->scale, {}});
     }
-    const std::vector<QRect> places = placeOutputs(layout);
-    QRect bounds;
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::vector<ScreenPart> shares = monitorShares(layout);
+    for (std::size_t i = 0; i < shares.size(); ++i) {
         auto target = std::make_unique<Target>();
         target->output = m_client->outputs()[i].get();
-        target->place = places[i];
-        bounds |= places[i];
+        target->place = shares[i].pixels;
         m_targets.push_back(std::move(target));
     }
-    m_picture = QImage(bounds.right() + 1, bounds.bottom() + 1, QImage::Format_RGB32);
+    m_picture = QImage(desktopSize(shares), QImage::Format_RGB32);
     m_picture.fill(Qt::black);
     *m_liveSize = m_picture.size();
 }

@@ -66,7 +66,7 @@ WaylandScreenSource::WaylandScreenSource(std::string display, std::optional<Prog
     if (const std::optional<std::vector<OutputPicture>> outputs =
             describeScreencopyOutputs(displayArgument(m_display))) {
         m_path = Path::Screencopy;
-        remember(composeOutputs(*outputs));
+        remember(DesktopPicture{QImage(), monitorShares(*outputs)});
         return;
     }
     if (kwinOffersScreenshot(QDBusConnection::sessionBus(), KWinTarget::Workspace)) {
@@ -77,12 +77,7 @@ WaylandScreenSource::WaylandScreenSource(std::string display, std::optional<Prog
 
 void WaylandScreenSource::remember(const DesktopPicture& desktop) {
     m_parts = desktop.parts;
-    QRect bounds;
-    for (const ScreenPart& part : m_parts) {
-        bounds |= part.pixels;
-    }
-    m_size =
-        desktop.picture.isNull() ? QSize(bounds.right() + 1, bounds.bottom() + 1) : desktop.picture.size();
+    m_size = desktop.picture.isNull() ? desktopSize(m_parts) : desktop.picture.size();
 }
 
 DesktopPicture WaylandScreenSource::layoutFromMonitors(const QImage& picture) const {
@@ -160,14 +155,7 @@ QSize WaylandScreenSource::currentScreenSize() {
     }
     const std::optional<std::vector<OutputPicture>> outputs =
         describeScreencopyOutputs(displayArgument(m_display));
-    if (!outputs) {
-        return {};
-    }
-    QRect bounds;
-    for (const QRect& place : placeOutputs(*outputs)) {
-        bounds |= place;
-    }
-    return QSize(bounds.right() + 1, bounds.bottom() + 1);
+    return outputs ? desktopSize(monitorShares(*outputs)) : QSize();
 }
 
 GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {

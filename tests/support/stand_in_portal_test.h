@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace pixvane {
+
+// A portal whose desktop implements other portals but not the one tested.
+class OtherPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+    Q_PROPERTY(uint version READ version)
+  public:
+    uint version() const { return 2; }
+};
 
 // A test against stand-ins for the desktop portal on a private session bus:
 // the stand-ins answer on a thread of their own (the code under test asks

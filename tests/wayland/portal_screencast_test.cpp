@@ -32,15 +32,6 @@ QString typed(const QVariant& value) {
     return QStringLiteral("%1 %2").arg(QLatin1String(value.typeName()), value.toString());
 }
 
-// A portal whose desktop implements other portals but not this one.
-class OtherPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-    Q_PROPERTY(uint version READ version)
-  public:
-    uint version() const { return 2; }
-};
-
 class PortalScreenCastTest : public StandInPortalTest {
   protected:
     void SetUp() override { startService({&portal, &other}); }

@@ -160,15 +160,6 @@ class StandInShortcuts : public QObject, protected QDBusContext {
     }
 };
 
-// A portal whose desktop implements other portals but not this one.
-class OtherPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-    Q_PROPERTY(uint version READ version)
-  public:
-    uint version() const { return 2; }
-};
-
 struct Key {
     QString name;
     QString description;
