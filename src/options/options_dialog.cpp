@@ -172,14 +172,17 @@ void OptionsDialog::createCommandList(QWidget* page) {
     hint->setWordWrap(true);
     const char* const names[] = {"全屏截图", "窗口截图", "选区截图", "终止录象"};
     for (std::size_t i = 0; i < kHotkeys.size() && i < m_hotkeys.desktopCommands.size(); ++i) {
-        const int top = 34 + static_cast<int>(i) * 24;
+        // Four rows clear of the buttons over the pages' lower edge.
+        const int top = 32 + static_cast<int>(i) * 22;
         control<QLabel>(QStringLiteral("标签%1").arg(i + 10).toUtf8().constData(), names[i], box,
                         {8, top + 2, 52, 16});
         auto* command = new QLineEdit(m_hotkeys.desktopCommands[i], box);
         command->setObjectName(QStringLiteral("命令框%1").arg(i + 1));
         command->setReadOnly(true);
         command->setGeometry(62, top, 146, 20);
-        command->setCursorPosition(0);
+        // The words that tell the commands apart, not the folder they share.
+        command->setCursorPosition(static_cast<int>(command->text().size()));
+        command->setToolTip(command->text());
         auto* copy = control<QPushButton>(QStringLiteral("复制按钮%1").arg(i + 1).toUtf8().constData(),
                                           "复制", box, {212, top, 44, 20});
         connect(copy, &QPushButton::clicked, this,
