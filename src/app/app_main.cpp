@@ -1,12 +1,15 @@
 #include "app/clipboard_holder.h"
 #include "app/command_process.h"
+#include "app/desktop_connection.h"
 #include "cli/app_entry.h"
 #include "cli/command_line.h"
 #include "platform/platform_loader.h"
 #include "platform/program_directory.h"
 #include "platform/single_instance.h"
+#include "recording/recorder/recorder.h"
 #include "texts/chinese_texts.h"
 #include "wayland/wayland_backend.h"
+#include "x11/toolkit_clipboard.h"
 #include "x11/x11_backend.h"
 
 #include <QApplication>
@@ -32,10 +35,15 @@ std::unique_ptr<pixvane::LoadedPlatform> loadThisPlatform() {
 extern "C" __attribute__((visibility("default"))) int pixvane_app_main(int argc, char** argv) {
     static_assert(std::is_same_v<decltype(&pixvane_app_main), pixvane::AppEntry>);
     const std::vector<std::string> words(argv + 1, argv + argc);
+    // A command speaks to a shell in its own words only; the program with
+    // its window keeps the toolkit's notes about the desktop for whoever
+    // looks into a fault.
+    pixvane::watchDesktopConnection(pixvane::finishLiveRecordings, !words.empty());
     if (words.size() == 1 && words[0] == pixvane::kHoldClipboardWord) {
         pixvane::prepareApplicationEnvironment();
         QApplication app(argc, argv);
-        return pixvane::holdClipboard();
+        pixvane::desktopConnected();
+        return pixvane::holdClipboard(pixvane::toolkitOwnsClipboard);
     }
     const pixvane::ParsedCommandLine parsed = pixvane::parseCommandLine(words);
     if (!parsed.request) {
@@ -44,6 +52,7 @@ extern "C" __attribute__((visibility("default"))) int pixvane_app_main(int argc,
 
     pixvane::prepareApplicationEnvironment();
     QApplication app(argc, argv);
+    pixvane::desktopConnected();
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
     pixvane::installChineseTexts(app);
     std::error_code noFolder;

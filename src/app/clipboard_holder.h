@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <functional>
+#include <optional>
+
 namespace pixvane {
 
 // A picture put on the clipboard by a command that ends at once would go
@@ -22,7 +25,10 @@ bool handClipboardToHolder(const QImage& picture);
 void putPictureOnClipboard(const QImage& picture);
 
 // The holder's side (`pixvane --hold-clipboard`): the picture as PNG on
-// standard input. Returns when another program has taken the clipboard.
-int holdClipboard();
+// standard input. Returns when another program, or a newer holder, has
+// taken the clipboard: at most one holder is left per display.
+// `ownedForReal` asks the display server whether the clipboard is still
+// this process's (none where it cannot be asked).
+int holdClipboard(const std::function<std::optional<bool>()>& ownedForReal);
 
 }  // namespace pixvane

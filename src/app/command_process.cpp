@@ -9,12 +9,16 @@
 #include "cli/instance_client.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "settings/config/save_settings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace pixvane {
@@ -60,49 +64,61 @@ InstanceAnswer runToAnswer(CommandRunner& runner, const CommandRequest& request)
     return answer.value_or(InstanceAnswer{kExitFailed, {}, "Pixvane 被中断了。\n"});
 }
 
-// The process becomes the instance, showing `picture` in its window.
-int becomeInstance(const AppContext& context, SingleInstance& instance, const QImage& picture) {
-    if (instance.handOverToRunning()) {
-        return kExitDone;  // one has started meanwhile
-    }
-    return runInstance(context, instance, picture);
+// Whether the command's picture is to be the main window's: --show, or
+// manual saving without -o.
+bool pictureGoesToWindow(const CommandRequest& request, const ProgramPlaces& places) {
+    return request.show || (request.path.empty() && !readAutoSavePlan(places).automatic);
+}
+
+InstanceAnswer forwardTo(SingleInstance& instance, const CommandRequest& request) {
+    return instance.ask(InstanceRequest{commandWords(request)})
+        .value_or(InstanceAnswer{kExitFailed, {}, "正在运行的 Pixvane 没有回答。\n"});
 }
 
 int capture(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
+    if (pictureGoesToWindow(request, context.places)) {
+        // The window's picture needs the instance: this process becomes it
+        // before taking the screen, or hands the command to the one that
+        // runs. Decided first, under the instance's lock, so that two such
+        // commands at once both reach one window.
+        if (instance.anotherIsRunning()) {
+            return printAnswer(forwardTo(instance, request));
+        }
+        return runInstance(context, instance, &request);
+    }
     WindowlessCommands commands(context);
     CommandRunner& runner = commands.runner;
-    QImage forWindow;
     QImage forClipboard;
-    QObject::connect(&runner, &CommandRunner::pictureForWindow,
-                     [&forWindow](const QImage& picture, bool) { forWindow = picture; });
+    bool forWindow = false;
+    QObject::connect(&runner, &CommandRunner::pictureForWindow, [&forWindow] { forWindow = true; });
     QObject::connect(&runner, &CommandRunner::pictureForClipboard,
                      [&forClipboard](const QImage& picture) { forClipboard = picture; });
     InstanceAnswer answer = runToAnswer(runner, request);
     commands.capture.destroyOverlay();
-    if (!forClipboard.isNull() && answer.exitCode == kExitDone && forWindow.isNull() &&
-        !handClipboardToHolder(forClipboard)) {
+    if (forWindow) {
+        // The options changed to manual saving while the command ran.
+        answer = InstanceAnswer{kExitFailed, {}, "保存方式刚被改成了手动保存，截图没有保存。\n"};
+    }
+    if (!forClipboard.isNull() && answer.exitCode == kExitDone && !handClipboardToHolder(forClipboard)) {
         answer = InstanceAnswer{kExitFailed, answer.output, "无法把图片留在剪贴板上。\n"};
     }
-    printAnswer(answer);
-    if (!forWindow.isNull() && answer.exitCode == kExitDone) {
-        if (!forClipboard.isNull()) {
-            putPictureOnClipboard(forClipboard);
-        }
-        return becomeInstance(context, instance, forWindow);
-    }
-    return answer.exitCode;
+    return printAnswer(answer);
 }
 
 int record(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
-    if (instance.handOverToRunning()) {
+    if (instance.anotherIsRunning()) {
         // One has started meanwhile: it records.
-        const std::optional<InstanceAnswer> answer = instance.ask(InstanceRequest{commandWords(request)});
-        printAnswer(answer.value_or(InstanceAnswer{kExitFailed, {}, "正在运行的 Pixvane 没有回答。\n"}));
-        return answer ? answer->exitCode : kExitFailed;
+        return printAnswer(forwardTo(instance, request));
     }
     // Listening now, without a window: `pixvane stop` reaches this process.
     QWidget window;
     RecordingControl recording(window, *context.dialogs, context.places, context.screens);
+    // No window to show a box in, and a caller who reads standard error.
+    int exitCode = kExitDone;
+    recording.tellTroubleThrough([&exitCode](const QString& text) {
+        printAnswer(InstanceAnswer{kExitFailed, {}, (text + QLatin1Char('\n')).toStdString()});
+        exitCode = kExitFailed;
+    });
     WindowlessCommands commands(context);
     CommandRunner& runner = commands.runner;
     runner.setRecording(&recording);
@@ -112,25 +128,25 @@ int record(const CommandRequest& request, const AppContext& context, SingleInsta
         recording.finishBeforeExit();
         QCoreApplication::exit(0);
     });
-    QObject::connect(&recording, &RecordingControl::recordingEnded, [] { QCoreApplication::exit(0); });
-    InstanceAnswer started;
-    runner.run(request, [&started](const InstanceAnswer& answer) { started = answer; });
-    printAnswer(started);
+    const InstanceAnswer started = runToAnswer(runner, request);
+    const int startCode = printAnswer(started);
     if (started.exitCode != kExitDone) {
-        return started.exitCode;
+        return startCode;
     }
-    std::fflush(stdout);
+    QObject::connect(&recording, &RecordingControl::recordingEnded, [] { QCoreApplication::exit(0); });
     QApplication::exec();
     recording.finishBeforeExit();
-    return kExitDone;
+    return exitCode;
 }
 
 }  // namespace
 
 void serveCommands(SingleInstance& instance, CommandRunner& runner) {
+    // The runner's ticket of each command still under way, by the socket's id.
+    auto tickets = std::make_shared<std::map<std::uint64_t, CommandRunner::Ticket>>();
     QObject::connect(
         &instance, &SingleInstance::commandRequested, &runner,
-        [&runner, &instance](std::uint64_t id, const InstanceRequest& asked) {
+        [&runner, &instance, tickets](std::uint64_t id, const InstanceRequest& asked) {
             const ParsedCommandLine parsed = parseCommandLine(asked.words);
             if (!parsed.request) {
                 // From a newer Pixvane: told, never guessed at.
@@ -139,17 +155,48 @@ void serveCommands(SingleInstance& instance, CommandRunner& runner) {
                             kExitFailed, {}, "正在运行的 Pixvane 不认识这个命令：" + parsed.error + "\n"});
                 return;
             }
-            runner.run(*parsed.request,
-                       [&instance, id](const InstanceAnswer& answer) { instance.answer(id, answer); });
+            auto answered = std::make_shared<bool>(false);
+            const CommandRunner::Ticket ticket =
+                runner.run(*parsed.request, [&instance, id, tickets, answered](const InstanceAnswer& answer) {
+                    *answered = true;
+                    tickets->erase(id);
+                    instance.answer(id, answer);
+                });
+            if (!*answered) {
+                (*tickets)[id] = ticket;
+            }
         });
+    QObject::connect(&instance, &SingleInstance::commandAbandoned, &runner,
+                     [&runner, tickets](std::uint64_t id) {
+                         const auto ticket = tickets->find(id);
+                         if (ticket != tickets->end()) {
+                             const CommandRunner::Ticket gone = ticket->second;
+                             tickets->erase(ticket);
+                             runner.cancel(gone);
+                         }
+                     });
 }
 
-int runInstance(const AppContext& context, SingleInstance& instance, const QImage& picture) {
+int runInstance(const AppContext& context, SingleInstance& instance, const CommandRequest* first) {
     MainWindow window(context);
-    if (!picture.isNull()) {
-        window.showCapturedPicture(picture);
+    int exitCode = kExitDone;
+    if (first == nullptr) {
+        window.show();
+    } else {
+        // The window comes up with the command's picture; a command that
+        // ends without one leaves no window behind. Run from the event loop,
+        // which its end may have to leave.
+        QTimer::singleShot(0, &window, [&window, &exitCode, first] {
+            window.commands().run(*first, [&window, &exitCode](const InstanceAnswer& answer) {
+                exitCode = printAnswer(answer);
+                if (answer.exitCode != kExitDone || exitCode != kExitDone) {
+                    QCoreApplication::exit(exitCode);
+                } else if (!window.isVisible()) {
+                    window.show();
+                }
+            });
+        });
     }
-    window.show();
     // Ended from outside (kill, a logout): like the exit command, so that a
     // recording under way is a complete file.
     TerminationSignals terminations;
@@ -162,7 +209,7 @@ int runInstance(const AppContext& context, SingleInstance& instance, const QImag
     });
     serveCommands(instance, window.commands());
     QApplication::exec();
-    return kExitDone;
+    return exitCode;
 }
 
 int runCommandHere(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
@@ -172,13 +219,10 @@ int runCommandHere(const CommandRequest& request, const AppContext& context, Sin
         case CommandVerb::Record:
             return record(request, context, instance);
         case CommandVerb::Stop:
-            printAnswer(InstanceAnswer{kExitFailed, {}, "没有正在进行的录象。\n"});
-            return kExitFailed;
+            return printAnswer(InstanceAnswer{kExitFailed, {}, "没有正在进行的录象。\n"});
         case CommandVerb::Play: {
             WindowlessCommands commands(context);
-            const InstanceAnswer answer = runToAnswer(commands.runner, request);
-            printAnswer(answer);
-            return answer.exitCode;
+            return printAnswer(runToAnswer(commands.runner, request));
         }
         case CommandVerb::Start:
         case CommandVerb::Help:

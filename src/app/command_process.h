@@ -4,8 +4,6 @@
 #include "cli/instance_protocol.h"
 #include "platform/app_context.h"
 
-#include <QImage>
-
 namespace pixvane {
 
 class CommandRunner;
@@ -19,9 +17,12 @@ class SingleInstance;
 // Returns the exit code.
 int runCommandHere(const CommandRequest& request, const AppContext& context, SingleInstance& instance);
 
-// The program as the user starts it from a menu: the main window (showing
-// `picture` when there is one), answering later starts and commands.
-int runInstance(const AppContext& context, SingleInstance& instance, const QImage& picture = QImage());
+// The program as the user starts it from a menu: the main window, answering
+// later starts and commands. With `first`, a command whose picture is to be
+// the window's: carried out first, its answer printed, and the window shown
+// with the picture (or, when it ends without one, the process ended with
+// its exit code).
+int runInstance(const AppContext& context, SingleInstance& instance, const CommandRequest* first = nullptr);
 
 // Hands the commands that reach `instance` to `runner`, and their answers
 // back.

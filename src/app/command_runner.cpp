@@ -5,6 +5,7 @@
 #include "capture/screen_capture.h"
 #include "files/format_table.h"
 #include "files/picture_writer.h"
+#include "platform/file_name.h"
 #include "platform/picture_image.h"
 #include "platform/process_launcher.h"
 #include "recording/playback/play_recording.h"
@@ -14,7 +15,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace pixvane {
 
@@ -24,8 +28,9 @@ InstanceAnswer failure(const QString& reason) {
     return InstanceAnswer{kExitFailed, {}, (reason + QLatin1Char('\n')).toStdString()};
 }
 
+// The path as the user gave it, byte for byte.
 InstanceAnswer savedAt(const QString& path) {
-    return InstanceAnswer{kExitDone, (path + QLatin1Char('\n')).toStdString(), {}};
+    return InstanceAnswer{kExitDone, (bytesOfFileName(path) + '\n').toStdString(), {}};
 }
 
 QString supportedExtensions() {
@@ -43,11 +48,20 @@ CommandRunner::CommandRunner(ProgramPlaces places, ScreenCapture& capture, Proce
     : QObject(parent), m_places(std::move(places)), m_capture(capture), m_launcher(launcher) {}
 
 CommandRunner::~CommandRunner() {
-    if (m_pending) {
-        finish(failure(QStringLiteral("Pixvane 已经退出，截图没有完成。")));
+    const InstanceAnswer gone = failure(QStringLiteral("Pixvane 已经退出，命令没有完成。"));
+    if (m_waiting && m_currentCancelled) {
+        m_queue.pop_front();
     }
-    for (const Done& done : m_stops) {
-        done(failure(QStringLiteral("Pixvane 已经退出。")));
+    for (std::vector<Pending>* waiting : {&m_delayed, &m_stops}) {
+        for (const Pending& pending : *waiting) {
+            pending.done(gone);
+        }
+    }
+    for (const Pending& pending : m_queue) {
+        pending.done(gone);
+    }
+    if (m_recordStart) {
+        m_recordStart->done(gone);
     }
 }
 
@@ -56,41 +70,57 @@ void CommandRunner::setRecording(RecordingControl* recording) {
     if (m_recording != nullptr) {
         connect(m_recording, &RecordingControl::recordingEnded, this, [this] {
             const QString path = m_recording->recordingPath();
-            std::vector<Done> stops;
+            const QString trouble = m_recording->lastTrouble();
+            // The file plays when it is there; what went wrong is said
+            // either way, and no file at all is a failure.
+            InstanceAnswer answer = savedAt(path);
+            if (!trouble.isEmpty()) {
+                answer = m_recording->lastFileKept()
+                             ? InstanceAnswer{kExitDone, answer.output,
+                                              (trouble + QLatin1Char('\n')).toStdString()}
+                             : failure(trouble);
+            }
+            std::vector<Pending> stops;
             stops.swap(m_stops);
-            for (const Done& done : stops) {
-                done(savedAt(path));
+            for (const Pending& pending : stops) {
+                pending.done(answer);
             }
         });
     }
 }
 
-void CommandRunner::run(const CommandRequest& request, Done done) {
+CommandRunner::Ticket CommandRunner::run(const CommandRequest& request, Done done) {
+    const Ticket ticket = m_nextTicket++;
     switch (request.verb) {
         case CommandVerb::Capture:
-            if (m_pending) {
-                done(failure(QStringLiteral("另一个截图命令还没有完成。")));
-                return;
-            }
-            m_pending = Pending{request, std::move(done)};
             if (request.delaySeconds > 0) {
-                QTimer::singleShot(request.delaySeconds * 1000, this, &CommandRunner::startCapture);
+                m_delayed.push_back(Pending{ticket, request, std::move(done)});
+                QTimer::singleShot(request.delaySeconds * 1000, this, [this, ticket] {
+                    const auto delayed =
+                        std::find_if(m_delayed.begin(), m_delayed.end(),
+                                     [ticket](const Pending& p) { return p.ticket == ticket; });
+                    if (delayed != m_delayed.end()) {
+                        Pending pending = std::move(*delayed);
+                        m_delayed.erase(delayed);
+                        enqueue(std::move(pending));
+                    }
+                });
             } else {
-                startCapture();
+                enqueue(Pending{ticket, request, std::move(done)});
             }
-            return;
+            return ticket;
         case CommandVerb::Record:
-            record(request, done);
-            return;
+            record(ticket, request, std::move(done));
+            return ticket;
         case CommandVerb::Stop:
-            stop(std::move(done));
-            return;
+            stop(ticket, std::move(done));
+            return ticket;
         case CommandVerb::Play: {
             const QString reason =
-                openRecording(QString::fromStdString(request.path),
+                openRecording(fileNameFromBytes(request.path),
                               playerPath(QCoreApplication::applicationDirPath()), m_launcher);
             done(reason.isEmpty() ? InstanceAnswer{} : failure(reason));
-            return;
+            return ticket;
         }
         case CommandVerb::Start:
         case CommandVerb::Help:
@@ -98,19 +128,53 @@ void CommandRunner::run(const CommandRequest& request, Done done) {
             break;
     }
     done(InstanceAnswer{});
+    return ticket;
 }
 
-void CommandRunner::startCapture() {
-    if (!m_pending) {
+void CommandRunner::cancel(Ticket ticket) {
+    const auto same = [ticket](const Pending& pending) { return pending.ticket == ticket; };
+    std::erase_if(m_delayed, same);
+    std::erase_if(m_stops, same);
+    if (m_recordStart && m_recordStart->ticket == ticket) {
+        // Asked for by someone who no longer waits to hear that it started.
+        m_recordStart.reset();
+        if (m_recording != nullptr) {
+            m_recording->StopRecording();
+        }
+        return;
+    }
+    if (m_waiting && !m_queue.empty() && m_queue.front().ticket == ticket) {
+        m_currentCancelled = true;
+        // A selection nobody will see the end of is taken off the screen; a
+        // full or window capture is in its short wait and ends by itself.
+        m_capture.cancelRegionSelection();
+        return;
+    }
+    std::erase_if(m_queue, same);
+}
+
+void CommandRunner::enqueue(Pending pending) {
+    if (m_queue.size() >= kMostQueuedCaptures) {
+        pending.done(failure(
+            QStringLiteral("排队等待的截图命令太多了（%1 个），这一个没有执行。").arg(kMostQueuedCaptures)));
+        return;
+    }
+    m_queue.push_back(std::move(pending));
+    startNext();
+}
+
+void CommandRunner::startNext() {
+    if (m_waiting || m_queue.empty()) {
         return;
     }
     if (m_capture.isBusy()) {
         // A capture from a key is in its wait: this one follows it.
-        QTimer::singleShot(50, this, &CommandRunner::startCapture);
+        QTimer::singleShot(50, this, &CommandRunner::startNext);
         return;
     }
     m_waiting = true;
-    switch (m_pending->request.area) {
+    m_currentCancelled = false;
+    switch (m_queue.front().request.area) {
         case CaptureArea::Full:
             m_capture.CaptureFullScreen(ScreenCapture::Settle::OnlyAfterSteppingAside);
             break;
@@ -125,13 +189,21 @@ void CommandRunner::startCapture() {
 
 void CommandRunner::finish(const InstanceAnswer& answer) {
     m_waiting = false;
-    const Done done = std::move(m_pending->done);
-    m_pending.reset();
-    done(answer);
+    Pending done = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (!m_currentCancelled) {
+        done.done(answer);
+    }
+    m_currentCancelled = false;
+    // The next capture starts once this one's signal has been handled by
+    // everyone listening to it.
+    if (!m_queue.empty()) {
+        QTimer::singleShot(0, this, &CommandRunner::startNext);
+    }
 }
 
 InstanceAnswer CommandRunner::writeTo(const QImage& picture, const std::string& target) const {
-    const QString path = QString::fromStdString(target);
+    const QString path = fileNameFromBytes(target);
     if (target == "-") {
         QByteArray png;
         QBuffer buffer(&png);
@@ -140,6 +212,9 @@ InstanceAnswer CommandRunner::writeTo(const QImage& picture, const std::string& 
             return failure(QStringLiteral("无法把图片写成 PNG。"));
         }
         return InstanceAnswer{kExitDone, png.toStdString(), {}};
+    }
+    if (QFileInfo(path).isDir()) {
+        return failure(QStringLiteral("%1 是一个文件夹；请在 -o 后面给出图片文件的名字。").arg(path));
     }
     PictureFormat format{};
     if (!formatForExtension(extensionOf(target), format)) {
@@ -155,7 +230,11 @@ bool CommandRunner::receive(const QImage& picture) {
     if (!m_waiting) {
         return false;
     }
-    const CommandRequest request = m_pending->request;
+    if (m_currentCancelled) {
+        finish(InstanceAnswer{});  // nobody to give it to
+        return true;
+    }
+    const CommandRequest request = m_queue.front().request;
     if (request.clipboard) {
         emit pictureForClipboard(picture);
     }
@@ -201,33 +280,46 @@ void CommandRunner::receiveNoWindow() {
     }
 }
 
-void CommandRunner::record(const CommandRequest& request, const Done& done) {
+void CommandRunner::record(Ticket ticket, const CommandRequest& request, Done done) {
     if (m_recording == nullptr) {
         done(failure(QStringLiteral("这里不能录象。")));
         return;
     }
-    if (m_recording->isRecording()) {
+    if (m_recording->isRecording() || m_recordStart) {
         done(failure(QStringLiteral("已经在录象了。")));
         return;
     }
-    QString path = QString::fromStdString(request.path);
+    QString path = fileNameFromBytes(request.path);
     if (path.isEmpty()) {
         const QString folder = QString::fromStdString(m_places.recordings);
         QDir().mkpath(folder);
         path = QDir(folder).filePath(QString::fromStdString(timeStampText()) + QStringLiteral(".exe"));
+    } else if (QFileInfo(path).isDir()) {
+        done(failure(QStringLiteral("%1 是一个文件夹；请给出录象文件的名字。").arg(path)));
+        return;
     }
-    const QString reason = m_recording->startRecordingTo(path);
-    done(reason.isEmpty() ? savedAt(path) : failure(reason));
+    // Answered once the file is made and the recording runs, or with why
+    // not: a command learns of a failure from its exit code, never from a
+    // box nobody may be there to close.
+    m_recordStart = Pending{ticket, request, std::move(done)};
+    m_recording->startRecordingTo(path, [this, ticket, path](const QString& why) {
+        if (!m_recordStart || m_recordStart->ticket != ticket) {
+            return;
+        }
+        const Done started = std::move(m_recordStart->done);
+        m_recordStart.reset();
+        started(why.isEmpty() ? savedAt(path) : failure(why));
+    });
 }
 
-void CommandRunner::stop(Done done) {
+void CommandRunner::stop(Ticket ticket, Done done) {
     if (m_recording == nullptr || !m_recording->isRecording()) {
         done(failure(QStringLiteral("没有正在进行的录象。")));
         return;
     }
     // Answered once the file is complete and plays.
-    m_stops.push_back(std::move(done));
-    m_recording->StopRecording();
+    m_stops.push_back(Pending{ticket, CommandRequest{}, std::move(done)});
+    m_recording->stopForCommand();
 }
 
 }  // namespace pixvane

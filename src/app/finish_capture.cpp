@@ -5,6 +5,8 @@
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
+#include <QDir>
+
 namespace pixvane {
 
 namespace {
@@ -21,6 +23,9 @@ CaptureCompletion FinishCapture(const QImage& picture, const ProgramPlaces& plac
     // Captures come faster than one a second: a name already taken, by
     // this program or anyone, is never replaced; the next capture of that
     // second gets the next number.
+    // The working folder is made where it is first needed too: a key bound
+    // in the desktop may capture before the window ever made it.
+    QDir().mkpath(QString::fromStdString(places.screenshots));
     const PictureFormat format =
         plan.format == AutoSaveFormat::Bmp ? PictureFormat::Bmp : PictureFormat::Jpeg;
     const std::string stamp = timeStampText();

@@ -444,11 +444,20 @@ bool MainWindow::stepAside() {
     return true;
 }
 
-void MainWindow::comeBack() { show(); }
+void MainWindow::comeBack() { showAgain(); }
+
+void MainWindow::showAgain() {
+    // Minimised for a recording and restored from the taskbar, the window
+    // may still carry the desktop's "start minimised" hint.
+    if (isHidden() && testAttribute(Qt::WA_WState_Created)) {
+        m_screen->beforeShowingAgain(winId());
+    }
+    show();
+}
 
 void MainWindow::bringBack() {
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    show();
+    showAgain();
     raise();
     activateWindow();
 }

@@ -116,6 +116,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void tellCaptureFailed(const QString& reason);
     // The window in its normal state, in front, with the focus.
     void bringBack();
+    // Shows the window hidden a moment ago, as the user left it.
+    void showAgain();
     // Steps shared by the exit command and closing the window; run once.
     void releaseBeforeExit();
 

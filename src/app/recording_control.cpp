@@ -79,15 +79,24 @@ void RecordingControl::StartRecording() {
     if (!choice || choice->path.isEmpty()) {
         return;
     }
-    startRecordingTo(choice->path);
+    startRecordingTo(choice->path, [this](const QString& why) {
+        if (!why.isEmpty()) {
+            tell(why);
+        }
+    });
 }
 
-QString RecordingControl::startRecordingTo(const QString& path) {
+void RecordingControl::startRecordingTo(const QString& path, Started started) {
     if (m_recorder->isBusy()) {
-        return QStringLiteral("上一个录象文件还没有处理完，请稍候再开始新的录象。");
+        started(QStringLiteral("上一个录象文件还没有处理完，请稍候再开始新的录象。"));
+        return;
     }
     RecorderCallbacks callbacks;
-    // Both run on the capture thread; widgets are touched on ours only.
+    // All run on the capture thread; widgets are touched on ours only.
+    callbacks.started = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onStarted(); }, Qt::QueuedConnection);
+    };
     callbacks.finishing = [this] {
         QMetaObject::invokeMethod(
             this, [this] { onFinishing(); }, Qt::QueuedConnection);
@@ -97,17 +106,36 @@ QString RecordingControl::startRecordingTo(const QString& path) {
             this, [this, outcome] { onFinished(outcome); }, Qt::QueuedConnection);
     };
     m_wentToBackground = false;
+    m_commandWaits = false;
     m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
     m_isRecording = true;
     m_path = path;
+    m_started = std::move(started);
     m_blinkTimer->start(kBlinkMilliseconds);
     if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
-        return QStringLiteral("录象没有开始：无法启动录象线程。");
+        const Started tellStart = std::move(m_started);
+        m_started = nullptr;
+        tellStart(QStringLiteral("录象没有开始：无法启动录象线程。"));
     }
-    return QString();
+}
+
+void RecordingControl::onStarted() {
+    if (m_started) {
+        const Started tellStart = std::move(m_started);
+        m_started = nullptr;
+        tellStart(QString());
+    }
+}
+
+void RecordingControl::tell(const QString& text) {
+    if (m_tell) {
+        m_tell(text);
+    } else {
+        m_dialogs.information(&m_window, QString(), text);
+    }
 }
 
 void RecordingControl::windowActivationChanged(bool active) {
@@ -138,6 +166,11 @@ void RecordingControl::showIcon(const QIcon& icon) {
     // else is sent; a minimised, idle window sends nothing else, and the
     // taskbar saw the change seconds late.
     QGuiApplication::sync();
+}
+
+void RecordingControl::stopForCommand() {
+    m_commandWaits = true;
+    StopRecording();
 }
 
 void RecordingControl::StopRecording() {
@@ -178,40 +211,45 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
         m_isRecording = false;
         showDefaultIcon();
     }
-    QString text;
-    switch (outcome.end) {
-        case RecordingEnd::Stopped:
-            break;
-        case RecordingEnd::CannotCreateFile:
-            text = QStringLiteral("%1\n没有录象。").arg(outcome.detail);
-            break;
-        case RecordingEnd::WriteFailed:
-            // The file is gone when not even its end could be written.
-            text =
-                outcome.path.isEmpty()
-                    ? QStringLiteral("录象文件写入失败，录象已停止，没有留下文件。\n%1").arg(outcome.detail)
-                    : QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
-                          .arg(outcome.path, outcome.detail);
-            break;
-        case RecordingEnd::ScreenSizeChanged:
-            text = QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。")
-                       .arg(outcome.path);
-            break;
-        case RecordingEnd::CannotReadScreen:
-            text = QStringLiteral("无法读取屏幕的内容，录象已停止。\n%1").arg(outcome.detail);
-            break;
-        case RecordingEnd::DesktopEnded:
-            text = QStringLiteral("录象已停止：%1\n录下的部分已保存，可以播放：%2")
-                       .arg(outcome.detail, outcome.path);
-            break;
-        case RecordingEnd::ScreenNotRecordable:
-            text = QStringLiteral("屏幕太大，无法录象。\n%1").arg(outcome.detail);
-            break;
-    }
-    if (!text.isEmpty()) {
-        m_dialogs.information(&m_window, QString(), text);
+    const QString text = troubleText(outcome);
+    m_lastTrouble = text;
+    m_lastFileKept = !outcome.path.isEmpty();
+    if (m_started) {
+        // It never started: whoever asked is told, and only they.
+        const Started tellStart = std::move(m_started);
+        m_started = nullptr;
+        tellStart(text.isEmpty() ? QStringLiteral("录象没有开始。") : text);
+    } else if (!text.isEmpty() && !m_commandWaits) {
+        tell(text);
     }
     emit recordingEnded();
+}
+
+QString RecordingControl::troubleText(const RecordingOutcome& outcome) {
+    switch (outcome.end) {
+        case RecordingEnd::Stopped:
+            return QString();
+        case RecordingEnd::CannotCreateFile:
+            return QStringLiteral("%1\n没有录象。").arg(outcome.detail);
+        case RecordingEnd::WriteFailed:
+            // The file is gone when not even its end could be written.
+            return outcome.path.isEmpty()
+                       ? QStringLiteral("录象文件写入失败，录象已停止，没有留下文件。\n%1")
+                             .arg(outcome.detail)
+                       : QStringLiteral("录象文件写入失败，录象已停止：%1\n%2\n文件中已写完的部分可以播放。")
+                             .arg(outcome.path, outcome.detail);
+        case RecordingEnd::ScreenSizeChanged:
+            return QStringLiteral("屏幕大小改变了，录象已停止：%1\n改变之前的画面已保存，可以播放。")
+                .arg(outcome.path);
+        case RecordingEnd::CannotReadScreen:
+            return QStringLiteral("无法读取屏幕的内容，录象已停止。\n%1").arg(outcome.detail);
+        case RecordingEnd::DesktopEnded:
+            return QStringLiteral("录象已停止：%1\n录下的部分已保存，可以播放：%2")
+                .arg(outcome.detail, outcome.path);
+        case RecordingEnd::ScreenNotRecordable:
+            return QStringLiteral("屏幕太大，无法录象。\n%1").arg(outcome.detail);
+    }
+    return QString();
 }
 
 void RecordingControl::finishBeforeExit() {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QIcon;
@@ -33,12 +34,26 @@ class RecordingControl : public QObject {
 
     // Asks the user for the file, then records into it.
     void StartRecording();
-    // Records into `path` without asking; empty when started, else why not.
-    QString startRecordingTo(const QString& path);
+    // Records into `path` without asking. `started` is told once: with
+    // nothing when the file is made and the recording runs, else with why
+    // not; a recording that never started is told only there, never in a
+    // message box. It may be called before this returns.
+    using Started = std::function<void(const QString& why)>;
+    void startRecordingTo(const QString& path, Started started);
     // The file of the recording under way, or of the last one.
     QString recordingPath() const { return m_path; }
     // Does nothing unless a recording runs. The file is finished afterwards.
     void StopRecording();
+    // The same for a command that waits for the file: what went wrong is
+    // then its answer, not a message box.
+    void stopForCommand();
+    // What went wrong with the last recording, for the user; empty when it
+    // ended as asked. And whether its file was kept (it plays up to there).
+    QString lastTrouble() const { return m_lastTrouble; }
+    bool lastFileKept() const { return m_lastFileKept; }
+    // Where trouble during a recording is told; a message box over the
+    // window unless set (a process without a window sets its own).
+    void tellTroubleThrough(std::function<void(const QString&)> tell) { m_tell = std::move(tell); }
     // Stops a running recording and waits, BusyWindow showing, until its file
     // is complete: ending the program earlier would leave a file that does
     // not play.
@@ -66,8 +81,11 @@ class RecordingControl : public QObject {
     void BlinkRecordingIcon();
     void showDefaultIcon();
     void showIcon(const QIcon& icon);
+    void onStarted();
+    void tell(const QString& text);
     void onFinishing();
     void onFinished(const RecordingOutcome& outcome);
+    static QString troubleText(const RecordingOutcome& outcome);
 
     QWidget& m_window;
     Dialogs& m_dialogs;
@@ -80,6 +98,11 @@ class RecordingControl : public QObject {
     bool m_showingRecordingIcon = false;
     bool m_waitCursor = false;
     bool m_wentToBackground = false;  // since the recording started
+    Started m_started;                // until the recording has started or failed
+    bool m_commandWaits = false;      // a command waits for the file
+    QString m_lastTrouble;
+    bool m_lastFileKept = false;
+    std::function<void(const QString&)> m_tell;
 };
 
 }  // namespace pixvane

@@ -54,6 +54,8 @@ class ScreenCapture : public QObject {
     // One per monitor where the desktop shows a window over one monitor only.
     const std::vector<std::unique_ptr<RegionOverlay>>& overlays() const { return m_overlays; }
     void destroyOverlay();
+    // Ends a region selection as Escape does; nothing when none is on.
+    void cancelRegionSelection() { onRegionCancelled(); }
 
     static constexpr int kSettleMilliseconds = 300;
 

@@ -98,7 +98,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
     if (verb == "play") {
         request.verb = CommandVerb::Play;
         if (words.size() != 2 || words[1].empty()) {
-            return usageError("play 需要一个录像文件");
+            return usageError("play 需要一个录象文件");
         }
         request.path = words[1];
         return {request, {}};
@@ -156,19 +156,23 @@ std::string usageText() {
            "  pixvane                          启动，或把已在运行的 Pixvane 调到前面\n"
            "  pixvane capture full|window|region [-o FILE|-] [-c] [-d SECONDS] [--show]\n"
            "                                   截图：全屏、活动窗口或选定区域\n"
-           "      -o FILE    按 FILE 的扩展名保存：bmp jpg tiff png ppm pgm pbm pcx pics sgi\n"
+           "      -o, --output FILE\n"
+           "                 按 FILE 的扩展名保存：bmp jpg tiff png ppm pgm pbm pcx pics sgi\n"
+           "                 （也认 jpeg jpe tif dib pict pct rgb bw）\n"
            "      -o -       把 PNG 写到标准输出\n"
            "                 不给 -o：按“选项”的设置自动保存，或放进主窗口等待手动保存\n"
-           "      -c         同时复制到剪贴板（命令结束后仍然保留）\n"
-           "      -d SECONDS 先等待这么多秒\n"
+           "      -c, --clipboard\n"
+           "                 同时复制到剪贴板（命令结束后仍然保留）\n"
+           "      -d, --delay SECONDS\n"
+           "                 先等待这么多秒（0 到 86400）\n"
            "      --show     截图后显示主窗口\n"
-           "  pixvane record [-o FILE]         开始录像\n"
-           "  pixvane stop                     停止录像\n"
-           "  pixvane play FILE                播放录像\n"
-           "  pixvane --help | --version\n"
+           "  pixvane record [-o FILE]         开始录象；不给 -o 时存进录象文件夹，以日期和时间命名\n"
+           "  pixvane stop                     停止录象，录象文件完成后返回\n"
+           "  pixvane play FILE                播放录象\n"
+           "  pixvane -h, --help | -V, --version\n"
            "\n"
            "保存的文件路径打印在标准输出上，一行。\n"
-           "Pixvane 已在运行时，命令由它执行；否则由一个不显示主窗口的短暂进程执行。\n"
+           "Pixvane 已在运行时，命令由它执行，依次排队；否则由一个不显示主窗口的短暂进程执行。\n"
            "\n"
            "退出码：\n"
            "  0   完成\n"

@@ -1,6 +1,7 @@
 #include "cli/instance_client.h"
 
 #include "cli/command_line.h"
+#include "common/error_text.h"
 #include "common/whole_file.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@ namespace pixvane {
 namespace {
 
 constexpr int kSendMilliseconds = 2000;
+constexpr int kBusyWaitMilliseconds = 10000;
+constexpr int kBusyRetryMilliseconds = 20;
 
 // A folder of this user only: a real folder (not a link), owned by the user.
 // Closed to others unless `mayClose` allows closing it (only a folder we
@@ -143,20 +146,37 @@ bool sendAllBytes(int fd, const std::string& bytes, int milliseconds) {
 
 InstanceAnswer failedAnswer(const char* why) { return InstanceAnswer{kExitFailed, {}, why}; }
 
-void printAnswer(const InstanceAnswer& answer) {
-    if (!answer.output.empty()) {
-        std::fwrite(answer.output.data(), 1, answer.output.size(), stdout);
-        std::fflush(stdout);
-    }
+int printAnswer(const InstanceAnswer& answer) {
     if (!answer.error.empty()) {
         std::fputs("pixvane: ", stderr);
         std::fwrite(answer.error.data(), 1, answer.error.size(), stderr);
     }
+    if (answer.output.empty()) {
+        return answer.exitCode;
+    }
+    errno = 0;
+    const bool written =
+        std::fwrite(answer.output.data(), 1, answer.output.size(), stdout) == answer.output.size() &&
+        std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (written) {
+        return answer.exitCode;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "pixvane: 无法写到标准输出：%s\n", systemErrorText(error).c_str());
+    return kExitFailed;
 }
 
 std::optional<InstanceAnswer> askInstance(const std::string& path, const InstanceRequest& request) {
     int raw = -1;
-    switch (reachInstance(path, raw)) {
+    InstanceReach reach = reachInstance(path, raw);
+    // A full queue of connections is a burst of commands (a script, a held
+    // key): this one waits its turn for a while instead of giving up.
+    for (int waited = 0; reach == InstanceReach::Busy && waited < kBusyWaitMilliseconds;
+         waited += kBusyRetryMilliseconds) {
+        ::poll(nullptr, 0, kBusyRetryMilliseconds);
+        reach = reachInstance(path, raw);
+    }
+    switch (reach) {
         case InstanceReach::Absent:
         case InstanceReach::Stale:
             return std::nullopt;

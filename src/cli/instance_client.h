@@ -42,8 +42,11 @@ bool sendAllBytes(int fd, const std::string& bytes, int milliseconds);
 InstanceAnswer failedAnswer(const char* why);
 
 // Writes a command's answer where the shell wants it: the output on
-// standard output, the reason for a failure on standard error.
-void printAnswer(const InstanceAnswer& answer);
+// standard output, the reason for a failure on standard error. Returns the
+// command's exit code: the answer's, or kExitFailed (with the reason on
+// standard error) when standard output did not take all of the output — a
+// full disk, a closed descriptor — since a picture cut short there is lost.
+int printAnswer(const InstanceAnswer& answer);
 
 // Sends a command to the instance at `path` and waits for its answer; none
 // when no instance runs there.

@@ -12,6 +12,9 @@ struct FormatEntry {
     PictureFormat format;
     const char* extension;  // lower case, without the dot
     const char* label;      // the save dialog's entry
+    // Other extensions people give files of this format, separated by
+    // spaces: a name ending in one of them is saved in this format too.
+    std::string_view otherExtensions;
 };
 
 // The ten formats in the order the save dialog lists them.

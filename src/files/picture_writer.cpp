@@ -1,7 +1,7 @@
 #include "files/picture_writer.h"
 
 #include "common/whole_file.h"
-
+#include "platform/file_name.h"
 #include "platform/picture_image.h"
 
 #include <Magick++.h>
@@ -124,7 +124,7 @@ QString reasonForError(int error, WholeFileStep step, const std::string& path) {
         case ENOTDIR: {
             const std::string part = firstNonFolderOf(folderOf(path));
             return part.empty() ? QStringLiteral("路径中有一项不是文件夹")
-                                : QStringLiteral("“%1”不是文件夹").arg(QFile::decodeName(part.c_str()));
+                                : QStringLiteral("“%1”不是文件夹").arg(fileNameFromBytes(part));
         }
         case EISDIR:
             return QStringLiteral("已有同名的文件夹");
@@ -326,7 +326,7 @@ WriteOutcome storeWhole(const QString& path, const std::function<QString(int)>& 
     // QSaveFile would do this too, but it resolves a link under the name and
     // writes to the link's target; a link planted there must be replaced,
     // never followed.
-    const std::string target = QFile::encodeName(path).toStdString();
+    const std::string target = bytesOfFileName(path).toStdString();
     if (target.empty() || target.back() == '/') {
         return failure(QStringLiteral("没有文件名"));
     }
@@ -338,7 +338,7 @@ WriteOutcome storeWhole(const QString& path, const std::function<QString(int)>& 
         error = replaceFileWhole(target, bytes, ReplacedMode::NewFile, &step);
     } else {
         const auto nameFor = [&](int n) {
-            return n == 1 ? target : QFile::encodeName(nextName(n)).toStdString();
+            return n == 1 ? target : bytesOfFileName(nextName(n)).toStdString();
         };
         error = createFileWholeUnderFreeName(nameFor, names, bytes, created, &step);
     }
@@ -349,7 +349,7 @@ WriteOutcome storeWhole(const QString& path, const std::function<QString(int)>& 
         return failure(reasonForError(error, step, target));
     }
     if (written != nullptr) {
-        *written = QFile::decodeName(created.c_str());
+        *written = fileNameFromBytes(created);
     }
     return {true, QString()};
 }

@@ -3,6 +3,10 @@
 #include "common/whole_file.h"
 #include "launcher/app_library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -23,12 +27,33 @@ bool bringRunningForward() {
                                  kSendMilliseconds);
 }
 
+// Standard descriptors the caller left closed would be taken by the next
+// file or socket this process opens, and a picture meant for the shell
+// written into it: /dev/null holds their places. True when standard output
+// was among them.
+bool holdClosedStandardDescriptors() {
+    bool outputClosed = false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        outputClosed = outputClosed || fd == STDOUT_FILENO;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+    return outputClosed;
+}
+
 }  // namespace
 
 // Everything a command needs when an instance runs is here, and none of the
 // toolkit: starting a program that links Qt costs several times what the
 // whole exchange with the instance does.
 int main(int argc, char** argv) {
+    const bool outputClosed = holdClosedStandardDescriptors();
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.size() == 1 && words[0] == pixvane::kHoldClipboardWord) {
         return pixvane::runApplication(argc, argv);
@@ -37,6 +62,11 @@ int main(int argc, char** argv) {
     if (!parsed.request) {
         std::fprintf(stderr, "pixvane: %s\n\n%s", parsed.error.c_str(), pixvane::usageText().c_str());
         return pixvane::kExitUsage;
+    }
+    if (outputClosed && parsed.request->verb == pixvane::CommandVerb::Capture &&
+        parsed.request->path == "-") {
+        std::fputs("pixvane: 标准输出已关闭，图片无处可写。\n", stderr);
+        return pixvane::kExitFailed;
     }
     std::error_code noFolder;
     const pixvane::CommandRequest request =
@@ -57,8 +87,7 @@ int main(int argc, char** argv) {
             if (const std::optional<pixvane::InstanceAnswer> answer =
                     pixvane::askInstance(pixvane::instanceSocketPath(),
                                          pixvane::InstanceRequest{pixvane::commandWords(request)})) {
-                pixvane::printAnswer(*answer);
-                return answer->exitCode;
+                return pixvane::printAnswer(*answer);
             }
             break;
     }

@@ -92,6 +92,12 @@ class ScreenSource {
     // Each monitor's share, where a window covers one monitor only; empty
     // where one window can cover the whole screen.
     virtual std::vector<ScreenPart> monitorParts() { return {}; }
+    // The top-level window `window` of ours, hidden a moment ago, is about
+    // to be shown again. Where the desktop keeps a "start minimised" hint
+    // that the toolkit set when minimising the window and never cleared
+    // after the user restored it (X11), the hint is cleared, so that the
+    // window comes back as the user left it.
+    virtual void beforeShowingAgain(quintptr window) { (void)window; }
     // Gets the screen ready to be recorded, before anything is written: a
     // desktop may first ask the user which monitor to share. Empty when
     // ready; otherwise why not, for the user (refused, not offered).

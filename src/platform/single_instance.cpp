@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "cli/instance_client.h"
+#include "common/error_text.h"
 #include "common/whole_file.h"
 
 #include <QFile>
@@ -29,11 +30,13 @@ namespace pixvane {
 namespace {
 
 constexpr int kAnswerMilliseconds = 2000;
-constexpr int kBacklog = 16;
+constexpr int kBacklog = 64;
 // Accepted in one go before the event loop gets its turn again.
 constexpr int kAcceptsPerWakeUp = 256;
 
 using Clock = std::chrono::steady_clock;
+
+constexpr char kTooBusyToComeForward[] = "pixvane: Pixvane 已经在运行，但它正忙，没能来到前面。\n";
 
 }  // namespace
 
@@ -214,6 +217,7 @@ bool SingleInstance::readRequest(Peer& peer) {
         Peer& command = s.commands[id];
         command.fd = peer.fd;
         peer.fd = -1;  // the command holds it now
+        watchCaller(id);
         emit commandRequested(id, request);
         return true;
     }
@@ -285,6 +289,27 @@ void SingleInstance::acceptPeers() {
     }
 }
 
+void SingleInstance::watchCaller(std::uint64_t id) {
+    // The caller sends nothing after its request: anything readable now is
+    // the connection closing.
+    Peer& peer = m_server->commands[id];
+    peer.notifier = std::make_unique<QSocketNotifier>(peer.fd, QSocketNotifier::Read);
+    connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, id] {
+        const auto command = m_server->commands.find(id);
+        if (command == m_server->commands.end() || !command->second.outgoing.empty()) {
+            return;
+        }
+        char byte = 0;
+        const ssize_t n = ::recv(command->second.fd, &byte, 1, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) {
+            return;  // stray bytes from a confused caller: not a goodbye
+        }
+        ::close(command->second.fd);
+        m_server->commands.erase(command);
+        emit commandAbandoned(id);
+    });
+}
+
 void SingleInstance::answer(std::uint64_t id, const InstanceAnswer& answer) {
     if (!m_server) {
         return;
@@ -327,9 +352,16 @@ void SingleInstance::writeAnswer(std::uint64_t id) {
     m_server->commands.erase(command);
 }
 
-bool SingleInstance::handOverToRunning() {
+bool SingleInstance::handOverToRunning() { return claim(true); }
+
+bool SingleInstance::anotherIsRunning() { return claim(false); }
+
+bool SingleInstance::claim(bool askToComeForward) {
     if (m_path.isEmpty()) {
-        std::fputs("pixvane: no private folder for the single-instance socket; running without it\n", stderr);
+        std::fputs(
+            "pixvane: 找不到只有本用户能进入的文件夹来放 Pixvane 的套接字，"
+            "这次不检查 Pixvane 是否已在运行。\n",
+            stderr);
         return false;
     }
     // Two starts at once must not both decide the socket is a leftover and
@@ -346,13 +378,16 @@ bool SingleInstance::handOverToRunning() {
         case InstanceReach::Reached: {
             // A plain start: asked to come forward, without waiting for more.
             const FileDescriptor fd(raw);
-            if (!sendAllBytes(fd.get(), encodeRequest(InstanceRequest{}), kAnswerMilliseconds)) {
-                std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
+            if (askToComeForward &&
+                !sendAllBytes(fd.get(), encodeRequest(InstanceRequest{}), kAnswerMilliseconds)) {
+                std::fputs(kTooBusyToComeForward, stderr);
             }
             return true;
         }
         case InstanceReach::Busy:
-            std::fputs("pixvane: already running, but too busy to come to the front now\n", stderr);
+            if (askToComeForward) {
+                std::fputs(kTooBusyToComeForward, stderr);
+            }
             return true;
         case InstanceReach::Stale:
             // A crashed instance's leftover, or a socket of another user.
@@ -362,8 +397,8 @@ bool SingleInstance::handOverToRunning() {
             break;
     }
     if (!listen()) {
-        std::fprintf(stderr, "pixvane: cannot listen at %s: %s\n", QFile::encodeName(m_path).constData(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "pixvane: 无法在 %s 等待命令：%s\n", QFile::encodeName(m_path).constData(),
+                     systemErrorText(errno).c_str());
     }
     return false;
 }

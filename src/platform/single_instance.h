@@ -27,8 +27,9 @@ class SingleInstance : public QObject {
     static constexpr int kMostWaitingPeers = 8;
     // How long a connection may take to say what it wants.
     static constexpr int kPeerMilliseconds = 2000;
-    // Commands being carried out at once at most; more are answered "busy".
-    static constexpr int kMostPendingCommands = 16;
+    // Commands being carried out or waiting their turn at most; more are
+    // answered "busy".
+    static constexpr int kMostPendingCommands = 64;
     // How long a command's caller may take to read its answer.
     static constexpr int kAnswerWriteMilliseconds = 10000;
 
@@ -43,6 +44,10 @@ class SingleInstance : public QObject {
     // socket left by a crashed instance, or one of another user, is taken
     // over).
     bool handOverToRunning();
+    // The same without asking the running one to come forward: true when
+    // another instance runs (commands are then for it), otherwise this one
+    // now answers.
+    bool anotherIsRunning();
 
     // The socket's path for this user and display: in $XDG_RUNTIME_DIR when
     // that is the user's own closed folder, otherwise in "pixvane-<uid>" of
@@ -67,6 +72,9 @@ class SingleInstance : public QObject {
     void activationRequested();
     // A command from the command line; answer it with answer(id, …).
     void commandRequested(std::uint64_t id, const pixvane::InstanceRequest& request);
+    // The caller of command `id` has gone before its answer (Ctrl+C, a
+    // killed script): nobody is waiting for it any more.
+    void commandAbandoned(std::uint64_t id);
 
   private:
     struct Server;
@@ -77,6 +85,8 @@ class SingleInstance : public QObject {
     bool readRequest(Peer& peer);
     void sweepPeers();
     void writeAnswer(std::uint64_t id);
+    void watchCaller(std::uint64_t id);
+    bool claim(bool askToComeForward);
 
     QString m_path;
     std::unique_ptr<Server> m_server;

@@ -1,5 +1,7 @@
 #include "x11/xcb_screen_source.h"
 
+#include "x11/window_hints.h"
+
 #include "x11/active_window.h"
 #include "x11/damage_feed.h"
 
@@ -41,6 +43,10 @@ std::optional<QRect> XcbScreenSource::activeWindowRect() {
         return std::nullopt;
     }
     return QRect(rect.left, rect.top, rect.width(), rect.height());
+}
+
+void XcbScreenSource::beforeShowingAgain(quintptr window) {
+    (void)startWindowNormal(m_grabber.connection(), static_cast<xcb_window_t>(window));
 }
 
 std::unique_ptr<ScreenFeed> XcbScreenSource::openFeed() { return std::make_unique<DamageFeed>(m_grabber); }

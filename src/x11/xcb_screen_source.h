@@ -17,6 +17,7 @@ class XcbScreenSource : public ScreenSource {
     GrabStatus grab(const QRect& area, QImage& out) override { return m_grabber.grab(area, out); }
     std::optional<QPoint> pointerPosition() override;
     std::optional<QRect> activeWindowRect() override;
+    void beforeShowingAgain(quintptr window) override;
     // Reads only what was drawn on since the last capture (see DamageFeed).
     std::unique_ptr<ScreenFeed> openFeed() override;
 

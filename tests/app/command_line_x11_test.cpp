@@ -3,6 +3,7 @@
 #include "app/command_process.h"
 #include "app/command_runner.h"
 #include "app/hotkey_dispatcher.h"
+#include "command_line_x11_fixture.h"
 #include "platform/single_instance.h"
 #include "support/copied_program.h"
 #include "support/recording_summary.h"
@@ -28,79 +29,6 @@ namespace pixvane {
 namespace {
 
 using namespace testing_x11;
-
-struct Outcome {
-    int exitCode = -1;
-    QByteArray output;
-    QString error;
-};
-
-class CommandLineOnX11 : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        // A program folder of its own (config.ini and the working folders
-        // beside it) and a runtime folder of its own (the instance's socket).
-        m_exe = m_dir.filePath(QStringLiteral("pixvane"));
-        ASSERT_TRUE(copyProgram(m_exe));
-        m_runtime = m_dir.filePath(QStringLiteral("run"));
-        ASSERT_TRUE(QDir().mkdir(m_runtime));
-        ASSERT_EQ(::chmod(QFile::encodeName(m_runtime).constData(), 0700), 0);
-    }
-
-    QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return environment;
-    }
-    // Starts `pixvane ARGS`; the test goes on while it runs.
-    void start(QProcess& process, const QStringList& arguments) const {
-        process.setProcessEnvironment(environment());
-        process.start(m_exe, arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    // Runs `pixvane ARGS` to its end, keeping this process's events going
-    // (an instance in this process answers meanwhile).
-    Outcome command(const QStringList& arguments) const {
-        QProcess process;
-        start(process, arguments);
-        EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
-    }
-    // The clipboard's picture as another program gets it (xclip), while
-    // this process keeps its events going for an instance in it.
-    QImage clipboardPicture() const {
-        const QString clip = m_dir.filePath(QStringLiteral("clip.png"));
-        QProcess xclip;
-        xclip.setStandardOutputFile(clip);
-        xclip.start(QStringLiteral("xclip"),
-                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                     QStringLiteral("image/png"), QStringLiteral("-o")});
-        waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-        return QImage(clip);
-    }
-    // The frozen screen is up when the command's overlay covers the screen.
-    static bool waitForFrozenScreen() {
-        const bool shown = waitUntil(
-            [] {
-                return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--classname"), QStringLiteral("pixvane")})
-                            .isEmpty();
-            },
-            10000);
-        QTest::qWait(300);
-        return shown;
-    }
-    QString socketPath() const {
-        return m_runtime + QStringLiteral("/pixvane-") + qEnvironmentVariable("DISPLAY").replace('/', '_');
-    }
-
-    QTemporaryDir m_dir;
-    QString m_exe;
-    QString m_runtime;
-};
 
 TEST_F(CommandLineOnX11, WithNoInstanceTheCommandItselfTakesTheScreen) {
     const QString path = m_dir.filePath(QStringLiteral("shot.png"));
@@ -245,6 +173,117 @@ TEST_F(CommandLineOnX11, TheClipboardOutlivesTheCommandAndTheDelayIsWaited) {
         },
         5000))
         << "the holder ends when its picture is no longer wanted";
+}
+
+// Runs `pixvane` through bash with `shell` after the program's path, for
+// what QProcess cannot arrange: closed descriptors, names that are not UTF-8.
+Outcome throughShell(const CommandLineOnX11& test, const QString& exe, const QString& shell,
+                     const QStringList& more = {}) {
+    QProcess process;
+    process.setProcessEnvironment(test.environment());
+    process.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), shell, exe} + more);
+    EXPECT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST_F(CommandLineOnX11, APictureThatCannotReachStandardOutputIsAFailure) {
+    struct Case {
+        const char* what;
+        QString shell;
+    };
+    const Case cases[] = {
+        {"a full disk", QStringLiteral("exec \"$0\" capture full -o - >/dev/full")},
+        {"standard output closed", QStringLiteral("exec \"$0\" capture full -o - >&-")},
+        {"the path's line into a full disk", QStringLiteral("exec \"$0\" capture full -o \"$1\" >/dev/full")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome =
+            throughShell(*this, m_exe, c.shell, {m_dir.filePath(QStringLiteral("s.png"))});
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("标准输出"))) << outcome.error.toStdString();
+    }
+    // Into a pipe that takes it all, the same command works.
+    const Outcome piped = throughShell(*this, m_exe, QStringLiteral("\"$0\" capture full -o - | wc -c"));
+    EXPECT_EQ(piped.exitCode, 0) << piped.error.toStdString();
+    EXPECT_GT(piped.output.trimmed().toLongLong(), 1000);
+}
+
+TEST_F(CommandLineOnX11, NamesThatAreNotUtf8AreUsedByteForByte) {
+    // 你好/截图.png in GBK, as an old archive's folders are named; printf
+    // makes the bytes, which QProcess's arguments could not carry.
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/\xc4\xe3\xba\xc3";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray file = folder + "/\xbd\xd8\xcd\xbc.png";
+    const QString shell = QStringLiteral(
+        "exec \"$0\" capture full -o \"$1/$(printf '\\304\\343\\272\\303/\\275\\330\\315\\274.png')\"");
+    const Outcome outcome = throughShell(*this, m_exe, shell, {m_dir.path()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.output, file + "\n") << "the path printed as given";
+    struct stat status {};
+    EXPECT_EQ(::stat(file.constData(), &status), 0) << "the file has the very name asked for";
+}
+
+TEST_F(CommandLineOnX11, TheFirstAutomaticCaptureMakesItsWorkingFolder) {
+    // A fresh copy set to automatic saving, whose window never opened: the
+    // screenshots folder is not there yet.
+    QFile config(m_dir.filePath(QStringLiteral("config.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Save]\nMethod=auto\nMode=bmp\n");
+    config.close();
+    const QString folder = m_dir.filePath(QStringLiteral("截屏文件"));
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    const Outcome outcome = command({QStringLiteral("capture"), QStringLiteral("full")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
+    const QString path = QString::fromUtf8(outcome.output).trimmed();
+    EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/'))) << path.toStdString();
+    EXPECT_TRUE(samePixels(QImage(path), rootDump()));
+}
+
+// The holders of this test's copy of the program.
+int holders(const QString& exe) {
+    const QString listed =
+        run(QStringLiteral("pgrep"), {QStringLiteral("-f"), exe + QStringLiteral(" --hold-clipboard")});
+    return listed.isEmpty() ? 0 : static_cast<int>(listed.split(QLatin1Char('\n')).size());
+}
+
+TEST_F(CommandLineOnX11, ClipboardHoldersKeepNoCallersOutputAndDoNotPileUp) {
+    // Read through a pipe as a script does: the holder must not keep the
+    // pipe open, or the script waits as long as the clipboard is held.
+    const Outcome read =
+        throughShell(*this, m_exe, QStringLiteral("x=$(\"$0\" capture full -c -o \"$1\" 2>&1); echo \"$x\""),
+                     {m_dir.filePath(QStringLiteral("piped.png"))});
+    ASSERT_EQ(read.exitCode, 0) << read.error.toStdString();
+    EXPECT_TRUE(read.output.contains("piped.png"));
+
+    // Twenty at once: one holder is left, with the last picture.
+    std::vector<std::unique_ptr<QProcess>> commands;
+    for (int i = 0; i < 20; ++i) {
+        commands.push_back(std::make_unique<QProcess>());
+        start(*commands.back(), {QStringLiteral("capture"), QStringLiteral("full"), QStringLiteral("-c"),
+                                 QStringLiteral("-o"), m_dir.filePath(QStringLiteral("%1.bmp").arg(i))});
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(commands.begin(), commands.end(),
+                               [](const auto& p) { return p->state() == QProcess::NotRunning; });
+        },
+        60000));
+    for (const auto& process : commands) {
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return holders(m_exe) <= 1; }, 5000)) << holders(m_exe) << " holders";
+
+    // Another program takes the clipboard: none is left.
+    QProcess taker;
+    taker.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    taker.write("text");
+    taker.closeWriteChannel();
+    ASSERT_TRUE(taker.waitForFinished(10000));
+    EXPECT_TRUE(waitUntil([&] { return holders(m_exe) == 0; }, 5000)) << holders(m_exe) << " holders";
 }
 
 }  // namespace

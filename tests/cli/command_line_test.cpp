@@ -94,12 +94,49 @@ TEST(CommandLine, WrongUsageIsToldNotGuessed) {
     }
 }
 
-TEST(CommandLine, TheHelpNamesEveryCommandAndExitCode) {
+// `option` stands in `text` as a word of its own, not inside a longer one
+// ("-c" inside "--clipboard").
+bool mentions(const std::string& text, const std::string& option) {
+    const auto boundary = [](char c) {
+        return std::string_view(" ,|[]\n").find(c) != std::string_view::npos;
+    };
+    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+        const std::size_t end = at + option.size();
+        if ((at == 0 || boundary(text[at - 1])) && (end == text.size() || boundary(text[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(CommandLine, TheHelpNamesEveryCommandOptionAndExitCode) {
     const std::string help = usageText();
-    for (const char* word : {"capture full|window|region", "record", "stop", "play FILE", "-o -", "-c", "-d",
-                             "--show", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 "}) {
+    for (const char* word : {"capture full|window|region", "record", "stop", "play FILE", "-o -", "\n  0 ",
+                             "\n  1 ", "\n  2 ", "\n  64 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+    // Every spelling the command line takes is in the help.
+    const std::pair<std::vector<std::string>, std::string> accepted[] = {
+        {{"capture", "full", "-o", "x.png"}, "-o"},
+        {{"capture", "full", "--output", "x.png"}, "--output"},
+        {{"capture", "full", "-c"}, "-c"},
+        {{"capture", "full", "--clipboard"}, "--clipboard"},
+        {{"capture", "full", "-d", "1"}, "-d"},
+        {{"capture", "full", "--delay", "1"}, "--delay"},
+        {{"capture", "full", "--show"}, "--show"},
+        {{"record", "--output", "r.exe"}, "--output"},
+        {{"-h"}, "-h"},
+        {{"--help"}, "--help"},
+        {{"-V"}, "-V"},
+        {{"--version"}, "--version"},
+    };
+    for (const auto& [words, option] : accepted) {
+        EXPECT_TRUE(parseCommandLine(words).request) << option;
+        EXPECT_TRUE(mentions(help, option)) << option;
+    }
+    // The program writes the word for recording one way everywhere.
+    EXPECT_EQ(help.find("录像"), std::string::npos);
+    EXPECT_NE(help.find("录象"), std::string::npos);
 }
 
 TEST(CommandLine, FilePathsAreMadeAbsoluteForTheInstance) {

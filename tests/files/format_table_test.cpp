@@ -17,12 +17,27 @@ TEST(FormatTable, ExtensionIsTheTextAfterTheLastDotOfTheFileName) {
     }
 }
 
-TEST(FormatTable, ExtensionsMatchInAnyLetterCase) {
+TEST(FormatTable, ExtensionsAndTheirUsualAlternativesMatchInAnyLetterCase) {
     const std::pair<const char*, PictureFormat> cases[] = {
-        {"bmp", PictureFormat::Bmp}, {"JPG", PictureFormat::Jpeg}, {"Tiff", PictureFormat::Tiff},
-        {"png", PictureFormat::Png}, {"ppm", PictureFormat::Ppm},  {"PGM", PictureFormat::Pgm},
-        {"pbm", PictureFormat::Pbm}, {"pcx", PictureFormat::Pcx},  {"pics", PictureFormat::Pics},
+        {"bmp", PictureFormat::Bmp},
+        {"JPG", PictureFormat::Jpeg},
+        {"Tiff", PictureFormat::Tiff},
+        {"png", PictureFormat::Png},
+        {"ppm", PictureFormat::Ppm},
+        {"PGM", PictureFormat::Pgm},
+        {"pbm", PictureFormat::Pbm},
+        {"pcx", PictureFormat::Pcx},
+        {"pics", PictureFormat::Pics},
         {"SGI", PictureFormat::Sgi},
+        // The other names people give the same formats.
+        {"jpeg", PictureFormat::Jpeg},
+        {"JPE", PictureFormat::Jpeg},
+        {"tif", PictureFormat::Tiff},
+        {"dib", PictureFormat::Bmp},
+        {"pict", PictureFormat::Pics},
+        {"PCT", PictureFormat::Pics},
+        {"rgb", PictureFormat::Sgi},
+        {"bw", PictureFormat::Sgi},
     };
     for (const auto& [extension, expected] : cases) {
         PictureFormat format = PictureFormat::Bmp;
@@ -30,7 +45,7 @@ TEST(FormatTable, ExtensionsMatchInAnyLetterCase) {
         EXPECT_EQ(format, expected) << extension;
     }
     PictureFormat format = PictureFormat::Bmp;
-    for (const char* unknown : {"jpeg", "tif", "gif", "", "pcis", "b mp"}) {
+    for (const char* unknown : {"gif", "", "pcis", "b mp", "jp", "jpegs", "tiff tif", "pict pct", " "}) {
         EXPECT_FALSE(formatForExtension(unknown, format)) << unknown;
     }
 }

@@ -72,6 +72,13 @@ inline QRect frameRect(const QString& client, const QString& display = {}) {
             value("Width") + left + right, value("Height") + top + bottom};
 }
 
+// Whether the X server shows the window `id` (mapped, and its parents too):
+// what the user sees, whatever the toolkit believes.
+inline bool isViewable(const QString& id) {
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+        .contains(QStringLiteral("Map State: IsViewable"));
+}
+
 // Waits, processing Qt events, until `done` holds or `ms` pass.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;

@@ -121,6 +121,9 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         return refuse(RecordingEnd::WriteFailed, detail + QStringLiteral("；文件已删除"));
     }
     outcome.path = job.path;
+    if (job.started) {
+        job.started();
+    }
 
     // Allocated once: a pass only reuses them. `pixels` keeps the whole
     // screen from pass to pass; each pass rewrites only what the feed says

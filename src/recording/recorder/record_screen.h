@@ -61,6 +61,9 @@ struct RecordingJob {
     std::span<const std::uint8_t> playerImage;
     std::span<const std::uint8_t> playerRuntime;  // must end with its length and signature
     RecorderClock* clock = nullptr;               // required
+    // The file is made and the recording runs; called on the recording's
+    // thread, at most once.
+    std::function<void()> started;
 };
 
 // Records until `stopRequested` is set or the recording cannot go on, then

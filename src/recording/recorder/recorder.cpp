@@ -15,14 +15,6 @@ namespace {
 std::mutex g_liveMutex;
 std::vector<Recorder*> g_live;
 
-void finishLiveRecordings() {
-    const std::lock_guard lock(g_liveMutex);
-    for (Recorder* recorder : g_live) {
-        recorder->requestStop();
-        recorder->wait();
-    }
-}
-
 void registerLive(Recorder* recorder) {
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(finishLiveRecordings); });
@@ -36,6 +28,14 @@ void unregisterLive(Recorder* recorder) {
 }
 
 }  // namespace
+
+void finishLiveRecordings() {
+    const std::lock_guard lock(g_liveMutex);
+    for (Recorder* recorder : g_live) {
+        recorder->requestStop();
+        recorder->wait();
+    }
+}
 
 Recorder::Recorder(ScreenSourceFactory screens, std::span<const std::uint8_t> playerImage,
                    std::span<const std::uint8_t> playerRuntime, std::shared_ptr<RecorderClock> clock)
@@ -62,7 +62,8 @@ bool Recorder::PrepareRecording(const QString& path, RecorderOptions options, Re
     m_stopRequested.reset();
     m_isRecording.store(true);
     m_busy.store(true);
-    RecordingJob job{path, options, m_screens, m_playerImage, m_playerRuntime, m_clock.get()};
+    RecordingJob job{path,          options,          m_screens, m_playerImage, m_playerRuntime,
+                     m_clock.get(), callbacks.started};
     try {
         m_thread = std::thread(
             [this, job = std::move(job), callbacks = std::move(callbacks)] { run(job, callbacks); });

@@ -32,7 +32,14 @@ struct RecorderCallbacks {
     std::function<void()> finishing;
     // The file is closed (or was never made) and isBusy() is already false.
     std::function<void(const RecordingOutcome&)> finished;
+    // The file is made and the recording runs.
+    std::function<void()> started;
 };
+
+// Stops every recorder of this process and waits until their files are
+// complete: for a process about to end without its destructors (the
+// desktop gone). Any thread but a recorder's own.
+void finishLiveRecordings();
 
 class Recorder {
   public:
