@@ -1,12 +1,16 @@
 #include "recording/playback/play_recording.h"
 #include "support/places.h"
 
+#include "player/export_job.h"
 #include "recording/format/recording_format.h"
+#include "recording/format/recording_test_support.h"
 #include "support/fake_desktop.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,7 +23,7 @@
 namespace pixvane {
 namespace {
 
-class PlayRecordingTest : public testing::Test {
+class PlayRecordingTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
@@ -167,6 +171,42 @@ TEST_F(PlayRecordingTest, ARelativePathReachesThePlayerAbsolute) {
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     ASSERT_EQ(m_launcher.started.size(), 1u);
     EXPECT_EQ(m_launcher.started[0].arguments, QStringList{path});
+}
+
+// A recording kept outside the recordings folder, played from Pixvane: what
+// starts is the player beside the program, which finds the exporter beside
+// itself; a recording that ran itself from there would look beside the
+// recording and find none. The exporter found turns the recording into a
+// video, so it is the real one.
+TEST_F(PlayRecordingTest, ARecordingKeptElsewhereIsPlayedByAPlayerThatFindsTheExporter) {
+    testing::ScreenSequence sequence(64, 48, 5);
+    std::vector<testing::Screen> screens;
+    for (int i = 0; i < 4; ++i) {
+        screens.push_back(sequence.changeRect(i * 10, i * 5, 12, 12));
+    }
+    const QByteArray tail = recordingTail();
+    const auto written = testing::record(64, 48, screens, recording::kRecordBufferSize,
+                                         std::span(reinterpret_cast<const std::uint8_t*>(tail.constData()),
+                                                   static_cast<std::size_t>(tail.size())));
+    const QString kept = makeFile(QStringLiteral("r.exe"),
+                                  QByteArray(reinterpret_cast<const char*>(written.file.data()),
+                                             static_cast<qsizetype>(written.file.size())),
+                                  true);
+    const QString player = QStringLiteral(PIXVANE_PLAYER_EXECUTABLE);
+    ASSERT_EQ(openRecording(kept, player, m_launcher), QString());
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    // Not on the PATH and not installed: only where the started program is.
+    const QString exporter = findExporter(
+        ExporterPlaces{m_launcher.started[0].program, m_dir.filePath(QStringLiteral("none")), QString()});
+    ASSERT_EQ(QFileInfo(exporter).canonicalFilePath(),
+              QFileInfo(QStringLiteral(PIXVANE_EXPORT)).canonicalFilePath());
+
+    QProcess exporting;
+    const QString video = m_dir.filePath(QStringLiteral("r.mp4"));
+    exporting.start(exporter, {kept, video});
+    ASSERT_TRUE(exporting.waitForFinished(60000));
+    EXPECT_EQ(exporting.exitCode(), 0) << exporting.readAllStandardError().toStdString();
+    EXPECT_GT(QFileInfo(video).size(), 0);
 }
 
 TEST_F(PlayRecordingTest, OnlyARegularFileEndingAsARecordingLooksLikeOne) {
