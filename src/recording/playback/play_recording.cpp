@@ -117,7 +117,7 @@ QString recordingRefusal(const QString& path, const RecordingCheck& check) {
         case Kind::Folder:
             return QStringLiteral("“%1”是一个文件夹，不是录象文件。").arg(path);
         case Kind::NotRegularFile:
-            return QStringLiteral("“%1”是%2，不是普通文件，不是录象文件。").arg(path, fileKind(check.mode));
+            return QStringLiteral("“%1”是%2，不是录象文件。").arg(path, fileKind(check.mode));
         case Kind::NotARecording:
             return QStringLiteral("“%1”不是录象文件。").arg(path);
         case Kind::Unreadable:
