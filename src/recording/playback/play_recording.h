@@ -50,7 +50,7 @@ QString recordingRefusal(const QString& path, const RecordingCheck& check);
 QString openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher);
 
 // The play command: lets the user choose a recording in the recordings
-// folder and starts it. The menu's variant first makes the folder when it is
+// folder and plays it. The menu's variant first makes the folder when it is
 // missing; the toolbar's does not. Cancelling does nothing; a file that
 // could not be opened is told.
 enum class RecordingsFolder { Ensure, AsItIs };
