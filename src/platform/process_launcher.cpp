@@ -1,6 +1,5 @@
 #include "platform/process_launcher.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 
 namespace pixvane {
@@ -8,7 +7,5 @@ namespace pixvane {
 bool SystemLauncher::startDetached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }
-
-bool SystemLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace pixvane

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "player/export_protocol.h"
 
@@ -112,16 +111,42 @@ void ExportJob::conclude(int exitCode, QProcess::ExitStatus status) {
     emit finished(outcome);
 }
 
-QString findExporter() {
+ExporterPlaces exporterPlaces() {
+    // applicationFilePath() reads /proc/self/exe: the file that runs, which
+    // is a recording when a recording plays itself.
+    return {QCoreApplication::applicationFilePath(), QStringLiteral(PIXVANE_INSTALLED_BINDIR),
+            qEnvironmentVariable("PATH")};
+}
+
+QString findExporter(const ExporterPlaces& places) {
     const QString name = QStringLiteral("pixvane-export");
-    const QDir own(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {own.filePath(name), QFileInfo(own.absolutePath()).dir().filePath(name)}) {
-        if (QFileInfo(candidate).isExecutable()) {
-            return candidate;
+    // A recording is the player itself, so the folder of the file that runs
+    // is the program's only when the player runs as itself, or one folder up
+    // for a recording in the program's recordings folder. A recording kept
+    // anywhere else finds the exporter where the programs are installed, or
+    // on the PATH.
+    const QDir own = QFileInfo(places.runningExecutable).absoluteDir();
+    QStringList folders{own.absolutePath(), QFileInfo(own.absolutePath()).absolutePath()};
+    if (!places.installedBinDir.isEmpty()) {
+        folders << places.installedBinDir;
+    }
+    for (const QString& folder : places.searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        // Only absolute entries: an empty or relative one would mean the
+        // folder the player happened to be started in.
+        if (QDir::isAbsolutePath(folder)) {
+            folders << folder;
         }
     }
-    return QStandardPaths::findExecutable(name);
+    for (const QString& folder : folders) {
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        // A folder of that name is "executable" too.
+        if (candidate.isFile() && candidate.isExecutable()) {
+            return candidate.absoluteFilePath();
+        }
+    }
+    return {};
 }
+
+QString findExporter() { return findExporter(exporterPlaces()); }
 
 }  // namespace pixvane

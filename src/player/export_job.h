@@ -57,9 +57,19 @@ class ExportJob : public QObject {
     bool m_concluded = false;
 };
 
-// pixvane-export beside the player, one folder up (a recording kept in the
-// program's own recordings folder plays from there), or on the PATH; empty
-// when there is none.
+// Where pixvane-export is looked for.
+struct ExporterPlaces {
+    QString runningExecutable;  // the file this process runs (/proc/self/exe)
+    QString installedBinDir;    // where the build installs its programs; empty: none
+    QString searchPath;         // $PATH
+};
+ExporterPlaces exporterPlaces();
+
+// pixvane-export beside the file that runs, one folder up (a recording kept
+// in the program's own recordings folder plays from there), in the installed
+// programs' folder, or in an absolute folder on the PATH: the first regular
+// executable file of that name, or empty when there is none.
+QString findExporter(const ExporterPlaces& places);
 QString findExporter();
 
 }  // namespace pixvane

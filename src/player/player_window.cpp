@@ -56,8 +56,10 @@ PlayerWindow::PlayerWindow(PlayerEnvironment environment, QWidget* parent)
     connect(m_export, &ExportController::pauseRequested, this, &PlayerWindow::pause);
     connect(m_export, &ExportController::resumeRequested, this, &PlayerWindow::resume);
 
-    // A recording larger than the window is fitted into it; at its own
-    // size, one frame pixel per screen pixel, it scrolls.
+    // Fitted, a recording larger than the window is scaled down into it; at
+    // its own size, one frame pixel per screen pixel, it scrolls. Which one
+    // comes first depends on the recording and the screen (play()); the
+    // user's choice here holds from then on.
     auto* sizes = new QActionGroup(this);
     m_fitAction = new QAction(QStringLiteral("适合窗口大小"), sizes);
     m_actualSizeAction = new QAction(QStringLiteral("实际大小（1:1）"), sizes);
@@ -146,6 +148,17 @@ void PlayerWindow::play() {
     }
     showMaximized();
     const QScreen* shownOn = screen();
+    // One frame pixel per screen pixel whenever the recording fits the
+    // screen, although the maximised window is smaller than the screen by
+    // its frame and the desktop's panels: a recording of this very screen
+    // then scrolls by a few rows instead of blurring every text in it. Only
+    // a larger one, which could never be seen whole, is fitted at first.
+    bool fitsScreen = true;
+    if (shownOn != nullptr) {
+        const QSizeF screenPixels = QSizeF(shownOn->geometry().size()) * shownOn->devicePixelRatio();
+        fitsScreen = w <= qRound(screenPixels.width()) && h <= qRound(screenPixels.height());
+    }
+    (fitsScreen ? m_actualSizeAction : m_fitAction)->setChecked(true);
     m_playback =
         std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
     applyScale();

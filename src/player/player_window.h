@@ -2,8 +2,9 @@
 
 // PlayerWindow: the player's only window. It loads a recording
 // (loadRecording), shows its frames on the board `画板1` with their timing
-// (smoothly scaled to fit when the recording is larger than the window, or
-// at its own size with scroll bars, as the context menu chooses), and keeps
+// (at its own size, one frame pixel per screen pixel, with scroll bars when
+// the window is smaller; or smoothly scaled to fit the window: the context
+// menu chooses, and a recording larger than the screen starts fitted), and keeps
 // the information panel `图片框1` (InfoPanel) in its lower right corner. The
 // timing is decided by Playback; this class draws, waits on a timer and
 // talks to the user.
@@ -87,6 +88,7 @@ class PlayerWindow : public QWidget {
     QAction* exportAction() const { return m_exportAction; }
     // The context menu's choice of size: fitted into the window (when the
     // recording is larger), or one frame pixel per screen pixel, scrolled.
+    // At the start, fitted only when the recording is larger than the screen.
     QAction* fitAction() const { return m_fitAction; }
     QAction* actualSizeAction() const { return m_actualSizeAction; }
     QScrollArea* view() const { return m_view; }

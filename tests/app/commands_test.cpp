@@ -520,10 +520,11 @@ TEST_F(CommandsTest, PlayingFromTheMenuMakesTheRecordingsFolderAndTheToolbarDoes
     m_dialogs.chooseFile(program);
     item->trigger();
     EXPECT_TRUE(QDir(recordings).exists());
-    ASSERT_EQ(m_dialogs.calls.size(), 2u);
+    ASSERT_EQ(m_dialogs.calls.size(), 3u);
     EXPECT_EQ(m_dialogs.calls[1].request.folder, recordings);
-    ASSERT_EQ(m_launcher.started.size(), 1u);
-    EXPECT_EQ(m_launcher.started[0].program, program);
+    // An empty program is no recording: refused, and never started.
+    EXPECT_TRUE(m_launcher.started.empty());
+    EXPECT_TRUE(m_dialogs.calls[2].text.contains(QStringLiteral("不是录象文件")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Playing a recording from the main window under a real X server: the play
-// command's dialog chooses a file made with the embedded player, and the file
-// plays itself in a window of its own.
+// command's dialog chooses a file made with the embedded player, and the
+// player beside the program plays it in a window of its own.
 #include "app/main_window.h"
 #include "platform/process_launcher.h"
 #include "recording/format/byte_sink.h"
@@ -82,6 +82,10 @@ TEST(PlayCommandOnX11, TheChosenRecordingPlaysItselfMaximisedPixelForPixel) {
         ASSERT_TRUE(sink.close());
     }
     ASSERT_TRUE(QFileInfo(path).isExecutable());
+    // The player beside the program plays it, as it does beside the built one.
+    ASSERT_TRUE(QFile::link(
+        QFileInfo(QStringLiteral(PIXVANE_EXECUTABLE)).dir().filePath(QStringLiteral("pixvane-player")),
+        programDir.filePath(QStringLiteral("pixvane-player"))));
 
     ScriptedDialogs dialogs;
     GlobalHotkeys hotkeys;

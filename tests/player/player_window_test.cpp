@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -527,6 +528,81 @@ TEST_F(PlayerWindowTest, ARecordingLargerThanTheWindowIsFittedOrScrolledAtItsOwn
 
     fit->trigger();
     expectFitted();
+}
+
+// A recording no larger than the screen is shown one frame pixel per device
+// pixel, also in a window smaller than the screen (a maximised window loses
+// its frame and the desktop's panels): it scrolls instead of being blurred.
+// Only a recording larger than the screen is fitted at first; either way
+// the context menu offers both.
+TEST_F(PlayerWindowTest, ARecordingThatFitsTheScreenIsShownPixelForPixelInASmallerWindow) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize screenSize = (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize();
+    struct Case {
+        QSize recording;
+        bool fitted;
+    };
+    const Case cases[] = {
+        {screenSize, false},
+        {screenSize - QSize(200, 1), false},
+        {screenSize + QSize(1, 0), true},
+        {screenSize + QSize(0, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.recording.width() << "x" << c.recording.height());
+        const int w = c.recording.width();
+        const int h = c.recording.height();
+        ScreenSequence sequence(w, h, 11);
+        const std::vector<Screen> screens = {sequence.movePointer(-300, -300), sequence.fillRandom()};
+        start(testing::record(w, h, screens).file);
+        ASSERT_NE(m_window->playback(), nullptr);
+        at(std::chrono::milliseconds(screens.back().time));
+        // Smaller than the recording, as a maximised window with a frame is.
+        m_window->showNormal();
+        m_window->resize(screen->geometry().size() * 2 / 3);
+        QCoreApplication::processEvents();
+        QScrollArea* view = m_window->view();
+        EXPECT_EQ(m_window->actualSizeAction()->isChecked(), !c.fitted);
+        EXPECT_EQ(m_window->fitAction()->isChecked(), c.fitted);
+        const auto expectOwnSize = [&] {
+            QCoreApplication::processEvents();
+            // Exactly W x H device pixels; under a scale of 2 an odd side
+            // rounds up by one.
+            const QSize device = boardDeviceSize();
+            const qreal ratio = m_window->board()->devicePixelRatioF();
+            EXPECT_TRUE(device.width() >= w && device.width() < w + ratio) << device.width();
+            EXPECT_TRUE(device.height() >= h && device.height() < h + ratio) << device.height();
+            EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "scrolls to the rest";
+            const QImage shown = boardPixels();
+            ASSERT_GE(shown.width(), w);
+            ASSERT_GE(shown.height(), h);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    wrong += shown.pixel(x, y) != screenPixel(screens.back(), w, h, x, y);
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        };
+        const auto expectFitted = [&] {
+            QCoreApplication::processEvents();
+            EXPECT_LE(m_window->board()->width(), view->width());
+            EXPECT_LE(m_window->board()->height(), view->height());
+            EXPECT_LT(boardDeviceSize().width(), w);
+        };
+        if (c.fitted) {
+            expectFitted();
+            m_window->actualSizeAction()->trigger();
+            expectOwnSize();
+        } else {
+            expectOwnSize();
+            m_window->fitAction()->trigger();
+            expectFitted();
+            m_window->actualSizeAction()->trigger();
+            expectOwnSize();
+        }
+    }
 }
 
 TEST_F(PlayerWindowTest, PointerOnlyRecordRedrawsWithThePointerMoved) {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 #include "player/player_window.h"
 #include "recording/format/recording_test_support.h"
 #include "support/x11_helpers.h"
@@ -98,6 +102,135 @@ TEST(PlayerExecutable, RecordingFilePlaysItselfAndEndsWithCodeZero) {
     ASSERT_TRUE(confirmAndWaitForTheEnd(recordingFile, QStringLiteral("^信息$")));
     EXPECT_EQ(recordingFile.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(recordingFile.exitCode(), player::kExitFinished);
+}
+
+// A picture where every pixel differs from its neighbours: any scaling,
+// even by 0.98, changes many of them.
+QRgb finePattern(int x, int y) {
+    return qRgb((x * 7 + y * 13) & 0xFF, (x * x + 3 * y) & 0xFF, ((x ^ y) * 5) & 0xFF);
+}
+
+// A W x H recording of one frame, coloured by `colour`, that lasts a minute;
+// the pointer is drawn off the picture.
+Bytes stillRecording(int width, int height, const std::function<QRgb(int, int)>& colour) {
+    Bytes frame;
+    testing::appendRecord(frame, FrameRecord{-300, -300, 0, static_cast<std::int16_t>(height)});
+    Bytes row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = colour(x, y);
+            row[x * 3] = static_cast<std::uint8_t>(qBlue(c));
+            row[x * 3 + 1] = static_cast<std::uint8_t>(qGreen(c));
+            row[x * 3 + 2] = static_cast<std::uint8_t>(qRed(c));
+        }
+        testing::appendSpan(frame, 55 + (height - 1 - y) * width * 3, row);
+    }
+    Bytes later;
+    testing::appendRecord(later, FrameRecord{-300, -300, 60'000, 0});
+    return testing::assembleFile(width, height, 60'000, {frame, later});
+}
+
+// The client rectangle of the maximised window the player `process` shows.
+QRect maximisedPlayerWindow(const QProcess& process) {
+    QRect client;
+    waitUntil(
+        [&] {
+            const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(process.processId())})
+                                       .split(QLatin1Char('\n'))
+                                       .constFirst();
+            if (window.isEmpty()) {
+                return false;
+            }
+            const QString state = run(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+            if (!state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"))) {
+                return false;
+            }
+            const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+            auto value = [&](const char* key) {
+                for (const QString& line : info.split(QLatin1Char('\n'))) {
+                    if (line.trimmed().startsWith(QString::fromUtf8(key))) {
+                        return line.section(QLatin1Char(':'), 1).trimmed().toInt();
+                    }
+                }
+                return -1;
+            };
+            client = QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                           value("Height"));
+            return client.width() > 1000;
+        },
+        15000);
+    return client;
+}
+
+// On a real desktop a maximised window is smaller than the screen (its frame,
+// the panels): a recording of the whole screen is still shown one picture
+// pixel per screen pixel, as the screen itself reads back; only a recording
+// larger than the screen is fitted into the window.
+TEST(PlayerExecutable, AScreenSizedRecordingIsShownPixelForPixelAndALargerOneFitted) {
+    QTemporaryDir dir;
+    const QSize screen(1920, 1080);  // the virtual display's
+    const QString same = writeFile(dir, QStringLiteral("screen.exe"),
+                                   stillRecording(screen.width(), screen.height(), finePattern), false);
+    QProcess player;
+    player.start(QStringLiteral(PIXVANE_PLAYER_EXECUTABLE), {same});
+    ASSERT_TRUE(player.waitForStarted());
+    QRect client = maximisedPlayerWindow(player);
+    ASSERT_GT(client.width(), 1000) << "no maximised player window";
+    EXPECT_LT(client.height(), screen.height()) << "the test needs a window smaller than the screen";
+    // The board from the client's corner, clear of the panel and the scroll bars.
+    const QRect compared(0, 0, client.width() - 300, client.height() - 160);
+    int wrong = -1;
+    QImage shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown = rootDump().copy(compared.translated(client.topLeft()));
+            wrong = 0;
+            for (int y = 0; y < compared.height(); ++y) {
+                for (int x = 0; x < compared.width(); ++x) {
+                    wrong += (shown.pixel(x, y) & 0xFFFFFF) != (finePattern(x, y) & 0xFFFFFF) ? 1 : 0;
+                }
+            }
+            return wrong == 0;
+        },
+        5000))
+        << wrong << " of " << compared.width() * compared.height() << " pixels differ from the recording";
+    player.kill();
+    player.waitForFinished();
+
+    // Larger than the screen: fitted, so that its bottom rows, a band of
+    // their own, are seen in the window.
+    const QSize large(2400, 1350);
+    const auto bands = [&](int, int y) {
+        const int v = y >= large.height() - 100 ? 0x80 : (y < large.height() / 2 ? 0x20 : 0xD0);
+        return qRgb(v, v, v);
+    };
+    const QString larger = writeFile(dir, QStringLiteral("larger.exe"),
+                                     stillRecording(large.width(), large.height(), bands), false);
+    player.start(QStringLiteral(PIXVANE_PLAYER_EXECUTABLE), {larger});
+    ASSERT_TRUE(player.waitForStarted());
+    client = maximisedPlayerWindow(player);
+    ASSERT_GT(client.width(), 1000) << "no maximised player window";
+    const double scale =
+        std::min(double(client.width()) / large.width(), double(client.height()) / large.height());
+    const int fittedHeight = static_cast<int>(large.height() * scale);
+    const auto near = [](QRgb got, int v) {
+        return std::abs(qRed(got) - v) <= 8 && std::abs(qGreen(got) - v) <= 8;
+    };
+    QRgb top = 0, middle = 0, bottom = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage root = rootDump();
+            top = root.pixel(client.topLeft() + QPoint(50, fittedHeight / 4));
+            middle = root.pixel(client.topLeft() + QPoint(50, fittedHeight * 3 / 5));
+            bottom = root.pixel(client.topLeft() + QPoint(50, fittedHeight - 20));
+            return near(top, 0x20) && near(middle, 0xD0) && near(bottom, 0x80);
+        },
+        5000))
+        << std::hex << top << " " << middle << " " << bottom;
+    player.kill();
+    player.waitForFinished();
 }
 
 TEST(PlayerExecutable, RefusedFilesEndWithTheirOwnCodes) {

@@ -140,13 +140,8 @@ class FakeLauncher : public ProcessLauncher {
         started.push_back({program, arguments});
         return succeeds;
     }
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return succeeds;
-    }
     bool succeeds = true;  // false: as on a desktop with nothing to start
     std::vector<Start> started;
-    std::vector<QUrl> opened;
 };
 
 // A desktop whose screen is a picture and whose keys the test presses.

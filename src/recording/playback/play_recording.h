@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 class QWidget;
 
 #include "common/program_places.h"
@@ -11,19 +13,44 @@ namespace pixvane {
 class Dialogs;
 class ProcessLauncher;
 
-// True when `path` ends the way every recording ends (the player's runtime
-// signature). Reads the last few bytes only.
+// What a file named to be played turned out to be.
+struct RecordingCheck {
+    enum class Kind {
+        Recording,       // a regular file that ends the way every recording ends
+        Missing,         // nothing by that name (or a link to nothing)
+        Folder,          //
+        NotRegularFile,  // a FIFO, a device, a socket: `mode` tells which
+        NotARecording,   // a regular file with no recording at its end
+        Unreadable,      // the system refused to look: `error` says why
+    };
+    Kind kind = Kind::NotARecording;
+    int error = 0;    // errno, for Unreadable
+    mode_t mode = 0;  // the file's type bits, for NotRegularFile
+};
+
+// Looks at `path` without running or waiting on it: a FIFO with no writer or
+// a device is judged from its type, never opened; of a regular file only the
+// last few bytes are read (the player's runtime signature).
+RecordingCheck checkRecording(const QString& path);
+
+// True when checkRecording finds a recording there.
 bool looksLikeRecording(const QString& path);
 
-// Opens `path` as a double-click in a file manager would: an executable file
-// (a recording plays itself) is started directly with no arguments; a
-// recording that lost its execute bit, on a copy from a stick or a download,
-// is played by `playerPath`; anything else goes to the desktop's default
-// application. Empty when it was started, else why not (for the user).
+// Why `path` cannot be played, naming it, for the user; empty for a
+// recording.
+QString recordingRefusal(const QString& path, const RecordingCheck& check);
+
+// Plays `path` as data: `playerPath FILE`, with the file's absolute path as
+// its only argument and no shell. A file is never started itself, even when
+// it is executable (a recording plays itself when the user starts it, but
+// anything else named like one would run too), and whatever is no
+// recording is refused instead of being handed to the desktop's opener.
+// Empty when the player was started, else why not (naming the file, for
+// the user).
 QString openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher);
 
 // The play command: lets the user choose a recording in the recordings
-// folder and starts it. The menu's variant first makes the folder when it is
+// folder and plays it. The menu's variant first makes the folder when it is
 // missing; the toolbar's does not. Cancelling does nothing; a file that
 // could not be opened is told.
 enum class RecordingsFolder { Ensure, AsItIs };
