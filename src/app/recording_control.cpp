@@ -79,7 +79,9 @@ void RecordingControl::StartRecording() {
     if (!choice || choice->path.isEmpty()) {
         return;
     }
-    startRecordingTo(choice->path);
+    if (const QString why = startRecordingTo(choice->path); !why.isEmpty()) {
+        m_dialogs.information(&m_window, QString(), why);
+    }
 }
 
 QString RecordingControl::startRecordingTo(const QString& path) {
@@ -101,11 +103,15 @@ QString RecordingControl::startRecordingTo(const QString& path) {
     m_isRecording = true;
     m_path = path;
     m_blinkTimer->start(kBlinkMilliseconds);
-    if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
+    QString refusal;
+    if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks),
+                                      &refusal)) {
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
-        return QStringLiteral("录象没有开始：无法启动录象线程。");
+        // Refused before anything was recorded (a name that is no regular
+        // file, a folder that is not there): said at once, nothing to wait for.
+        return QStringLiteral("录象没有开始：%1。").arg(refusal);
     }
     return QString();
 }
@@ -181,6 +187,8 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
     QString text;
     switch (outcome.end) {
         case RecordingEnd::Stopped:
+            // Kept beside a name it could not replace: where it is, and why.
+            text = outcome.detail;
             break;
         case RecordingEnd::CannotCreateFile:
             text = QStringLiteral("%1\n没有录象。").arg(outcome.detail);
