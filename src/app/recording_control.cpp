@@ -80,7 +80,10 @@ void RecordingControl::StartRecording() {
         return;
     }
     if (const QString why = startRecordingTo(choice->path); !why.isEmpty()) {
-        m_dialogs.information(&m_window, QString(), why);
+        m_dialogs.information(&m_window, QString(), QStringLiteral("%1\n没有录象。").arg(why));
+        // As a recording that ended at once would tell it: after this call.
+        QMetaObject::invokeMethod(
+            this, [this] { emit recordingEnded(); }, Qt::QueuedConnection);
     }
 }
 
@@ -111,7 +114,7 @@ QString RecordingControl::startRecordingTo(const QString& path) {
         showDefaultIcon();
         // Refused before anything was recorded (a name that is no regular
         // file, a folder that is not there): said at once, nothing to wait for.
-        return QStringLiteral("录象没有开始：%1。").arg(refusal);
+        return refusal;
     }
     return QString();
 }

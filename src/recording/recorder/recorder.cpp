@@ -122,7 +122,7 @@ bool Recorder::PrepareRecording(const QString& path, RecorderOptions options, Re
         m_isRecording.store(false);
         m_busy.store(false);
         if (refusal != nullptr) {
-            *refusal = QStringLiteral("无法启动录象线程");
+            *refusal = QStringLiteral("录象没有开始：无法启动录象线程。");
         }
         return false;
     }
