@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 
 namespace pixvane {
 namespace {
@@ -34,7 +37,7 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds) {
     return done();
 }
 
-// A headless sway with one 640 x 480 output and no input devices, as
+// A headless sway with one 1920 x 1080 output and no input devices, as
 // scripts/with-headless-sway starts one: run by root, the compositor runs
 // as nobody (sway refuses root) in a runtime folder of its own.
 class PrivateSway {
@@ -57,7 +60,7 @@ class PrivateSway {
                 return;
             }
             file.write(
-                "output HEADLESS-1 resolution 640x480 position 0 0 scale 1\n"
+                "output HEADLESS-1 resolution 1920x1080 position 0 0 scale 1\n"
                 "output HEADLESS-1 bg #203040 solid_color\n"
                 "default_border none\n");
         }
@@ -113,6 +116,16 @@ class PrivateSway {
 
     bool isReady() const { return !m_socket.isEmpty() && !m_ipc.isEmpty(); }
     QString socket() const { return m_socket; }
+    // A picture where the compositor (not this user, when run by root) can
+    // read it.
+    QString place(const QImage& picture, const QString& name) const {
+        const QString path = m_work.filePath(name);
+        if (!picture.save(path)) {
+            return {};
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        return path;
+    }
 
     bool command(const QStringList& words) const {
         QProcess message;
@@ -170,14 +183,26 @@ TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
         ASSERT_TRUE(waitUntil([&] { return !program.readAllStandardOutput().isEmpty(); }, 15000))
             << "the recording did not start";
 
-        // Ten changes over about three seconds: the background's colour.
+        // Ten changes over about three seconds: a background of noise, then
+        // the same with a square moved along. The noise makes finishing the
+        // file take a while (it compresses badly), and the squares are small
+        // changes, so that everything recorded is still in the recorder's
+        // hands when the desktop goes, none of it written in a chunk yet.
+        QImage noise(1920, 1080, QImage::Format_RGB32);
+        std::mt19937 random(5);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                line[x] = 0xFF000000u | (random() & 0xFFFFFFu);
+            }
+        }
         for (int step = 0; step < 10; ++step) {
-            const QString colour = QStringLiteral("#%1%2%3")
-                                       .arg(step * 25, 2, 16, QLatin1Char('0'))
-                                       .arg(200 - step * 15, 2, 16, QLatin1Char('0'))
-                                       .arg(60 + step * 10, 2, 16, QLatin1Char('0'));
+            QImage picture = noise;
+            QPainter(&picture).fillRect(100 + step * 120, 300, 64, 64, QColor(240, 30, 90));
+            const QString file = sway.place(picture, QStringLiteral("background-%1.png").arg(step));
+            ASSERT_FALSE(file.isEmpty());
             ASSERT_TRUE(sway.command({QStringLiteral("output"), QStringLiteral("HEADLESS-1"),
-                                      QStringLiteral("bg"), colour, QStringLiteral("solid_color")}));
+                                      QStringLiteral("bg"), file, QStringLiteral("stretch")}));
             QTest::qWait(300);
         }
         sway.end(c.signal);
@@ -185,8 +210,8 @@ TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
 
         const RecordingSummary played = summariseRecording(path);
         ASSERT_TRUE(played.opened);
-        EXPECT_EQ(played.width, 640);
-        EXPECT_EQ(played.height, 480);
+        EXPECT_EQ(played.width, 1920);
+        EXPECT_EQ(played.height, 1080);
         EXPECT_GE(played.records, 8) << "the pictures recorded before the desktop went";
         EXPECT_GE(played.duration, 2500) << "the time recorded before the end is kept";
         EXPECT_EQ(played.malformedChunks, 0u);
