@@ -120,7 +120,8 @@ class PrivateSway {
     // read it.
     QString place(const QImage& picture, const QString& name) const {
         const QString path = m_work.filePath(name);
-        if (!picture.save(path)) {
+        // Uncompressed: noise would take long to pack, for nothing.
+        if (!picture.save(path, "PNG", 100)) {
             return {};
         }
         ::chmod(QFile::encodeName(path).constData(), 0644);
