@@ -112,13 +112,22 @@ void RecordingControl::startRecordingTo(const QString& path, Started started) {
     m_path = path;
     m_started = std::move(started);
     m_blinkTimer->start(kBlinkMilliseconds);
-    if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks))) {
+    QString refusal;
+    if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks),
+                                      &refusal)) {
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
+        // Refused before anything was recorded (a name that is no regular
+        // file, a folder that is not there, no thread): said at once.
+        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
         const Started tellStart = std::move(m_started);
         m_started = nullptr;
-        tellStart(QStringLiteral("录象没有开始：无法启动录象线程。"));
+        tellStart(refusal.isEmpty() ? QStringLiteral("录象没有开始：无法启动录象线程。")
+                                    : QStringLiteral("%1\n没有录象。").arg(refusal));
+        // As a recording that ended at once would tell it: after this call.
+        QMetaObject::invokeMethod(
+            this, [this] { emit recordingEnded(); }, Qt::QueuedConnection);
     }
 }
 
@@ -215,7 +224,9 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
     m_lastTrouble = text;
     m_lastFileKept = !outcome.path.isEmpty();
     if (m_started) {
-        // It never started: whoever asked is told, and only they.
+        // It never started: whoever asked is told, and only they; the
+        // window comes back as it was.
+        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
         const Started tellStart = std::move(m_started);
         m_started = nullptr;
         tellStart(text.isEmpty() ? QStringLiteral("录象没有开始。") : text);
@@ -228,7 +239,8 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
 QString RecordingControl::troubleText(const RecordingOutcome& outcome) {
     switch (outcome.end) {
         case RecordingEnd::Stopped:
-            return QString();
+            // Kept beside a name it could not replace: where it is, and why.
+            return outcome.detail;
         case RecordingEnd::CannotCreateFile:
             return QStringLiteral("%1\n没有录象。").arg(outcome.detail);
         case RecordingEnd::WriteFailed:

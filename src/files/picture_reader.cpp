@@ -2,6 +2,8 @@
 
 #include "common/picture_damage.h"
 #include "common/regular_file.h"
+#include "files/format_table.h"
+#include "files/magick_reader.h"
 #include "platform/picture_image.h"
 
 #include <QBuffer>
@@ -108,6 +110,20 @@ OpenedPicture readPictureFile(const QString& path) {
         return refused(nothingLeft);
     }
     QImage image = reader.read();
+    PictureFormat named{};
+    QString magickProblem;
+    if (image.isNull() && !size.isValid() &&
+        formatForExtension(extensionOf(QFile::encodeName(path).toStdString()), named) &&
+        readWithMagick(bytes, named, image, magickProblem)) {
+        // A format Qt has no reader for, which this program writes itself.
+        if (image.isNull()) {
+            return refused(magickProblem);
+        }
+        OpenedPicture opened;
+        opened.bytes = imageToPicture(image);
+        opened.image = std::move(image);
+        return opened;
+    }
     if (image.isNull()) {
         // A header Qt could read, and then no picture: the rest is damaged
         // or missing (Qt's PNG, TIFF and PPM readers refuse a cut file).

@@ -1,6 +1,7 @@
 #include "files/picture_writer.h"
 
 #include "common/whole_file.h"
+#include "files/magick_reader.h"
 #include "platform/file_name.h"
 #include "platform/picture_image.h"
 
@@ -208,8 +209,7 @@ WriteOutcome writeWithQt(const PictureBytes& picture, PictureFormat format, cons
 // the image.
 WriteOutcome writeWithMagick(const PictureBytes& picture, const PictureInfo& info, PictureFormat format,
                              const StoreBytes& store) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
+    initialiseMagick();
 
     // The machine's resource policy (/etc/ImageMagick-6/policy.xml) caps the
     // sides; a program can lower that cap but not raise it.

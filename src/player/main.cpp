@@ -36,7 +36,7 @@ QStringList ownArguments(int argc, char** argv) {
 int exportRecording(const QStringList& arguments) {
     const QString helper = pixvane::findExporter();
     if (helper.isEmpty()) {
-        std::fputs("pixvane-player: pixvane-export is missing: cannot export\n", stderr);
+        std::fputs("pixvane-player：找不到导出程序 pixvane-export，无法导出。\n", stderr);
         return 2;
     }
     QProcess process;
@@ -44,7 +44,7 @@ int exportRecording(const QStringList& arguments) {
     process.start(helper, arguments);
     if (!process.waitForStarted() || !process.waitForFinished(-1) ||
         process.exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "pixvane-player: %s did not run to its end\n", qPrintable(helper));
+        std::fprintf(stderr, "pixvane-player：%s 没有运行完。\n", qPrintable(helper));
         return 2;
     }
     return process.exitCode();
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     pixvane::installChineseTexts(app);
 
     if (arguments.size() > 2) {
-        std::fputs("usage: pixvane-player [recording]\n", stderr);
+        std::fputs("用法：pixvane-player [录象文件]\n", stderr);
         return pixvane::player::kExitNotARecording;
     }
     // /proc/self/exe rather than the path we were started by: it is the file

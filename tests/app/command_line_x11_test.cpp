@@ -224,6 +224,18 @@ TEST_F(CommandLineOnX11, NamesThatAreNotUtf8AreUsedByteForByte) {
     EXPECT_EQ(outcome.output, file + "\n") << "the path printed as given";
     struct stat status {};
     EXPECT_EQ(::stat(file.constData(), &status), 0) << "the file has the very name asked for";
+
+    // A recording too, stopped by the next command.
+    const QByteArray recording = folder + "/\xc2\xbc\xcf\xf3.exe";  // 录象 in GBK
+    const Outcome started = throughShell(
+        *this, m_exe,
+        QStringLiteral("\"$0\" record -o \"$1/$(printf '\\304\\343\\272\\303/\\302\\274\\317\\363.exe')\" & "
+                       "sleep 1; \"$0\" stop; wait"),
+        {m_dir.path()});
+    ASSERT_EQ(started.exitCode, 0) << started.error.toStdString();
+    EXPECT_EQ(started.output, recording + "\n" + recording + "\n")
+        << "record and stop print the name as given";
+    EXPECT_EQ(::stat(recording.constData(), &status), 0);
 }
 
 TEST_F(CommandLineOnX11, TheFirstAutomaticCaptureMakesItsWorkingFolder) {

@@ -22,7 +22,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -59,6 +61,10 @@ class CommandsOnX11 : public ::testing::Test {
             },
             10000));
         m_app = std::make_unique<X11MainWindow>();
+        // Recordings are played by the player beside the program.
+        ASSERT_TRUE(QFile::link(
+            QFileInfo(QStringLiteral(PIXVANE_EXECUTABLE)).dir().filePath(QStringLiteral("pixvane-player")),
+            m_app->programDir.filePath(QStringLiteral("pixvane-player"))));
         ASSERT_TRUE(m_app->show());
     }
 

@@ -103,8 +103,9 @@ TEST_F(DesktopConnectionOnX11, TheDesktopGoingAwayDuringACaptureIsAFailure) {
         },
         10000);
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    server.kill();
-    server.waitForFinished();
+    // Ended as a logout ends it; it takes its lock and socket files along.
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
     ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2) << "a failure, not a cancellation (1)";

@@ -12,7 +12,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -132,7 +134,12 @@ struct VideoEncoder::Contexts {
 };
 
 VideoEncoder::VideoEncoder() : m_(std::make_unique<Contexts>()) {}
-VideoEncoder::~VideoEncoder() = default;
+
+VideoEncoder::~VideoEncoder() {
+    for (AVPacket* packet : m_waiting) {
+        av_packet_free(&packet);
+    }
+}
 
 ExportResult VideoEncoder::open(const VideoTarget& target, int fd, int width, int height,
                                 const AVFrame* palette) {
@@ -233,6 +240,7 @@ ExportResult VideoEncoder::open(const VideoTarget& target, int fd, int width, in
 }
 
 ExportResult VideoEncoder::add(const QImage& picture, std::int64_t milliseconds) {
+    m_times.push_back(milliseconds);
     if (m_paletted) {
         ExportResult sent;
         const bool mapped = m_mapper.add(picture, milliseconds, [this, &sent](AVFrame* frame) {
@@ -255,7 +263,8 @@ ExportResult VideoEncoder::add(const QImage& picture, std::int64_t milliseconds)
     return send(frame);
 }
 
-ExportResult VideoEncoder::finish() {
+ExportResult VideoEncoder::finish(std::int64_t endMilliseconds) {
+    m_end = endMilliseconds;
     if (m_paletted) {
         ExportResult sent;
         const bool mapped = m_mapper.finish([this, &sent](AVFrame* frame) {
@@ -269,8 +278,26 @@ ExportResult VideoEncoder::finish() {
         }
     }
     ExportResult result = send(nullptr);
+    if (result.error == ExportError::None) {
+        result = writeReady();
+    }
     if (result.error != ExportError::None) {
         return result;
+    }
+    // GIF and APNG take the last frame's delay from an option of their own
+    // ("final_delay": hundredths of a second in GIF, seconds as a fraction
+    // in APNG), not from its packet; read when the trailer is written.
+    if (!m_times.empty()) {
+        const std::int64_t last = std::clamp<std::int64_t>(endMilliseconds - m_times.back(), 1, 65535);
+        void* muxer = m_->format->priv_data;
+        if (const AVOption* option =
+                muxer != nullptr ? av_opt_find(muxer, "final_delay", nullptr, 0, 0) : nullptr) {
+            if (option->type == AV_OPT_TYPE_RATIONAL) {
+                av_opt_set_q(muxer, "final_delay", AVRational{static_cast<int>(last), 1000}, 0);
+            } else {
+                av_opt_set_int(muxer, "final_delay", std::max<std::int64_t>((last + 5) / 10, 1), 0);
+            }
+        }
     }
     const int error = av_write_trailer(m_->format.get());
     if (error < 0) {
@@ -298,13 +325,41 @@ ExportResult VideoEncoder::send(AVFrame* frame) {
         if (error < 0) {
             return fail(ExportError::WriteFailed, QStringLiteral("编码失败：%1").arg(avError(error)));
         }
-        av_packet_rescale_ts(m_->packet.get(), codec->time_base, m_->stream->time_base);
-        m_->packet->stream_index = m_->stream->index;
-        error = av_interleaved_write_frame(m_->format.get(), m_->packet.get());
+        AVPacket* waiting = av_packet_alloc();
+        if (waiting == nullptr) {
+            return fail(ExportError::WriteFailed, QStringLiteral("内存不足"));
+        }
+        av_packet_move_ref(waiting, m_->packet.get());
+        m_waiting.push_back(waiting);
+        if (const ExportResult written = writeReady(); written.error != ExportError::None) {
+            return written;
+        }
+    }
+}
+
+ExportResult VideoEncoder::writeReady() {
+    AVCodecContext* codec = m_->codec.get();
+    while (!m_waiting.empty()) {
+        AVPacket* packet = m_waiting.front();
+        // The codec counts in milliseconds, the pictures' own times.
+        const auto next = std::upper_bound(m_times.begin(), m_times.end(), packet->pts);
+        if (next != m_times.end()) {
+            packet->duration = *next - packet->pts;
+        } else if (m_end) {
+            packet->duration = std::max<std::int64_t>(*m_end - packet->pts, 1);
+        } else {
+            break;  // the next picture has not come yet
+        }
+        m_waiting.pop_front();
+        av_packet_rescale_ts(packet, codec->time_base, m_->stream->time_base);
+        packet->stream_index = m_->stream->index;
+        const int error = av_interleaved_write_frame(m_->format.get(), packet);
+        av_packet_free(&packet);
         if (error < 0) {
             return fail(ExportError::WriteFailed, avError(error));
         }
     }
+    return {};
 }
 
 }  // namespace pixvane

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "player/export/gif_palette.h"
 #include "player/export/video_export.h"
@@ -46,17 +48,28 @@ class VideoEncoder {
     // targets and ignored otherwise.
     ExportResult open(const VideoTarget& target, int fd, int width, int height,
                       const AVFrame* palette = nullptr);
-    // Times must grow from call to call.
+    // Times must grow from call to call. Each picture lasts until the next
+    // one's time; the last until `endMilliseconds` given to finish().
     ExportResult add(const QImage& picture, std::int64_t milliseconds);
-    ExportResult finish();
+    ExportResult finish(std::int64_t endMilliseconds);
 
   private:
     ExportResult send(AVFrame* frame);
+    // Writes the packets whose length is known: up to the next picture's
+    // time, or, once `m_end` is known, up to the end.
+    ExportResult writeReady();
 
     struct Contexts;
     std::unique_ptr<Contexts> m_;
     PaletteMapper m_mapper;
     bool m_paletted = false;
+    // The pictures' times (milliseconds, growing), and the packets that wait
+    // for the time of the picture after theirs: their length is written
+    // with them, so that the last picture lasts until the end rather than
+    // not at all.
+    std::vector<std::int64_t> m_times;
+    std::deque<AVPacket*> m_waiting;
+    std::optional<std::int64_t> m_end;
     int m_fd = -1;  // FFmpeg's output goes here
     int m_width = 0;
     int m_height = 0;

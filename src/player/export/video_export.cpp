@@ -37,16 +37,19 @@ namespace pixvane {
 namespace {
 
 // The frame image's bottom-up blue-green-red rows as a picture, with the
-// pointer on it where the player shows it.
-void composeFrame(const RecordingReader& reader, PointerPosition pointer, const QImage& pointerPicture,
-                  QImage& frame) {
+// pointer on it where the player shows it; none where the recording does
+// not know where the pointer was (the desktop drew it into the pixels).
+void composeFrame(const RecordingReader& reader, std::optional<PointerPosition> pointer,
+                  const QImage& pointerPicture, QImage& frame) {
     const int width = reader.width();
     const int height = reader.height();
     frameToRgb32(reader.pixels(), width, height, PixelRect{0, 0, width, height},
                  reinterpret_cast<std::uint32_t*>(frame.bits()),
                  static_cast<std::size_t>(frame.bytesPerLine()) / 4);
-    QPainter painter(&frame);
-    painter.drawImage(pointer.x, pointer.y, pointerPicture);
+    if (pointer && pointer->isKnown()) {
+        QPainter painter(&frame);
+        painter.drawImage(pointer->x, pointer->y, pointerPicture);
+    }
 }
 
 // One pass over the recording, drawn the way the player draws it: at most
@@ -60,6 +63,13 @@ void composeFrame(const RecordingReader& reader, PointerPosition pointer, const 
 // needed at all, so that a pass that samples does not pay for drawing the
 // rest. Progress is the recorded time reached, so that a recording of one
 // chunk moves smoothly too.
+//
+// The video lasts what the recording lasts (end()): its last frame until
+// the recording's duration, which a recording that held its last picture
+// until its stop marks with a last record that changes nothing; that record
+// makes no frame of its own. A recording without any record (made before
+// recordings kept their first picture) is one frame of the black screen it
+// starts from.
 class MomentWalk {
   public:
     using Wanted = std::function<bool(std::int64_t milliseconds, bool last)>;
@@ -78,22 +88,31 @@ class MomentWalk {
         const double duration = std::max<double>(m_reader.duration(), 1.0);
         double done = 0.0;
         std::optional<std::int64_t> due;  // the moment of the frame being gathered
+        bool changes = false;             // the records gathered change what the last frame shows
+        bool lastTaken = false;           // the last frame was wanted
         while (const std::optional<FrameRecord> record = m_reader.nextRecord()) {
             // A frame's moments only grow, even where a damaged file's time
             // goes back: encoders take growing times only.
             if (!due) {
                 due = std::max(inTicks(record->time), m_lastFrame + m_slot);
+                changes = false;
             }
+            const PointerPosition pointer{record->pointerX, record->pointerY};
+            changes = changes || record->spanCount > 0 || !m_shown || pointer != *m_shown;
             const std::optional<FrameRecord> next = m_reader.peekRecord();
-            if (!next || inTicks(next->time) > *due) {
-                if (wanted(*due, !next)) {
-                    composeFrame(m_reader, PointerPosition{record->pointerX, record->pointerY}, m_pointer,
-                                 m_frame);
+            if (!next && !changes) {
+                // The last picture held until the stop: the frame before lasts.
+                m_heldUntil = inTicks(record->time);
+            } else if (!next || inTicks(next->time) > *due) {
+                lastTaken = wanted(*due, !next);
+                if (lastTaken) {
+                    composeFrame(m_reader, pointer, m_pointer, m_frame);
                     ExportResult taken = take(m_frame, *due);
                     if (taken.error != ExportError::None) {
                         return taken;
                     }
                 }
+                m_shown = pointer;
                 m_lastFrame = *due;
                 due.reset();
             }
@@ -104,12 +123,31 @@ class MomentWalk {
                 return cancelled;
             }
         }
+        if (!m_shown || !lastTaken) {
+            // No record at all, or a last frame passed over for a held
+            // picture: the screen as the recording ends shows it.
+            const std::int64_t at = m_shown ? m_lastFrame : 0;
+            if (wanted(at, true)) {
+                composeFrame(m_reader, m_shown, m_pointer, m_frame);
+                ExportResult taken = take(m_frame, at);
+                if (taken.error != ExportError::None) {
+                    return taken;
+                }
+            }
+            m_lastFrame = at;
+        }
         if (progress && !progress(to)) {
             ExportResult cancelled;
             cancelled.error = ExportError::Cancelled;
             return cancelled;
         }
         return {};
+    }
+
+    // When the video ends: the recording's duration, and at least one
+    // display frame after the last frame begins.
+    std::int64_t end() const {
+        return std::max({m_lastFrame + m_slot, m_heldUntil, inTicks(m_reader.duration())});
     }
 
   private:
@@ -119,6 +157,8 @@ class MomentWalk {
     std::int64_t m_tick;
     std::int64_t m_slot;
     std::int64_t m_lastFrame = std::numeric_limits<std::int64_t>::min() / 2;
+    std::int64_t m_heldUntil = 0;
+    std::optional<PointerPosition> m_shown;  // in the last frame; none before the first
     QImage m_frame;
     QImage m_pointer;
 };
@@ -335,15 +375,15 @@ ExportResult exportRecording(std::span<const std::uint8_t> recording, const QStr
         return result;
     }
     int frames = 0;
-    result = MomentWalk(reader, target->tickMilliseconds)
-                 .run([](std::int64_t, bool) { return true; },
+    MomentWalk walk(reader, target->tickMilliseconds);
+    result = walk.run([](std::int64_t, bool) { return true; },
                       [&](const QImage& frame, std::int64_t milliseconds) {
                           ++frames;
                           return encoder.add(frame, milliseconds);
                       },
                       progress, paletteShare, 1.0);
     if (result.error == ExportError::None) {
-        result = encoder.finish();
+        result = encoder.finish(walk.end());
     }
     result.frames = frames;
     result.skippedChunks = reader.malformedChunks();

@@ -360,8 +360,10 @@ void ProcessorWindow::openPicture() {
     request.defaultName = QStringLiteral("未命名");
     request.filters = {
         {QStringLiteral("图象文件(*.bmp,*.jpg,*.gif)"), QStringLiteral("*.bmp;*.jpg;*.gif")},
-        {QStringLiteral("其他图象文件(*.png,*.tif,*.tiff,*.ppm,*.pgm,*.pbm)"),
-         QStringLiteral("*.png;*.tif;*.tiff;*.ppm;*.pgm;*.pbm")},
+        // Every format this program saves in, under each of its usual names.
+        {QStringLiteral("其他图象文件(*.jpeg,*.png,*.tif,*.tiff,*.ppm,*.pgm,*.pbm,*.pcx,*.pics,*.sgi)"),
+         QStringLiteral("*.jpeg;*.jpe;*.dib;*.png;*.tif;*.tiff;*.ppm;*.pgm;*.pbm;*.pcx;*.pics;*.pict;*.pct;*."
+                        "sgi;*.rgb;*.bw")},
     };
     const std::optional<FileChoice> choice = m_dialogs.openFile(this, request);
     if (!choice) {

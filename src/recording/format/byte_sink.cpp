@@ -29,6 +29,18 @@ FileSink::FileSink(const std::string& path)
         m_error = errno;
         return;
     }
+    makeExecutable();
+}
+
+FileSink::FileSink(int fd) : m_fd(fd) {
+    if (m_fd < 0) {
+        m_error = EBADF;
+        return;
+    }
+    makeExecutable();
+}
+
+void FileSink::makeExecutable() {
     // A recording is a program: whoever may read it may run it. The read
     // bits the umask left on the new file become execute bits too. Only a
     // regular file: a device written to (/dev/full in the tests) keeps its

@@ -50,6 +50,9 @@ class FileSink final : public ByteSink {
     // once, for everyone who may read it: a recording is a program, and one
     // cut short (the program killed) plays up to where it was written.
     explicit FileSink(const std::string& path);
+    // Takes over `fd`, a file opened for writing (and made new by the
+    // caller), and makes it executable the same way; closed by this sink.
+    explicit FileSink(int fd);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -75,6 +78,7 @@ class FileSink final : public ByteSink {
     bool close();
 
   private:
+    void makeExecutable();
     // Appends (no offset) or writes at `offset`, retrying short writes.
     bool writeAll(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset);
     int m_fd = -1;

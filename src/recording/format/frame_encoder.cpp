@@ -137,6 +137,7 @@ void FrameEncoder::completeRecord() {
                      FrameRecord{m_pointer.x, m_pointer.y, time, static_cast<std::int16_t>(m_openSpans)});
     m_lastPointer = m_pointer;
     m_lastTime = time;
+    m_recorded = true;
     ++m_pass.records;
     m_frameStart = m_write;
     m_write += kFrameRecordHeaderSize;
@@ -159,6 +160,19 @@ void FrameEncoder::emitCompleteRecords() {
     std::memmove(m_buffer.data(), m_buffer.data() + m_frameStart, open);
     m_write = open;
     m_frameStart = 0;
+}
+
+void FrameEncoder::hold(std::int32_t time) {
+    assert(m_openSpans == 0);
+    if (m_recorded && time <= m_lastTime) {
+        return;
+    }
+    const RecordClock at = [time] { return time; };
+    m_clock = &at;
+    m_pointer = m_lastPointer;
+    m_pass = {};
+    completeRecord();
+    m_clock = nullptr;
 }
 
 void FrameEncoder::flush() { emitCompleteRecords(); }

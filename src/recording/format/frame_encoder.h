@@ -59,6 +59,13 @@ class FrameEncoder {
     PassResult encode(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock,
                       std::span<const RowWindow> windows = {});
 
+    // A record without change at `time`, the pointer where the last record
+    // put it: the picture is held until then. For the first picture of a
+    // recording, which is kept even when it equals the black start, and for
+    // the stop, until which the last picture lasts. Nothing when a record
+    // at `time` or later exists already (a recording that has records).
+    void hold(std::int32_t time);
+
     // Hands the complete records still buffered to the chunk handler; nothing
     // when there are none. The frame slot being built stays.
     void flush();
@@ -67,6 +74,7 @@ class FrameEncoder {
     int height() const { return m_height; }
     std::size_t bufferCapacity() const { return m_buffer.size(); }
     std::int32_t lastTime() const { return m_lastTime; }
+    bool hasRecords() const { return m_recorded; }
     PointerPosition lastPointer() const { return m_lastPointer; }
     bool handlerFailed() const { return m_handlerFailed; }
 
@@ -92,6 +100,7 @@ class FrameEncoder {
 
     PointerPosition m_lastPointer;
     std::int32_t m_lastTime = 0;
+    bool m_recorded = false;  // a record was completed
     bool m_handlerFailed = false;
 };
 

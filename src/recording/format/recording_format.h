@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,20 @@ std::size_t applyRecord(const std::uint8_t* record, std::uint8_t* frameImage);
 struct PointerPosition {
     std::int16_t x = 0;
     std::int16_t y = 0;
+
+    // Where the recorder has never been told where the pointer is (a desktop
+    // that draws it into the pixels itself), its records say so with both
+    // coordinates at the smallest int16, a place no real position is
+    // recorded at; players then draw no pointer. A player that does not know
+    // this draws its arrow 32,768 pixels above and left of the picture,
+    // where nothing of it is seen either.
+    static constexpr PointerPosition unknown() { return {kUnknownCoordinate, kUnknownCoordinate}; }
+    bool isKnown() const { return x != kUnknownCoordinate || y != kUnknownCoordinate; }
+
     friend bool operator==(const PointerPosition&, const PointerPosition&) = default;
+
+  private:
+    static constexpr std::int16_t kUnknownCoordinate = std::numeric_limits<std::int16_t>::min();
 };
 
 // Duration and the frame image's 54 header bytes; W and H come from those.

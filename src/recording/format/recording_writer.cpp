@@ -277,6 +277,23 @@ RecordingError RecordingWriter::addScreen(const std::uint8_t* pixels, PointerPos
     return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
 }
 
+RecordingError RecordingWriter::hold(std::int32_t time) {
+    if (!m_encoder) {
+        return RecordingError::NotStarted;
+    }
+    if (m_finished) {
+        return RecordingError::AlreadyFinished;
+    }
+    m_encoder->hold(time);
+    if (failed()) {
+        waitForChunks();
+    }
+    if (m_compressionFailed) {
+        return RecordingError::CompressionFailed;
+    }
+    return m_writeFailed ? RecordingError::WriteFailed : RecordingError::None;
+}
+
 RecordingError RecordingWriter::finish(std::span<const std::uint8_t> playerRuntime) {
     if (!m_encoder) {
         return RecordingError::NotStarted;

@@ -91,6 +91,10 @@ class RecordingWriter {
     RecordingError addScreen(const std::uint8_t* pixels, PointerPosition pointer, const RecordClock& clock,
                              std::span<const RowWindow> windows = {});
 
+    // A record without change at `time` (FrameEncoder::hold): the first
+    // picture kept, or the last one held until the stop. Errors as addScreen.
+    RecordingError hold(std::int32_t time);
+
     // Writes the rest of the file. `playerRuntime` must end with its length
     // and signature (makePlayerRuntime); otherwise nothing is written.
     RecordingError finish(std::span<const std::uint8_t> playerRuntime);

@@ -3,6 +3,7 @@
 #include "common/error_text.h"
 #include "common/whole_file.h"
 #include "platform/dialogs.h"
+#include "platform/file_name.h"
 #include "platform/process_launcher.h"
 #include "recording/format/recording_format.h"
 #include "settings/config/save_settings.h"
@@ -61,7 +62,7 @@ QString fileKind(mode_t mode) {
 
 RecordingCheck checkRecording(const QString& path) {
     using Kind = RecordingCheck::Kind;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = bytesOfFileName(path);
     // Its type first, from the name alone: opening a device can have effects
     // of its own, and a FIFO is no recording whoever writes to it.
     struct stat status {};

@@ -1,9 +1,5 @@
 #include "recording/recorder/record_screen.h"
 
-#include <QFile>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -23,6 +19,16 @@ namespace {
 std::int16_t clampToInt16(int value) {
     return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
                                                      std::numeric_limits<std::int16_t>::max()));
+}
+
+// A position the desktop gave, as a record holds it: never the one that
+// stands for an unknown pointer.
+PointerPosition recordedPointer(QPoint at) {
+    PointerPosition pointer{clampToInt16(at.x()), clampToInt16(at.y())};
+    if (!pointer.isKnown()) {
+        ++pointer.y;
+    }
+    return pointer;
 }
 
 QString systemError(int error) { return QString::fromStdString(systemErrorText(error == 0 ? EIO : error)); }
@@ -61,7 +67,12 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
                               const std::function<void()>& finishing) {
     assert(job.clock != nullptr);
     RecordingOutcome outcome;
-    const auto refuse = [&outcome](RecordingEnd end, QString detail) {
+    // The file may have been made already: a refusal takes it away again.
+    std::shared_ptr<RecordingTarget> target = job.target;
+    const auto refuse = [&outcome, &target](RecordingEnd end, QString detail) {
+        if (target) {
+            target->discard();
+        }
         outcome.end = end;
         outcome.detail = std::move(detail);
         return outcome;
@@ -99,15 +110,16 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         return refuse(RecordingEnd::WriteFailed, QStringLiteral("播放器的运行库数据已损坏"));
     }
 
-    const std::string fileName = QFile::encodeName(job.path).toStdString();
-    FileSink sink(fileName);
-    if (!sink.isOpen()) {
-        return refuse(RecordingEnd::CannotCreateFile,
-                      QStringLiteral("无法创建录象文件 %1：%2").arg(job.path, systemError(sink.error())));
+    if (!target) {
+        target = std::make_shared<RecordingTarget>();
+        if (const QString why = target->create(job.path); !why.isEmpty()) {
+            return refuse(RecordingEnd::CannotCreateFile, why);
+        }
     }
+    FileSink sink(target->takeDescriptor());
     const auto discardFile = [&] {
         sink.close();
-        ::unlink(fileName.c_str());
+        target->discard();
     };
     RecordingWriter writer(sink, job.options.compression);
     // The file plays after every chunk: a program killed while it records
@@ -120,7 +132,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         discardFile();
         return refuse(RecordingEnd::WriteFailed, detail + QStringLiteral("；文件已删除"));
     }
-    outcome.path = job.path;
+    outcome.path = target->writingPath();
     if (job.started) {
         job.started();
     }
@@ -142,10 +154,13 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     // what the player shows later than it happened.
     std::int32_t readAt = 0;
     const RecordClock recordTime = [&readAt] { return readAt; };
-    PointerPosition pointer;
+    // Unknown until the desktop says where it is.
+    PointerPosition pointer = PointerPosition::unknown();
     LoopEnd loopEnd;
 
-    while (!stopRequested.isRequested()) {
+    // The first pass runs even when the stop came first (`record` followed
+    // at once by `stop`): a recording holds at least its first picture.
+    for (bool first = true; first || !stopRequested.isRequested(); first = false) {
         const RecorderClock::TimePoint passStart = clock.now();
         // The encoder's previous image and the trailer describe the size at
         // the start: a frame of another size cannot be encoded against them.
@@ -158,7 +173,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         // A pointer on another screen has no position here: it stays where
         // it was last seen.
         if (const std::optional<QPoint> at = screen->pointerPosition()) {
-            pointer = PointerPosition{clampToInt16(at->x()), clampToInt16(at->y())};
+            pointer = recordedPointer(*at);
         }
         const GrabStatus status = feed->capture(frame);
         readAt = millisecondsBetween(loopStart, clock.now());
@@ -182,7 +197,12 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
             break;
         }
         ++outcome.passes;
-        const RecordingError error = writer.addScreen(pixels.data(), pointer, recordTime, windows);
+        RecordingError error = writer.addScreen(pixels.data(), pointer, recordTime, windows);
+        // The first picture is kept even where it equals the black screen
+        // every recording starts from.
+        if (first && error == RecordingError::None) {
+            error = writer.hold(readAt);
+        }
         if (error != RecordingError::None) {
             loopEnd = {RecordingEnd::WriteFailed, writeError(error, sink)};
             break;
@@ -197,6 +217,14 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         }
     }
 
+    // The recording lasts until it ended, not until its last change: the
+    // last picture is held until then (a tutorial's closing pause).
+    if (loopEnd.end != RecordingEnd::WriteFailed && outcome.passes > 0) {
+        const RecordingError error = writer.hold(millisecondsBetween(loopStart, clock.now()));
+        if (error != RecordingError::None) {
+            loopEnd = {RecordingEnd::WriteFailed, writeError(error, sink)};
+        }
+    }
     if (finishing) {
         finishing();
     }
@@ -222,6 +250,16 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     if (!outcome.path.isEmpty() && !sink.close()) {
         loopEnd = {RecordingEnd::WriteFailed,
                    QStringLiteral("关闭文件失败：%1").arg(systemError(sink.error()))};
+    }
+    // Only now does the recording take the name of the file it replaces.
+    if (!outcome.path.isEmpty() && target->writingPath() != target->path()) {
+        if (const QString why = target->commit(); why.isEmpty()) {
+            outcome.path = target->path();
+        } else if (loopEnd.detail.isEmpty()) {
+            loopEnd.detail = why;
+        } else {
+            loopEnd.detail += QStringLiteral("；") + why;
+        }
     }
     outcome.end = loopEnd.end;
     outcome.detail = loopEnd.detail;

@@ -13,12 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "platform/screen_source.h"
 #include "recording/format/recording_format.h"
 #include "recording/format/recording_writer.h"
 #include "recording/recorder/recorder_clock.h"
+#include "recording/recorder/recording_target.h"
 #include "recording/recorder/stop_flag.h"
 
 namespace pixvane {
@@ -51,11 +53,17 @@ struct RecordingOutcome {
     std::int32_t duration = 0;  // the file's duration in milliseconds
     std::size_t chunks = 0;     // chunks in the file
     std::int64_t passes = 0;    // capture passes that grabbed the screen
-    QString detail;             // what failed and the system's reason; empty for a plain stop
+    // What failed and the system's reason; empty for a plain stop. A stopped
+    // recording that could not take the name it was given says why here,
+    // and `path` is where it was left.
+    QString detail;
 };
 
 struct RecordingJob {
     QString path;
+    // The file, made already (see RecordingTarget); made here when none is
+    // given.
+    std::shared_ptr<RecordingTarget> target;
     RecorderOptions options;
     ScreenSourceFactory screens;
     std::span<const std::uint8_t> playerImage;

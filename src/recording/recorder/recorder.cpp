@@ -1,8 +1,12 @@
 #include "recording/recorder/recorder.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace pixvane {
@@ -15,9 +19,39 @@ namespace {
 std::mutex g_liveMutex;
 std::vector<Recorder*> g_live;
 
+// Qt's Wayland plugin ends the process with _exit(), which runs no exit
+// handler, as soon as its connection to the compositor breaks; it says so
+// through Qt's messages first. The files are finished there, on whichever
+// thread noticed. Joining is left to the recorder's owner (another thread
+// may be joining it now): this waits until the file is complete, at most a
+// time that a stuck recorder cannot turn into a program that never ends.
+QtMessageHandler g_nextMessageHandler = nullptr;
+constexpr auto kLongestFinish = std::chrono::seconds(20);
+
+void finishBeforeTheDisplayGoes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection"))) {
+        const std::lock_guard lock(g_liveMutex);
+        for (Recorder* recorder : g_live) {
+            recorder->requestStop();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLongestFinish;
+        for (Recorder* recorder : g_live) {
+            while (recorder->isBusy() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    if (g_nextMessageHandler != nullptr) {
+        g_nextMessageHandler(type, context, message);
+    }
+}
+
 void registerLive(Recorder* recorder) {
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(finishLiveRecordings); });
+    std::call_once(atExit, [] {
+        std::atexit(finishLiveRecordings);
+        g_nextMessageHandler = qInstallMessageHandler(finishBeforeTheDisplayGoes);
+    });
     const std::lock_guard lock(g_liveMutex);
     g_live.push_back(recorder);
 }
@@ -52,24 +86,45 @@ Recorder::~Recorder() {
     wait();
 }
 
-bool Recorder::PrepareRecording(const QString& path, RecorderOptions options, RecorderCallbacks callbacks) {
+bool Recorder::PrepareRecording(const QString& path, RecorderOptions options, RecorderCallbacks callbacks,
+                                QString* refusal) {
     if (m_busy.load()) {
         return false;
     }
     // A thread that is no longer busy may still be returning from its
     // `finished` callback; it touches nothing of ours after that.
     wait();
+    // Made here, so that a name that cannot be recorded into is refused
+    // before the recording is said to have started.
+    auto target = std::make_shared<RecordingTarget>();
+    if (const QString why = target->create(path); !why.isEmpty()) {
+        RecordingOutcome refused;
+        refused.end = RecordingEnd::CannotCreateFile;
+        refused.detail = why;
+        {
+            const std::lock_guard lock(m_outcomeMutex);
+            m_lastOutcome = refused;
+        }
+        if (refusal != nullptr) {
+            *refusal = why;
+        }
+        return false;
+    }
     m_stopRequested.reset();
     m_isRecording.store(true);
     m_busy.store(true);
-    RecordingJob job{path,          options,          m_screens, m_playerImage, m_playerRuntime,
-                     m_clock.get(), callbacks.started};
+    RecordingJob job{path,          target,          options,       m_screens,
+                     m_playerImage, m_playerRuntime, m_clock.get(), callbacks.started};
     try {
         m_thread = std::thread(
             [this, job = std::move(job), callbacks = std::move(callbacks)] { run(job, callbacks); });
     } catch (const std::system_error&) {
+        target->discard();
         m_isRecording.store(false);
         m_busy.store(false);
+        if (refusal != nullptr) {
+            *refusal = QStringLiteral("录象没有开始：无法启动录象线程。");
+        }
         return false;
     }
     return true;

@@ -52,11 +52,15 @@ class Recorder {
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Starts recording into `path` (created, or emptied when it exists) on a
-    // thread of its own and returns at once. False, and nothing started,
-    // while the previous recording is still recording or finishing, or when
-    // no thread can be started.
-    bool PrepareRecording(const QString& path, RecorderOptions options, RecorderCallbacks callbacks);
+    // Makes the recording's file (see RecordingTarget: new and exclusive; a
+    // file under `path` is replaced by a rename at the end), then records
+    // into it on a thread of its own and returns at once. False, and
+    // nothing started, while the previous recording is still recording or
+    // finishing, when no thread can be started, or when the file cannot be
+    // made or `path` names no regular file; then `refusal`, when given,
+    // says why for the user (lastOutcome() too, as CannotCreateFile).
+    bool PrepareRecording(const QString& path, RecorderOptions options, RecorderCallbacks callbacks,
+                          QString* refusal = nullptr);
 
     // Asks the running recording to stop; the pass under way still ends with
     // its record, then the file is finished. True when a recording was

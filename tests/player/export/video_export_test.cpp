@@ -348,6 +348,102 @@ TEST(VideoExport, FramesComeAtMostOnePerDisplayFrameAtTheirRecordedTimes) {
     }
 }
 
+// How long a video lasts: the end of its last frame, as the container says
+// it (the format's duration, or its last packet's end), in milliseconds.
+std::int64_t lengthOf(const QString& path) {
+    AVFormatContext* format = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) return -1;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closeFormat(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    avformat_find_stream_info(format, nullptr);
+    std::int64_t end = 0;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVRational base = format->streams[packet->stream_index]->time_base;
+        end = std::max(end, av_rescale_q(packet->pts + packet->duration, base, AVRational{1, 1000}));
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        end = std::max(end, av_rescale(format->duration, 1000, AV_TIME_BASE));
+    }
+    return end;
+}
+
+// Every recording the reader takes exports in all four formats, lasting what
+// the recording lasts: one whose last picture is held until its stop (a
+// last record without change), and one from before recordings held their
+// first picture, which has no record at all.
+TEST(VideoExport, EveryReadableRecordingExportsInAllFourFormatsAndLastsItsDuration) {
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 24;
+    const auto row = [](int y, std::uint8_t value) {
+        return std::pair{static_cast<std::int32_t>(55 + y * kWidth * 3), Bytes(kWidth * 3, value)};
+    };
+    Bytes held;
+    testing::appendRecord(held, FrameRecord{-32768, -32768, 0, 1});
+    const auto first = row(3, 200);
+    testing::appendSpan(held, first.first, first.second);
+    testing::appendRecord(held, FrameRecord{-32768, -32768, 300, 1});
+    const auto second = row(10, 90);
+    testing::appendSpan(held, second.first, second.second);
+    testing::appendRecord(held, FrameRecord{-32768, -32768, 4300, 0});
+    struct Case {
+        const char* what;
+        Bytes recording;
+        int frames;
+        std::int64_t length;     // at least
+        std::int64_t maxLength;  // at most
+    };
+    const Case cases[] = {
+        // To the display frame (GIF: 20 ms) the duration ends in.
+        {"the last picture held until the stop", testing::assembleFile(kWidth, kHeight, 4300, {held}), 2,
+         4300, 4300 + exportSlotMilliseconds(10)},
+        // One still picture, as short as the format keeps one (FFmpeg reads
+        // a one-frame APNG at its default 25 pictures a second).
+        {"no record at all", testing::assembleFile(kWidth, kHeight, 0, {}), 1, 1, 40},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        for (const char* name : {"out.mp4", "out.webm", "out.gif", "out.apng"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            const QString output = dir.filePath(QString::fromUtf8(name));
+            const ExportResult result = exportRecording(c.recording, output);
+            ASSERT_EQ(result.error, ExportError::None) << result.detail.toStdString();
+            EXPECT_EQ(result.frames, c.frames);
+            const Decoded decoded = decode(output);
+            ASSERT_EQ(decoded.frames.size(), static_cast<std::size_t>(c.frames));
+            EXPECT_EQ(decoded.frames.front().size(), QSize(kWidth, kHeight));
+            const std::int64_t length = lengthOf(output);
+            EXPECT_GE(length, c.length);
+            EXPECT_LE(length, c.maxLength);
+            QFile::remove(output);
+        }
+    }
+}
+
+// Where the recording does not know the pointer, the video shows none: the
+// frames are the recorded pixels alone.
+TEST(VideoExport, AnUnknownPointerIsNotDrawn) {
+    ScreenSequence s(40, 30, 3);
+    Screen screen = s.fillRandom();
+    screen.pointer = PointerPosition{-32768, -32768};
+    const Bytes recording = testing::record(40, 30, {screen}).file;
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.apng"));
+    ASSERT_EQ(exportRecording(recording, output).error, ExportError::None);
+    const Decoded decoded = decode(output);
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y) {
+        const std::uint8_t* line = screen.pixels.data() + static_cast<std::size_t>(29 - y) * 40 * 3;
+        for (int x = 0; x < 40; ++x)
+            pixels.setPixel(x, y, qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]));
+    }
+    EXPECT_EQ(decoded.frames.front(), pixels);
+}
+
 TEST(VideoExport, TheCommandLineExitCodes) {
     QTemporaryDir dir;
     const QString recording = writeRecording(dir, sampleRecording());

@@ -94,6 +94,28 @@ TEST(FrameEncoderEdgeCases, BlackScreenWithPointerAtOriginRecordsNothing) {
     EXPECT_EQ(h.encoder.lastTime(), 0);
 }
 
+// hold() writes a record without change where the recorder asks for one (the
+// first picture, the stop), with the pointer of the last record, and nothing
+// when a record at that time or later exists already.
+TEST(FrameEncoderEdgeCases, HoldRecordsTheUnchangedPictureOnlyWhenItIsLater) {
+    EncoderHarness h(4, 3);
+    h.pass();  // black, pointer at the origin: nothing
+    h.encoder.hold(5);
+    h.encoder.hold(5);  // the same moment again: nothing
+    h.pixels[7] = 9;
+    h.pass(PointerPosition{1, 2});  // a change, recorded at 10
+    h.encoder.hold(10);             // not later: nothing
+    h.encoder.hold(8);              // earlier: nothing
+    h.encoder.hold(250);
+    const std::vector<ParsedRecord> records = h.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].header, (FrameRecord{0, 0, 5, 0}));
+    EXPECT_EQ(records[1].header.time, 10);
+    EXPECT_EQ(records[1].spans.size(), 1u);
+    EXPECT_EQ(records[2].header, (FrameRecord{1, 2, 250, 0}));
+    EXPECT_EQ(h.encoder.lastTime(), 250);
+}
+
 TEST(FrameEncoderEdgeCases, SpanCoversFirstToLastChangedByteOfTheRow) {
     constexpr int kW = 7;  // W*3 = 21, not a multiple of 4: rows are unpadded
     constexpr int kH = 3;

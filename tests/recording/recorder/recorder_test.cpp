@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <future>
 
 #include "recorder_test_support.h"
@@ -17,14 +22,20 @@ using testing::ExpectedRecord;
 using testing::ScreenScript;
 using testing::ScriptedPass;
 
+// The pointer of a record made while the recorder has never been told where
+// the pointer is.
+constexpr PointerPosition kUnknownPointer{-32768, -32768};
+
 // What an unpaced recording of `passes` holds, worked out from the script
-// alone: a pass records when its picture differs from the one before (black
-// at first) or the pointer moved since the last record; the time is the sum
-// of the grabs' costs, the only thing that moves the clock.
+// alone: the first pass always records (the first picture), a later one when
+// its picture differs from the one before or the pointer moved since the
+// last record; the time is the sum of the grabs' costs, the only thing that
+// moves the clock. When the last passes changed nothing, a last record
+// without change holds the picture until the stop, the end of the last pass.
 std::vector<ExpectedRecord> unpacedRecords(const std::vector<ScriptedPass>& passes, QSize size) {
     std::vector<ExpectedRecord> records;
     Bytes previous(static_cast<std::size_t>(size.width()) * 3 * size.height(), 0);
-    PointerPosition pointer;
+    PointerPosition pointer = kUnknownPointer;
     PointerPosition recordedPointer;
     std::chrono::milliseconds elapsed{0};
     for (const ScriptedPass& pass : passes) {
@@ -34,11 +45,16 @@ std::vector<ExpectedRecord> unpacedRecords(const std::vector<ScriptedPass>& pass
                                       static_cast<std::int16_t>(pass.pointer->y())};
         }
         Bytes rows = testing::frameRowsByPixel(pass.screen);
-        if (rows != previous || pointer != recordedPointer) {
+        if (records.empty() || rows != previous || pointer != recordedPointer) {
             records.push_back({rows, pointer, static_cast<std::int32_t>(elapsed.count())});
             recordedPointer = pointer;
         }
         previous = std::move(rows);
+    }
+    if (!records.empty() && records.back().time < elapsed.count()) {
+        ExpectedRecord held = records.back();
+        held.time = static_cast<std::int32_t>(elapsed.count());
+        records.push_back(std::move(held));
     }
     return records;
 }
@@ -76,8 +92,11 @@ TEST_F(RecorderTest, RecordingReplaysEveryRecordedFrame) {
         {last, QPoint(0, 0), 30ms},  {last, QPoint(0, 0), 2ms},
     };
     const std::vector<ExpectedRecord> expected = unpacedRecords(passes, size);
-    ASSERT_EQ(expected.size(), 6u);
+    // Six passes record; the last changed nothing, so a seventh record holds
+    // the picture until the stop.
+    ASSERT_EQ(expected.size(), 7u);
     ASSERT_EQ(expected.back().rows, testing::frameRowsByPixel(last));
+    ASSERT_EQ(expected.back().time, 59);
 
     struct Case {
         const char* what;
@@ -294,9 +313,12 @@ TEST_F(RecorderTest, TheDesktopEndingTheScreenEndsTheRecordingWithAFileThatPlays
     testing::expectReplays(testing::readWholeFile(file), size, unpacedRecords(kept, size));
 }
 
-TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
+// `record` followed at once by `stop`: the pass under way when the stop
+// comes still runs, so the file holds the first picture.
+TEST_F(RecorderTest, StopBeforeTheFirstPassStillRecordsTheFirstPicture) {
     const QSize size(20, 10);
-    auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(3, 3), 1ms}});
+    const QImage screen = testing::noiseScreen(size, 1);
+    auto s = script(size, {{screen, QPoint(3, 3), 1ms}});
     Recorder* recorder = nullptr;
     Recorder owner(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
                    s->clock);
@@ -306,55 +328,249 @@ TEST_F(RecorderTest, StopBeforeTheFirstPassLeavesAFileThatPlays) {
     std::promise<RecordingOutcome> outcome;
     RecorderCallbacks callbacks;
     callbacks.finished = [&outcome](const RecordingOutcome& o) { outcome.set_value(o); };
-    const QString file = path(QStringLiteral("empty.exe"));
+    const QString file = path(QStringLiteral("first.exe"));
     ASSERT_TRUE(owner.PrepareRecording(file, {}, callbacks));
     owner.wait();
     const RecordingOutcome o = outcome.get_future().get();
     EXPECT_EQ(o.end, RecordingEnd::Stopped);
-    EXPECT_EQ(o.passes, 0);
-    EXPECT_EQ(o.chunks, 0u);
-    EXPECT_EQ(o.duration, 0);
-    EXPECT_EQ(s->grabs, 0);
-    testing::expectReplays(testing::readWholeFile(file), size, {});
+    EXPECT_EQ(o.passes, 1);
+    EXPECT_EQ(o.chunks, 1u);
+    EXPECT_EQ(o.duration, 1);
+    EXPECT_EQ(s->grabs, 1);
+    testing::expectReplays(testing::readWholeFile(file), size,
+                           {{testing::frameRowsByPixel(screen), {3, 3}, 1}});
 }
 
-TEST_F(RecorderTest, FileThatCannotBeCreatedEndsAtOnce) {
+// A recording lasts from its start to its stop: the last picture is held
+// until then, however long nothing changed; and it holds its first picture,
+// even one that is all black with the pointer at the origin.
+TEST_F(RecorderTest, TheFirstPictureIsKeptAndTheLastIsHeldUntilTheStop) {
+    const QSize size(16, 9);
+    const QImage first = testing::noiseScreen(size, 4);
+    const QImage changed = testing::withNoise(first, QRect(2, 2, 5, 3), 5);
+    const QImage black = testing::blackScreen(size);
+    struct Case {
+        const char* what;
+        std::vector<ScriptedPass> passes;
+        std::vector<std::int32_t> times;  // of the records
+    };
+    const Case cases[] = {
+        {"a change, then four seconds of stillness",
+         {{first, QPoint(1, 1), 10ms},
+          {changed, QPoint(1, 1), 290ms},
+          {changed, QPoint(1, 1), 1000ms},
+          {changed, QPoint(1, 1), 3000ms}},
+         {10, 300, 4300}},
+        {"a black screen and the pointer at the origin, still",
+         {{black, QPoint(0, 0), 20ms}, {black, QPoint(0, 0), 500ms}, {black, QPoint(0, 0), 480ms}},
+         {20, 1000}},
+        {"a change in the last pass: nothing to hold",
+         {{first, QPoint(1, 1), 10ms}, {changed, QPoint(1, 1), 5ms}},
+         {10, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = script(size, c.passes);
+        const QString file = path(QStringLiteral("held.exe"));
+        const testing::Recorded recorded = testing::recordScript(s, file, {0});
+        ASSERT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+        EXPECT_EQ(recorded.outcome.duration, c.times.back()) << "the duration is the time of the stop";
+        const Bytes bytes = testing::readWholeFile(file);
+        const std::vector<FrameRecord> headers = testing::readAllHeaders(bytes);
+        std::vector<std::int32_t> times;
+        for (const FrameRecord& header : headers) {
+            times.push_back(header.time);
+        }
+        EXPECT_EQ(times, c.times);
+        if (headers.size() == c.times.size() && c.times.size() > 2) {
+            EXPECT_EQ(headers.back().spanCount, 0) << "the held picture is not written again";
+        }
+        testing::expectReplays(bytes, size, unpacedRecords(c.passes, size));
+        RecordingReader reader;
+        ASSERT_EQ(reader.open(bytes), ReadError::None);
+        EXPECT_EQ(reader.duration(), c.times.back());
+    }
+}
+
+// Where the desktop never says where the pointer is (a wlroots desktop
+// draws it into the pixels), the records say that it is unknown, and no
+// player draws a second arrow; once seen, a pointer that leaves the screen
+// stays where it was last seen.
+TEST_F(RecorderTest, APointerNeverSeenIsRecordedAsUnknown) {
+    const QSize size(6, 4);
+    const QImage a = testing::noiseScreen(size, 1);
+    const QImage b = testing::noiseScreen(size, 2);
+    const QImage c = testing::noiseScreen(size, 3);
+    struct Case {
+        std::optional<QPoint> pointer;
+        QImage screen;
+        PointerPosition recorded;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, a, kUnknownPointer},
+        {std::nullopt, b, kUnknownPointer},
+        {QPoint(3, 2), b, {3, 2}},
+        {std::nullopt, c, {3, 2}},
+        // A real position never reads as the unknown one.
+        {QPoint(-40000, -40000), a, {-32768, -32767}},
+    };
+    std::vector<ScriptedPass> passes;
+    for (const Case& each : cases) {
+        passes.push_back({each.screen, each.pointer, 1ms});
+    }
+    auto s = script(size, passes);
+    const QString file = path(QStringLiteral("unknown.exe"));
+    testing::recordScript(s, file, {0});
+    const std::vector<FrameRecord> headers = testing::readAllHeaders(testing::readWholeFile(file));
+    ASSERT_EQ(headers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ((PointerPosition{headers[i].pointerX, headers[i].pointerY}), cases[i].recorded)
+            << "pass " << i;
+    }
+}
+
+// A file that cannot be made, or a name that is no regular file (a FIFO
+// would block the open for ever, and then lose the user's FIFO), is refused
+// before the recording is said to have started, and the name is left as it
+// was.
+TEST_F(RecorderTest, ATargetThatCannotBeARecordingIsRefusedBeforeTheStartAndKept) {
     const QSize size(4, 4);
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    const QString fifo = path(QStringLiteral("fifo.exe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToFifo = path(QStringLiteral("link-to-fifo.exe"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    // Whoever reads the FIFO makes a write fail: today's recorder would then
+    // have deleted it.
+    const auto ignoredPipe = std::signal(SIGPIPE, SIG_IGN);
     struct Target {
         QString path;
         QString reason;  // as the user reads it
     };
-    const Target targets[] = {{path(QStringLiteral("missing/x.exe")), QStringLiteral("文件或文件夹不存在")},
-                              {path(QStringLiteral("folder")), QStringLiteral("这是一个文件夹")}};
+    const Target targets[] = {
+        {path(QStringLiteral("missing/x.exe")), QStringLiteral("文件或文件夹不存在")},
+        {path(QStringLiteral("folder")), QStringLiteral("文件夹")},
+        {fifo, QStringLiteral("不是普通文件")},
+        {linkToFifo, QStringLiteral("不是普通文件")},
+        {QStringLiteral("/dev/null"), QStringLiteral("不是普通文件")},
+    };
     for (const auto& [target, reason] : targets) {
         SCOPED_TRACE(target.toStdString());
         auto s = script(size, {{testing::noiseScreen(size, 1), QPoint(1, 1), 1ms}});
         Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
                           s->clock);
-        std::atomic<int> finishing{0};
-        std::promise<RecordingOutcome> outcome;
-        RecorderCallbacks callbacks{[&finishing] { ++finishing; },
-                                    [&outcome](const RecordingOutcome& o) { outcome.set_value(o); }};
-        ASSERT_TRUE(recorder.PrepareRecording(target, {}, callbacks));
-        // No stop is requested: the recording must end by itself.
-        const RecordingOutcome o = outcome.get_future().get();
-        recorder.wait();
+        std::atomic<int> calls{0};
+        RecorderCallbacks callbacks{[&calls] { ++calls; }, [&calls](const RecordingOutcome&) { ++calls; }};
+        const bool started = recorder.PrepareRecording(target, {}, callbacks);
+        EXPECT_FALSE(started);
+        if (started) {
+            // Today's recorder: unblock its open of the FIFO, so that the
+            // test ends and shows what became of it.
+            recorder.requestStop();
+            const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            recorder.wait();
+            if (reader >= 0) {
+                ::close(reader);
+            }
+        }
+        EXPECT_FALSE(recorder.isBusy());
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_EQ(calls.load(), 0) << "nothing was started that could end";
+        EXPECT_EQ(s->sourcesMade, 0);
+        ASSERT_TRUE(recorder.lastOutcome().has_value());
+        const RecordingOutcome o = *recorder.lastOutcome();
         EXPECT_EQ(o.end, RecordingEnd::CannotCreateFile);
         EXPECT_TRUE(o.path.isEmpty());
         // The file it could not make, and why.
         EXPECT_TRUE(o.detail.contains(target)) << o.detail.toStdString();
         EXPECT_TRUE(o.detail.contains(reason)) << o.detail.toStdString();
-        EXPECT_EQ(o.passes, 0);
-        EXPECT_EQ(s->grabs, 0);
-        EXPECT_EQ(finishing.load(), 0);
-        EXPECT_FALSE(recorder.isBusy());
-        EXPECT_FALSE(recorder.isRecording());
-        ASSERT_TRUE(recorder.lastOutcome().has_value());
-        EXPECT_EQ(recorder.lastOutcome()->end, RecordingEnd::CannotCreateFile);
     }
+    std::signal(SIGPIPE, ignoredPipe);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0) << "the FIFO is still there";
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(::lstat(QFile::encodeName(linkToFifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2)
+        << "nothing was left beside them";
+}
+
+// Another user's link under the name (in a shared folder) must not make the
+// recording overwrite, or make executable, the file it points to: the name
+// is replaced by the new file, by a rename.
+TEST_F(RecorderTest, ALinkPlantedUnderTheNameIsReplacedNeverFollowed) {
+    const QSize size(8, 6);
+    const QImage screen = testing::noiseScreen(size, 7);
+    const QString victim = path(QStringLiteral("victim.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+    }
+    const QString target = path(QStringLiteral("rec.exe"));
+    ASSERT_TRUE(QFile::link(victim, target));
+    auto s = script(size, {{screen, QPoint(1, 1), 5ms}});
+    const testing::Recorded recorded = testing::recordScript(s, target, {0});
+    ASSERT_EQ(recorded.outcome.end, RecordingEnd::Stopped) << recorded.outcome.detail.toStdString();
+    EXPECT_EQ(recorded.outcome.path, target);
+    EXPECT_EQ(testing::readWholeFile(victim), testing::bytesOf("keep me"));
+    EXPECT_FALSE(QFileInfo(victim).isExecutable());
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    testing::expectReplays(testing::readWholeFile(target), size,
+                           {{testing::frameRowsByPixel(screen), {1, 1}, 5}});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no file left beside";
+}
+
+// A recording into the name of an existing file: the old file stays whole
+// while the recording runs (a second name of it, a hard link, keeps the old
+// bytes for good), and what is recorded so far plays from a new file beside
+// it, the one a program killed meanwhile leaves. At the end the new file
+// takes the name.
+TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyByARenameAtTheEnd) {
+    const QSize size(40, 30);
+    std::vector<ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(static_cast<int>(i), 2), 5ms});
+    }
+    const std::vector<ExpectedRecord> expected = unpacedRecords(passes, size);
+    const QString target = path(QStringLiteral("old.exe"));
+    const QString secondName = path(QStringLiteral("second-name.exe"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the old recording");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(secondName).constData()), 0);
+    auto s = script(size, passes);
+    Bytes targetWhileRecording;
+    QStringList besideWhileRecording;
+    Bytes recordedSoFar;
+    s->hookPass = 4;
+    s->hook = [&] {
+        targetWhileRecording = testing::readWholeFile(target);
+        besideWhileRecording = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : besideWhileRecording) {
+            if (name != QStringLiteral("old.exe") && name != QStringLiteral("second-name.exe")) {
+                recordedSoFar = testing::readWholeFile(path(name));
+            }
+        }
+    };
+    const testing::Recorded recorded = testing::recordScript(s, target, {0, 0, ChunkCompression::InCaller});
+    ASSERT_EQ(recorded.outcome.end, RecordingEnd::Stopped) << recorded.outcome.detail.toStdString();
+    EXPECT_EQ(recorded.outcome.path, target);
+    EXPECT_EQ(targetWhileRecording, testing::bytesOf("the old recording"));
+    ASSERT_EQ(besideWhileRecording.size(), 3) << besideWhileRecording.join(QLatin1Char(' ')).toStdString();
+    // At the fifth grab the first four passes are in chunks of their own.
+    testing::expectReplays(recordedSoFar, size, {expected.begin(), expected.begin() + 4});
+    EXPECT_EQ(testing::readWholeFile(secondName), testing::bytesOf("the old recording"));
+    testing::expectReplays(testing::readWholeFile(target), size, expected);
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no file left beside";
 }
 
 TEST_F(RecorderTest, ScreenThatCannotBeRecordedLeavesNoFile) {
@@ -467,7 +683,48 @@ TEST_F(RecorderTest, DestroyingTheRecorderStopsAndCompletesTheFile) {
     EXPECT_EQ(outcome->end, RecordingEnd::Stopped);
     EXPECT_GE(outcome->passes, 1);
     const Bytes bytes = testing::readWholeFile(file);
-    testing::expectReplays(bytes, size, {{testing::frameRowsByPixel(screen), {1, 1}, 1}});
+    // The picture of the first pass, held until the recorder went: a second
+    // record without change at that moment, when it came after the first.
+    std::vector<ExpectedRecord> expected{{testing::frameRowsByPixel(screen), {1, 1}, 1}};
+    if (outcome->duration > 1) {
+        expected.push_back({testing::frameRowsByPixel(screen), {1, 1}, outcome->duration});
+    }
+    testing::expectReplays(bytes, size, expected);
+}
+
+// Qt's Wayland plugin ends the process with _exit() right after it says that
+// its connection to the compositor broke: no exit handler runs. By the time
+// that message has been given, the recording under way must be a complete
+// file with every picture recorded so far.
+TEST_F(RecorderTest, TheWaylandPluginsLastWordFinishesTheRecordingBeforeTheProcessEnds) {
+    const QSize size(24, 16);
+    std::vector<ScriptedPass> passes;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        passes.push_back({testing::noiseScreen(size, i + 1), QPoint(2, 2), 1ms});
+    }
+    auto s = script(size, passes);
+    std::promise<void> recorded;
+    s->hookPass = 3;
+    s->hook = [&recorded] { recorded.set_value(); };
+    // The script's last screen repeats until the stop: a recording under way.
+    s->afterLastPass = [] {};
+    const QString file = path(QStringLiteral("compositor-gone.exe"));
+    Recorder recorder(testing::scriptedFactory(s), testing::playerImageBlock(), defaultPlayerRuntime(),
+                      s->clock);
+    ASSERT_TRUE(recorder.PrepareRecording(file, {30}, {}));
+    recorded.get_future().wait();
+    qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+    // Here Qt calls _exit().
+    const bool busy = recorder.isBusy();
+    const Bytes onDisk = testing::readWholeFile(file);
+    recorder.requestStop();
+    recorder.wait();
+    EXPECT_FALSE(busy) << "the file was still being recorded";
+    const std::vector<FrameRecord> headers = testing::readAllHeaders(onDisk);
+    EXPECT_GE(headers.size(), 4u) << "every picture recorded until then";
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(onDisk), ReadError::None);
+    EXPECT_EQ(reader.malformedChunks(), 0u);
 }
 
 TEST(StopFlag, RequestEndsAWaitAtOnce) {

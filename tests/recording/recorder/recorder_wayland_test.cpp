@@ -86,10 +86,18 @@ TEST(RecorderOnWayland, TheLastFrameIsTheDesktopAsGrimTakesItAtTheStop) {
     ASSERT_EQ(reader.open(bytes), ReadError::None);
     ASSERT_EQ(QSize(reader.width(), reader.height()), QSize(2560, 720));
     int records = 0;
-    while (reader.nextRecord()) {
+    int withAPosition = 0;
+    while (const auto record = reader.nextRecord()) {
         ++records;
+        // The compositor draws the pointer into the pixels and tells no
+        // position: the records say it is unknown, so that no player draws
+        // a second arrow at the corner.
+        if (record->pointerX != -32768 || record->pointerY != -32768) {
+            ++withAPosition;
+        }
     }
     EXPECT_GT(records, 10) << "the moving square made frames of its own";
+    EXPECT_EQ(withAPosition, 0);
     const testing::Bytes rows = testing::frameRowsByPixel(desktop);
     EXPECT_TRUE(std::equal(reader.pixels().begin(), reader.pixels().end(), rows.begin(), rows.end()));
 }
