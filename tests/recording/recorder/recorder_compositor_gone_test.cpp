@@ -116,6 +116,7 @@ class PrivateSway {
 
     bool isReady() const { return !m_socket.isEmpty() && !m_ipc.isEmpty(); }
     QString socket() const { return m_socket; }
+    QString ipc() const { return m_ipc; }
     // A picture where the compositor (not this user, when run by root) can
     // read it.
     QString place(const QImage& picture, const QString& name) const {
@@ -218,6 +219,50 @@ TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
         EXPECT_EQ(played.malformedChunks, 0u);
         EXPECT_TRUE(QFileInfo(path).isExecutable());
     }
+}
+
+// The same desktop going away while a command waits for a region to be
+// dragged: a failure said in the user's words, not Qt's English line and its
+// exit code 1, which the command line means as "cancelled".
+TEST(CompositorGone, ACaptureUnderWayFailsWithItsReason) {
+    PrivateSway sway;
+    ASSERT_TRUE(sway.isReady()) << "sway did not start";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = dir.filePath(QStringLiteral("pixvane"));
+    ASSERT_TRUE(copyProgram(exe));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    program.setProcessEnvironment(environment);
+    const QString path = dir.filePath(QStringLiteral("region.png"));
+    program.start(exe, {QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"), path});
+    ASSERT_TRUE(program.waitForStarted());
+    // The frozen screen is up once the compositor shows a window of ours.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QProcess tree;
+            tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), sway.ipc(), QStringLiteral("-t"),
+                                                   QStringLiteral("get_tree")});
+            return tree.waitForFinished(10000) && tree.readAllStandardOutput().contains("\"pid\"") &&
+                   program.state() == QProcess::Running;
+        },
+        15000));
+    QTest::qWait(500);
+    sway.end(SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2) << "a failure, not a cancellation (1)";
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("断开"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("Wayland connection"))) << "no English line of the toolkit";
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 }  // namespace
