@@ -15,7 +15,6 @@ class QComboBox;
 class QFontComboBox;
 class QGraphicsView;
 class QSpinBox;
-class QUndoGroup;
 
 namespace pixvane {
 
@@ -74,7 +73,8 @@ class EditorWindow : public QDialog {
     Dialogs& m_dialogs;
     const ProgramPlaces& m_places;
     AnnotationScene* m_scene = nullptr;
-    QUndoGroup* m_undoGroup = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
     QGraphicsView* m_view = nullptr;
     std::map<EditorTool, QAction*> m_toolActions;
     QSpinBox* m_width = nullptr;
