@@ -430,6 +430,40 @@ void AnnotationScene::renumber() {
     }
 }
 
+const QImage& AnnotationScene::hiddenPixelsOf(const MarkItem& item) {
+    std::vector<MarkItem*> hiding;
+    std::vector<Mark> marks;
+    std::vector<int> serials;
+    for (MarkItem* mark : markItems()) {
+        const Mark record = mark->sceneMark();
+        if (hidesPicture(record.kind)) {
+            hiding.push_back(mark);
+            marks.push_back(record);
+            serials.push_back(mark->serial());
+        }
+    }
+    if (marks != m_hiddenMarks || serials != m_hiddenSerials || m_picture.cacheKey() != m_hiddenPicture) {
+        const std::vector<QImage> pixels = hiddenAreas(m_picture, marks);
+        m_hidden.clear();
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            m_hidden[serials[i]] = pixels[i];
+        }
+        m_hiddenMarks = std::move(marks);
+        m_hiddenSerials = std::move(serials);
+        m_hiddenPicture = m_picture.cacheKey();
+        // One mark's change can change what the others show, wherever they
+        // are: each is drawn again.
+        for (MarkItem* mark : hiding) {
+            if (mark != &item) {
+                mark->update();
+            }
+        }
+    }
+    static const QImage none;
+    const auto found = m_hidden.find(item.serial());
+    return found != m_hidden.end() ? found->second : none;
+}
+
 void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
     const QRect exposed = area.toAlignedRect();
     const QRect shown = exposed.intersected(m_picture.rect());

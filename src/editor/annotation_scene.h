@@ -106,6 +106,11 @@ class AnnotationScene : public QGraphicsScene {
     void setPicture(const QImage& picture);
     // Numbered markers count 1, 2, 3 … in the order they were made.
     void renumber();
+    // What hiding mark `item` shows in its area (within the picture), made
+    // with all the others as flattened() makes them (hiddenAreas); kept
+    // until a hiding mark or the picture changes: a blur over a large box
+    // takes longer than a repaint may.
+    const QImage& hiddenPixelsOf(const MarkItem& item);
 
   signals:
     void pictureResized(QSize size);
@@ -165,6 +170,11 @@ class AnnotationScene : public QGraphicsScene {
     // A gesture was taken back while the button was down.
     bool m_ignoreUntilRelease = false;
     std::vector<Mark> m_copied;
+    // The hiding marks' pixels, by serial, and what they were made from.
+    std::map<int, QImage> m_hidden;
+    std::vector<Mark> m_hiddenMarks;
+    std::vector<int> m_hiddenSerials;
+    qint64 m_hiddenPicture = 0;
 };
 
 }  // namespace pixvane

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace pixvane {
@@ -456,6 +457,90 @@ void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
     painter.restore();
 }
 
+std::vector<QImage> hiddenAreas(const QImage& picture, const std::vector<Mark>& marks) {
+    std::vector<QImage> result(marks.size());
+    const QRect whole = picture.rect();
+    std::vector<QRect> areas(marks.size());
+    bool any = false;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (hidesPicture(marks[i].kind)) {
+            areas[i] = markBounds(marks[i]).intersected(whole);
+            any = any || !areas[i].isEmpty();
+        }
+    }
+    if (!any) {
+        return result;
+    }
+    // What the marks take their colours from: the capture, and each mark's
+    // own pixels in its area once they are made.
+    QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    source.setDevicePixelRatio(1.0);
+    // Which pixels may give colours now (255) or not (0): not while a mark
+    // still to be made covers them, unless one made already does too.
+    QImage usable(whole.size(), QImage::Format_Grayscale8);
+    usable.fill(255);
+    // How many marks still to be made cover each pixel.
+    const auto width = static_cast<std::size_t>(whole.width());
+    std::vector<std::uint16_t> waiting(width * static_cast<std::size_t>(whole.height()), 0);
+    const auto at = [width](int x, int y) {
+        return static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+    };
+    for (const QRect& area : areas) {
+        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
+            uchar* allowed = usable.scanLine(y);
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ++waiting[at(x, y)];
+                allowed[x] = 0;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const QRect& area = areas[i];
+        if (area.isEmpty()) {
+            continue;
+        }
+        if (marks[i].kind == MarkKind::Blur) {
+            // A blur's own pixels, where no other mark still to be made
+            // covers them, are what it shows.
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                uchar* allowed = usable.scanLine(y);
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (waiting[at(x, y)] == 1) {
+                        allowed[x] = 255;
+                    }
+                }
+            }
+        }
+        QImage pixels;
+        switch (marks[i].kind) {
+            case MarkKind::Pixelate:
+                pixels = pixelatedBox(source, area, kSmallestPixelBlock, usable);
+                break;
+            case MarkKind::Blur:
+                pixels = blurredBox(source, area, kBlurRadius, usable);
+                break;
+            default:
+                pixels = QImage(area.size(), QImage::Format_RGB32);
+                fillSolidBox(pixels, pixels.rect(), marks[i].colour);
+                break;
+        }
+        pixels.setDevicePixelRatio(1.0);
+        // From now on these pixels speak for the area, to the marks after.
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - area.top()));
+            auto* to = reinterpret_cast<QRgb*>(source.scanLine(y));
+            uchar* allowed = usable.scanLine(y);
+            for (int x = area.left(); x <= area.right(); ++x) {
+                to[x] = from[x - area.left()];
+                allowed[x] = 255;
+                --waiting[at(x, y)];
+            }
+        }
+        result[i] = std::move(pixels);
+    }
+    return result;
+}
+
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
     // The capture as it came, for the hiding kinds: shared with the result
     // until the first mark is painted, then kept apart from it.
@@ -464,9 +549,14 @@ QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
     // Drawn in picture pixels whatever the screen's scale.
     result.setDevicePixelRatio(1.0);
     if (!marks.empty()) {
+        const std::vector<QImage> hidden = hiddenAreas(capture, marks);
         QPainter painter(&result);
-        for (const Mark& mark : marks) {
-            paintMark(painter, mark, capture);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (!hidesPicture(marks[i].kind)) {
+                paintMark(painter, marks[i], capture);
+            } else if (!hidden[i].isNull()) {
+                painter.drawImage(markBounds(marks[i]).intersected(capture.rect()).topLeft(), hidden[i]);
+            }
         }
     }
     result.setDevicePixelRatio(picture.devicePixelRatio());
