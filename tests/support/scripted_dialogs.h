@@ -14,7 +14,7 @@ namespace pixvane {
 // A dialog with no scripted answer is cancelled.
 class ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information, AskText, ChooseColour };
+    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information, Error, AskText, ChooseColour };
     struct Call {
         Kind kind;
         QString title;
@@ -64,6 +64,9 @@ class ScriptedDialogs : public Dialogs {
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text, {}});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Error, title, text, {}});
     }
     std::optional<QString> askText(QWidget*, const QString& title, const QString& current) override {
         calls.push_back({Kind::AskText, title, current, {}});
