@@ -209,7 +209,7 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
             break;
     }
     if (!text.isEmpty()) {
-        m_dialogs.information(&m_window, QString(), text);
+        m_dialogs.error(&m_window, QString(), text);
     }
     emit recordingEnded();
 }
