@@ -136,7 +136,7 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
 
 void EditorWindow::edit(const QImage& picture) { edit(picture, m_scene->style(), m_scene->tool()); }
 
-void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorTool tool) {
+void EditorWindow::edit(const QImage& picture, MarkStyle style, EditorTool tool) {
     // A scene of its own for each picture, with a history of its own; the
     // window, its bars and the way marks look stay.
     AnnotationScene* old = m_scene;

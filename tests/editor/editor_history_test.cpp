@@ -224,16 +224,15 @@ TEST_F(EditorHistoryTest, UndoWhileDraggingAHandleThenAgainAfterTheRelease) {
     moveTo(QPointF(150, 130));
     pressKey(Key::Undo);
     // The drag in progress is what Ctrl+Z takes back first.
-    EXPECT_EQ(scene().marks().front(), before);
+    EXPECT_EQ(scene().marks(), std::vector<Mark>{before});
     moveTo(QPointF(170, 150));
     release(QPointF(170, 150));
-    EXPECT_EQ(scene().marks().front(), before) << "the rest of the drag does nothing";
+    EXPECT_EQ(scene().marks(), std::vector<Mark>{before}) << "the rest of the drag does nothing";
     EXPECT_EQ(scene().history().count(), 1) << "and makes no step";
     pressKey(Key::Undo);
     EXPECT_TRUE(scene().marks().empty());
     pressKey(Key::Redo);
-    ASSERT_EQ(scene().marks().size(), 1u);
-    EXPECT_EQ(scene().marks().front(), before);
+    EXPECT_EQ(scene().marks(), std::vector<Mark>{before});
     expectAConsistentHistory();
 }
 
