@@ -134,9 +134,13 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
 }
 
-void EditorWindow::edit(const QImage& picture) { edit(picture, m_scene->style(), m_scene->tool()); }
+void EditorWindow::edit(const QImage& picture) {
+    // A copy: the scene that holds the style goes.
+    const MarkStyle style = m_scene->style();
+    edit(picture, style, m_scene->tool());
+}
 
-void EditorWindow::edit(const QImage& picture, MarkStyle style, EditorTool tool) {
+void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorTool tool) {
     // A scene of its own for each picture, with a history of its own; the
     // window, its bars and the way marks look stay.
     AnnotationScene* old = m_scene;

@@ -59,8 +59,8 @@ class EditorWindow : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The style by value: the caller's may belong to the scene this deletes.
-    void edit(const QImage& picture, MarkStyle style, EditorTool tool);
+    // `style` must not belong to the scene this replaces: that is deleted.
+    void edit(const QImage& picture, const MarkStyle& style, EditorTool tool);
     void buildToolbar();
     void buildButtons();
     void fitViewToScreenScale();
