@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
 namespace pixvane {
@@ -461,82 +460,69 @@ std::vector<QImage> hiddenAreas(const QImage& picture, const std::vector<Mark>& 
     std::vector<QImage> result(marks.size());
     const QRect whole = picture.rect();
     std::vector<QRect> areas(marks.size());
-    bool any = false;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         if (hidesPicture(marks[i].kind)) {
             areas[i] = markBounds(marks[i]).intersected(whole);
-            any = any || !areas[i].isEmpty();
         }
     }
-    if (!any) {
-        return result;
-    }
-    // What the marks take their colours from: the capture, and each mark's
-    // own pixels in its area once they are made.
-    QImage source = picture.convertToFormat(QImage::Format_RGB32);
-    source.setDevicePixelRatio(1.0);
-    // Which pixels may give colours now (255) or not (0): not while a mark
-    // still to be made covers them, unless one made already does too.
-    QImage usable(whole.size(), QImage::Format_Grayscale8);
-    usable.fill(255);
-    // How many marks still to be made cover each pixel.
-    const auto width = static_cast<std::size_t>(whole.width());
-    std::vector<std::uint16_t> waiting(width * static_cast<std::size_t>(whole.height()), 0);
-    const auto at = [width](int x, int y) {
-        return static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
-    };
-    for (const QRect& area : areas) {
-        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
-            uchar* allowed = usable.scanLine(y);
-            for (int x = area.left(); x <= area.right(); ++x) {
-                ++waiting[at(x, y)];
-                allowed[x] = 0;
-            }
-        }
-    }
+    // Each mark is worked out on a copy of its area and the ring of pixels
+    // around it, never on the whole picture: dragging one box over a large
+    // picture redoes every hiding mark at each step.
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const QRect& area = areas[i];
         if (area.isEmpty()) {
             continue;
         }
-        if (marks[i].kind == MarkKind::Blur) {
-            // A blur's own pixels, where no other mark still to be made
-            // covers them, are what it shows.
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                uchar* allowed = usable.scanLine(y);
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    if (waiting[at(x, y)] == 1) {
-                        allowed[x] = 255;
-                    }
-                }
+        if (marks[i].kind == MarkKind::SolidBox) {
+            result[i] = QImage(area.size(), QImage::Format_RGB32);
+            fillSolidBox(result[i], result[i].rect(), marks[i].colour);
+            result[i].setDevicePixelRatio(1.0);
+            continue;
+        }
+        // Where the picture ends, the ring does too: the box keeps its
+        // edges there in the copy.
+        const QRect ring = area.adjusted(-1, -1, 1, 1).intersected(whole);
+        // What the mark sees: the capture, with the marks before it drawn
+        // over it in their order.
+        QImage source = picture.copy(ring).convertToFormat(QImage::Format_RGB32);
+        source.setDevicePixelRatio(1.0);
+        // Which of those pixels may give colours (255) or not (0): not where
+        // a mark after it covers the capture, unless one before it covers
+        // that too (its own pixels are there then, not the capture's). A
+        // blur's own pixels are what it shows.
+        QImage usable(ring.size(), QImage::Format_Grayscale8);
+        usable.fill(255);
+        const auto setUsable = [&](const QRect& covered, uchar value) {
+            for (int y = covered.top(); y <= covered.bottom(); ++y) {
+                uchar* row = usable.scanLine(y - ring.top());
+                std::fill(row + (covered.left() - ring.left()), row + (covered.right() - ring.left() + 1),
+                          value);
+            }
+        };
+        for (std::size_t j = i + 1; j < marks.size(); ++j) {
+            if (const QRect covered = areas[j].intersected(ring); !covered.isEmpty()) {
+                setUsable(covered, 0);
             }
         }
-        QImage pixels;
-        switch (marks[i].kind) {
-            case MarkKind::Pixelate:
-                pixels = pixelatedBox(source, area, kSmallestPixelBlock, usable);
-                break;
-            case MarkKind::Blur:
-                pixels = blurredBox(source, area, kBlurRadius, usable);
-                break;
-            default:
-                pixels = QImage(area.size(), QImage::Format_RGB32);
-                fillSolidBox(pixels, pixels.rect(), marks[i].colour);
-                break;
-        }
-        pixels.setDevicePixelRatio(1.0);
-        // From now on these pixels speak for the area, to the marks after.
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - area.top()));
-            auto* to = reinterpret_cast<QRgb*>(source.scanLine(y));
-            uchar* allowed = usable.scanLine(y);
-            for (int x = area.left(); x <= area.right(); ++x) {
-                to[x] = from[x - area.left()];
-                allowed[x] = 255;
-                --waiting[at(x, y)];
+        for (std::size_t j = 0; j < i; ++j) {
+            const QRect covered = areas[j].intersected(ring);
+            if (covered.isEmpty()) {
+                continue;
             }
+            for (int y = covered.top(); y <= covered.bottom(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(result[j].constScanLine(y - areas[j].top()));
+                auto* to = reinterpret_cast<QRgb*>(source.scanLine(y - ring.top()));
+                std::copy(from + (covered.left() - areas[j].left()),
+                          from + (covered.right() - areas[j].left() + 1),
+                          to + (covered.left() - ring.left()));
+            }
+            setUsable(covered, 255);
         }
-        result[i] = std::move(pixels);
+        const QRect inner = area.translated(-ring.topLeft());
+        result[i] = marks[i].kind == MarkKind::Pixelate
+                        ? pixelatedBox(source, inner, kSmallestPixelBlock, usable)
+                        : blurredBox(source, inner, kBlurRadius, usable);
+        result[i].setDevicePixelRatio(1.0);
     }
     return result;
 }
