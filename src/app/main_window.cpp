@@ -55,7 +55,7 @@ constexpr int kScrollStep = 40;
 MainWindow::MainWindow(AppContext context, QWidget* parent)
     : QMainWindow(parent), m_context(std::move(context)) {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Pixvanev1.0  作者：Pixvane 团队"));
+    setWindowTitle(QStringLiteral("Pixvanev1.0  作者：Pixvane 开发组"));
     // Looked up in the icon theme, which takes longer than anything else at
     // start: given once the window is on the screen.
     QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
@@ -505,7 +505,7 @@ void MainWindow::receiveCapture(const QImage& captured, CaptureKind kind) {
         return;
     }
     bringBack();
-    m_context.dialogs->information(this, QString(), completion.unsavedText);
+    m_context.dialogs->error(this, QString(), completion.unsavedText);
 }
 
 void MainWindow::tellCaptureFailed(const QString& reason) {
@@ -513,7 +513,7 @@ void MainWindow::tellCaptureFailed(const QString& reason) {
         return;
     }
     bringBack();
-    m_context.dialogs->information(this, QString(), reason);
+    m_context.dialogs->error(this, QString(), reason);
 }
 
 void MainWindow::saveShownPicture() {

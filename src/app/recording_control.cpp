@@ -143,7 +143,7 @@ void RecordingControl::tell(const QString& text) {
     if (m_tell) {
         m_tell(text);
     } else {
-        m_dialogs.information(&m_window, QString(), text);
+        m_dialogs.error(&m_window, QString(), text);
     }
 }
 

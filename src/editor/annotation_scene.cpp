@@ -101,6 +101,13 @@ AnnotationScene::AnnotationScene(const QImage& picture, AskText askText, QObject
     // Marks move and change size all the time; an index would be rebuilt
     // more often than it is asked.
     setItemIndexMethod(NoIndex);
+    // The scene's own steps start with no gesture in progress; a step made
+    // from elsewhere while one is leaves it nothing to finish.
+    connect(&m_history, &QUndoStack::indexChanged, this, [this] {
+        if (gestureInProgress()) {
+            dropGesture();
+        }
+    });
 }
 
 AnnotationScene::~AnnotationScene() {
@@ -110,6 +117,7 @@ AnnotationScene::~AnnotationScene() {
 }
 
 void AnnotationScene::setTool(EditorTool tool) {
+    takeBackGesture();
     m_tool = tool;
     if (tool != EditorTool::Select) {
         clearSelection();
@@ -117,6 +125,7 @@ void AnnotationScene::setTool(EditorTool tool) {
 }
 
 void AnnotationScene::setStyle(const MarkStyle& style) {
+    takeBackGesture();
     const MarkStyle before = m_style;
     m_style = style;
     std::vector<MarkItem*> changed;
@@ -132,7 +141,7 @@ void AnnotationScene::setStyle(const MarkStyle& style) {
         }
     }
     if (!changed.empty()) {
-        m_history.push(new ChangeMarks(*this, changed, was, now, QStringLiteral("更改样式")));
+        record(new ChangeMarks(*this, changed, was, now, QStringLiteral("更改样式")));
     }
 }
 
@@ -182,19 +191,107 @@ MarkItem* AnnotationScene::makeItem(const Mark& mark) {
     return item;
 }
 
+MarkItem* AnnotationScene::markInScene(int serial) const {
+    for (QGraphicsItem* item : items()) {
+        if (item->type() == MarkItem::Type && static_cast<MarkItem*>(item)->serial() == serial) {
+            return static_cast<MarkItem*>(item);
+        }
+    }
+    return nullptr;
+}
+
+void AnnotationScene::record(QUndoCommand* step) {
+    // Every step's marks are in the scene when it is made: a mark out of
+    // it belongs to an undone step, which this push may free.
+    takeBackGesture();
+    m_history.push(step);
+}
+
+bool AnnotationScene::gestureInProgress() const {
+    return m_drawn != nullptr || m_cropBand != nullptr || m_resized.has_value() || !m_pressPositions.empty();
+}
+
+bool AnnotationScene::takeBackGesture() {
+    if (!gestureInProgress()) {
+        return false;
+    }
+    bool changed = false;
+    if (m_drawn != nullptr) {
+        // Only what the release would have kept counts as a change.
+        const Mark mark = m_drawn->sceneMark();
+        const QRectF frame = markFrame(mark);
+        changed = mark.kind == MarkKind::Pen || mark.kind == MarkKind::Highlighter || frame.width() >= 2 ||
+                  frame.height() >= 2;
+        delete m_drawn;
+        m_drawn = nullptr;
+    }
+    if (m_cropBand != nullptr) {
+        changed = changed || (m_cropBand->rect().width() > 1 && m_cropBand->rect().height() > 1);
+        delete m_cropBand;
+        m_cropBand = nullptr;
+    }
+    if (m_resized) {
+        if (MarkItem* item = markInScene(*m_resized)) {
+            changed = changed || !(item->sceneMark() == m_beforeResize);
+            item->setSceneMark(m_beforeResize);
+        }
+        m_resized.reset();
+    }
+    for (const auto& [serial, pos] : m_pressPositions) {
+        if (MarkItem* item = markInScene(serial); item != nullptr && item->pos() != pos) {
+            item->setPos(pos);
+            changed = true;
+        }
+    }
+    m_pressPositions.clear();
+    m_ignoreUntilRelease = true;
+    // Qt would go on moving the marks it was dragging.
+    if (QGraphicsItem* grabber = mouseGrabberItem()) {
+        grabber->ungrabMouse();
+    }
+    return changed;
+}
+
+void AnnotationScene::dropGesture() {
+    // The history has set the marks as its steps say; they stay so. A mark
+    // being drawn or the crop's band is in no step and carries on.
+    if (m_resized || !m_pressPositions.empty()) {
+        m_resized.reset();
+        m_pressPositions.clear();
+        m_ignoreUntilRelease = true;
+        if (QGraphicsItem* grabber = mouseGrabberItem()) {
+            grabber->ungrabMouse();
+        }
+    }
+}
+
+void AnnotationScene::undo() {
+    if (takeBackGesture()) {
+        return;
+    }
+    m_history.undo();
+}
+
+void AnnotationScene::redo() {
+    takeBackGesture();
+    m_history.redo();
+}
+
 void AnnotationScene::addMark(const Mark& mark) {
-    m_history.push(new PlaceMarks(*this, {makeItem(mark)}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
+    takeBackGesture();
+    record(new PlaceMarks(*this, {makeItem(mark)}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
 }
 
 void AnnotationScene::deleteSelection() {
+    takeBackGesture();
     std::vector<MarkItem*> items = selectedMarks();
     if (!items.empty()) {
-        m_history.push(
-            new PlaceMarks(*this, std::move(items), PlaceMarks::Way::Remove, QStringLiteral("删除标注")));
+        record(new PlaceMarks(*this, std::move(items), PlaceMarks::Way::Remove, QStringLiteral("删除标注")));
     }
 }
 
 void AnnotationScene::nudgeSelection(QPointF offset) {
+    takeBackGesture();
     const std::vector<MarkItem*> items = selectedMarks();
     if (items.empty()) {
         return;
@@ -205,10 +302,11 @@ void AnnotationScene::nudgeSelection(QPointF offset) {
         from.push_back(item->pos());
         to.push_back(item->pos() + offset);
     }
-    m_history.push(new MoveMarks(items, from, to));
+    record(new MoveMarks(items, from, to));
 }
 
 void AnnotationScene::arrange(bool toFront) {
+    takeBackGesture();
     const std::vector<MarkItem*> all = markItems();
     const std::vector<MarkItem*> items = selectedMarks();
     if (items.empty()) {
@@ -228,7 +326,7 @@ void AnnotationScene::arrange(bool toFront) {
         after.push_back(toFront ? top + 1 + static_cast<double>(i)
                                 : bottom - static_cast<double>(items.size()) + static_cast<double>(i));
     }
-    m_history.push(new ArrangeMarks(items, before, after));
+    record(new ArrangeMarks(items, before, after));
 }
 
 void AnnotationScene::bringSelectionToFront() { arrange(true); }
@@ -243,6 +341,7 @@ void AnnotationScene::copySelection() {
 }
 
 void AnnotationScene::paste() {
+    takeBackGesture();
     if (m_copied.empty()) {
         return;
     }
@@ -252,7 +351,7 @@ void AnnotationScene::paste() {
         mark = movedMark(mark, QPointF(kPasteOffset, kPasteOffset));
         items.push_back(makeItem(mark));
     }
-    m_history.push(new PlaceMarks(*this, items, PlaceMarks::Way::Add, QStringLiteral("粘贴标注")));
+    record(new PlaceMarks(*this, items, PlaceMarks::Way::Add, QStringLiteral("粘贴标注")));
     clearSelection();
     for (MarkItem* item : items) {
         item->setSelected(true);
@@ -260,25 +359,35 @@ void AnnotationScene::paste() {
 }
 
 void AnnotationScene::crop(QRect area) {
+    takeBackGesture();
     area = area.intersected(m_picture.rect());
     if (area.isEmpty() || area == m_picture.rect()) {
         return;
     }
-    m_history.push(new CropPicture(*this, area));
+    record(new CropPicture(*this, area));
 }
 
 void AnnotationScene::editText(MarkItem& item) {
-    const Mark before = item.sceneMark();
-    if (before.kind != MarkKind::Text) {
+    takeBackGesture();
+    const Mark asked = item.sceneMark();
+    if (asked.kind != MarkKind::Text) {
         return;
     }
-    const std::optional<QString> text = m_askText(before.text);
-    if (!text || text->isEmpty() || *text == before.text) {
+    const int serial = item.serial();
+    const std::optional<QString> text = m_askText(asked.text);
+    // While the text was asked for, the history may have moved: the answer
+    // goes to the mark as it now is, if it is still there.
+    MarkItem* now = markInScene(serial);
+    if (now == nullptr || !text || text->isEmpty()) {
+        return;
+    }
+    const Mark before = now->sceneMark();
+    if (*text == before.text) {
         return;
     }
     Mark after = before;
     after.text = *text;
-    m_history.push(new ChangeMarks(*this, {&item}, {before}, {after}, QStringLiteral("修改文字")));
+    record(new ChangeMarks(*this, {now}, {before}, {after}, QStringLiteral("修改文字")));
 }
 
 void AnnotationScene::attach(MarkItem* item) {
@@ -319,6 +428,40 @@ void AnnotationScene::renumber() {
             numbers[i]->setSceneMark(mark);
         }
     }
+}
+
+const QImage& AnnotationScene::hiddenPixelsOf(const MarkItem& item) {
+    std::vector<MarkItem*> hiding;
+    std::vector<Mark> marks;
+    std::vector<int> serials;
+    for (MarkItem* mark : markItems()) {
+        const Mark record = mark->sceneMark();
+        if (hidesPicture(record.kind)) {
+            hiding.push_back(mark);
+            marks.push_back(record);
+            serials.push_back(mark->serial());
+        }
+    }
+    if (marks != m_hiddenMarks || serials != m_hiddenSerials || m_picture.cacheKey() != m_hiddenPicture) {
+        const std::vector<QImage> pixels = hiddenAreas(m_picture, marks);
+        m_hidden.clear();
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            m_hidden[serials[i]] = pixels[i];
+        }
+        m_hiddenMarks = std::move(marks);
+        m_hiddenSerials = std::move(serials);
+        m_hiddenPicture = m_picture.cacheKey();
+        // One mark's change can change what the others show, wherever they
+        // are: each is drawn again.
+        for (MarkItem* mark : hiding) {
+            if (mark != &item) {
+                mark->update();
+            }
+        }
+    }
+    static const QImage none;
+    const auto found = m_hidden.find(item.serial());
+    return found != m_hidden.end() ? found->second : none;
 }
 
 void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
@@ -438,15 +581,15 @@ void AnnotationScene::finishDrawing() {
         delete item;
         return;
     }
-    m_history.push(new PlaceMarks(*this, {item}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
+    record(new PlaceMarks(*this, {item}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
 }
 
 void AnnotationScene::finishMoving() {
     std::vector<MarkItem*> items;
     std::vector<QPointF> from;
     std::vector<QPointF> to;
-    for (const auto& [item, pos] : m_pressPositions) {
-        if (item->scene() == this && item->pos() != pos) {
+    for (const auto& [serial, pos] : m_pressPositions) {
+        if (MarkItem* item = markInScene(serial); item != nullptr && item->pos() != pos) {
             items.push_back(item);
             from.push_back(pos);
             to.push_back(item->pos());
@@ -454,7 +597,7 @@ void AnnotationScene::finishMoving() {
     }
     m_pressPositions.clear();
     if (!items.empty()) {
-        m_history.push(new MoveMarks(items, from, to));
+        record(new MoveMarks(items, from, to));
     }
 }
 
@@ -463,6 +606,8 @@ void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         QGraphicsScene::mousePressEvent(event);
         return;
     }
+    // A new press: whatever was taken back has had its release.
+    m_ignoreUntilRelease = false;
     const QPointF at = event->scenePos();
     if (m_tool != EditorTool::Select) {
         startDrawing(at);
@@ -471,7 +616,7 @@ void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     }
     for (MarkItem* item : selectedMarks()) {
         if (const std::optional<int> handle = item->handleAt(at, m_pixelsPerScreenPixel)) {
-            m_resized = item;
+            m_resized = item->serial();
             m_handle = *handle;
             m_beforeResize = item->sceneMark();
             event->accept();
@@ -481,13 +626,19 @@ void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     QGraphicsScene::mousePressEvent(event);
     m_pressPositions.clear();
     for (MarkItem* item : selectedMarks()) {
-        m_pressPositions[item] = item->pos();
+        m_pressPositions[item->serial()] = item->pos();
     }
 }
 
 void AnnotationScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    if (m_resized != nullptr) {
-        m_resized->setSceneMark(m_resized->withHandleAt(m_beforeResize, m_handle, event->scenePos()));
+    if (m_ignoreUntilRelease) {
+        event->accept();
+        return;
+    }
+    if (m_resized) {
+        if (MarkItem* item = markInScene(*m_resized)) {
+            item->setSceneMark(item->withHandleAt(m_beforeResize, m_handle, event->scenePos()));
+        }
         return;
     }
     if (isDrawing()) {
@@ -502,13 +653,20 @@ void AnnotationScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         QGraphicsScene::mouseReleaseEvent(event);
         return;
     }
-    if (m_resized != nullptr) {
-        MarkItem* item = m_resized;
-        m_resized = nullptr;
+    if (m_ignoreUntilRelease) {
+        m_ignoreUntilRelease = false;
+        event->accept();
+        return;
+    }
+    if (m_resized) {
+        MarkItem* item = markInScene(*m_resized);
+        m_resized.reset();
+        if (item == nullptr) {
+            return;
+        }
         const Mark after = item->sceneMark();
         if (!(after == m_beforeResize)) {
-            m_history.push(
-                new ChangeMarks(*this, {item}, {m_beforeResize}, {after}, QStringLiteral("调整大小")));
+            record(new ChangeMarks(*this, {item}, {m_beforeResize}, {after}, QStringLiteral("调整大小")));
         }
         return;
     }

@@ -82,7 +82,14 @@ class AnnotationScene : public QGraphicsScene {
     // A mark being drawn (not yet in the history).
     bool isDrawing() const { return m_drawn != nullptr || m_cropBand != nullptr; }
 
-    // Each one step of the history.
+    // Ctrl+Z and Ctrl+Y. A gesture still in progress (a mark being drawn,
+    // moved or resized) is taken back first: when it changed anything, that
+    // is all Ctrl+Z does. The rest of the gesture then does nothing.
+    void undo();
+    void redo();
+
+    // Each one step of the history. A gesture in progress is taken back
+    // first, as by undo: a step never starts from a half-dragged mark.
     void addMark(const Mark& mark);
     void deleteSelection();
     void nudgeSelection(QPointF offset);
@@ -99,6 +106,11 @@ class AnnotationScene : public QGraphicsScene {
     void setPicture(const QImage& picture);
     // Numbered markers count 1, 2, 3 … in the order they were made.
     void renumber();
+    // What hiding mark `item` shows in its area (within the picture), made
+    // with all the others as flattened() makes them (hiddenAreas); kept
+    // until a hiding mark or the picture changes: a blur over a large box
+    // takes longer than a repaint may.
+    const QImage& hiddenPixelsOf(const MarkItem& item);
 
   signals:
     void pictureResized(QSize size);
@@ -115,6 +127,18 @@ class AnnotationScene : public QGraphicsScene {
 
   private:
     MarkItem* makeItem(const Mark& mark);
+    // The mark of that serial in the scene, or none (undone, deleted).
+    MarkItem* markInScene(int serial) const;
+    // Every step goes into the history here.
+    void record(QUndoCommand* step);
+    bool gestureInProgress() const;
+    // Puts back what the gesture in progress changed and ends it; the
+    // mouse is then ignored until its button is let go. True when it had
+    // changed something.
+    bool takeBackGesture();
+    // Ends the gesture in progress without touching any mark: the history
+    // moved under it.
+    void dropGesture();
     void startDrawing(QPointF at);
     void continueDrawing(QPointF at);
     void finishDrawing();
@@ -134,13 +158,23 @@ class AnnotationScene : public QGraphicsScene {
     MarkItem* m_drawn = nullptr;
     QGraphicsRectItem* m_cropBand = nullptr;
     QPointF m_start;
+    // A gesture names its marks by serial, never by pointer: a history
+    // step may take a mark out of the scene, and free it, under the
+    // gesture's hands.
     // Resizing a mark by a handle.
-    MarkItem* m_resized = nullptr;
+    std::optional<int> m_resized;
     int m_handle = 0;
     Mark m_beforeResize;
     // Moving the selection: where each selected mark was at the press.
-    std::map<MarkItem*, QPointF> m_pressPositions;
+    std::map<int, QPointF> m_pressPositions;
+    // A gesture was taken back while the button was down.
+    bool m_ignoreUntilRelease = false;
     std::vector<Mark> m_copied;
+    // The hiding marks' pixels, by serial, and what they were made from.
+    std::map<int, QImage> m_hidden;
+    std::vector<Mark> m_hiddenMarks;
+    std::vector<int> m_hiddenSerials;
+    qint64 m_hiddenPicture = 0;
 };
 
 }  // namespace pixvane

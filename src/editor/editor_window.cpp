@@ -22,7 +22,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QToolBar>
-#include <QUndoGroup>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -91,7 +91,6 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     : QDialog(parent), m_dialogs(dialogs), m_places(places), m_choices(readAnnotateChoices(places)) {
     setWindowTitle(QStringLiteral("图片标注"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    m_undoGroup = new QUndoGroup(this);
 
     m_view = new QGraphicsView(this);
     m_view->setObjectName(QStringLiteral("标注画面"));
@@ -135,7 +134,11 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const Progra
     resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
 }
 
-void EditorWindow::edit(const QImage& picture) { edit(picture, m_scene->style(), m_scene->tool()); }
+void EditorWindow::edit(const QImage& picture) {
+    // A copy: the scene that holds the style goes.
+    const MarkStyle style = m_scene->style();
+    edit(picture, style, m_scene->tool());
+}
 
 void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorTool tool) {
     // A scene of its own for each picture, with a history of its own; the
@@ -146,8 +149,13 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
         [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
         this);
     m_scene->setStyle(style);
-    m_undoGroup->addStack(&m_scene->history());
-    m_undoGroup->setActiveStack(&m_scene->history());
+    // Undo and redo go through the scene, which first takes back a gesture
+    // in progress; the buttons follow this picture's history.
+    QUndoStack& history = m_scene->history();
+    m_undo->setEnabled(history.canUndo());
+    m_redo->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canUndoChanged, m_undo, &QAction::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, m_redo, &QAction::setEnabled);
     m_view->setScene(m_scene);
     delete old;
     connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
@@ -179,12 +187,15 @@ void EditorWindow::buildToolbar() {
     }
     // Undo and redo beside the tools, where the eye already is.
     tools->addSeparator();
-    QAction* undo = m_undoGroup->createUndoAction(this, QStringLiteral("撤销"));
-    undo->setShortcut(QKeySequence::Undo);
-    tools->addAction(undo);
-    QAction* redo = m_undoGroup->createRedoAction(this, QStringLiteral("重做"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    tools->addAction(redo);
+    m_undo = tools->addAction(QStringLiteral("撤消"));
+    m_undo->setObjectName(QStringLiteral("撤消"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    connect(m_undo, &QAction::triggered, this, [this] { m_scene->undo(); });
+    m_redo = tools->addAction(QStringLiteral("重做"));
+    m_redo->setObjectName(QStringLiteral("重做"));
+    m_redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(m_redo, &QAction::triggered, this, [this] { m_scene->redo(); });
 
     auto* style = new QToolBar(this);
     style->setObjectName(QStringLiteral("标注样式"));

@@ -15,7 +15,6 @@ class QComboBox;
 class QFontComboBox;
 class QGraphicsView;
 class QSpinBox;
-class QUndoGroup;
 
 namespace pixvane {
 
@@ -60,6 +59,7 @@ class EditorWindow : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // `style` must not belong to the scene this replaces: that is deleted.
     void edit(const QImage& picture, const MarkStyle& style, EditorTool tool);
     void buildToolbar();
     void buildButtons();
@@ -74,7 +74,8 @@ class EditorWindow : public QDialog {
     Dialogs& m_dialogs;
     const ProgramPlaces& m_places;
     AnnotationScene* m_scene = nullptr;
-    QUndoGroup* m_undoGroup = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
     QGraphicsView* m_view = nullptr;
     std::map<EditorTool, QAction*> m_toolActions;
     QSpinBox* m_width = nullptr;

@@ -1,5 +1,7 @@
 #include "editor/mark_item.h"
 
+#include "editor/annotation_scene.h"
+
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -121,34 +123,18 @@ QPainterPath MarkItem::shape() const {
     return path;
 }
 
-const QImage& MarkItem::hiddenPixels(const Mark& sceneMark) {
-    if (m_hidden.isNull() || !(m_hiddenFor == sceneMark) || m_hiddenPicture != m_picture.cacheKey()) {
-        const QRect bounds = markBounds(sceneMark);
-        m_hidden = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        m_hidden.fill(Qt::transparent);
-        QPainter painter(&m_hidden);
-        painter.translate(-bounds.topLeft());
-        paintMark(painter, sceneMark, m_picture);
-        m_hiddenFor = sceneMark;
-        m_hiddenPicture = m_picture.cacheKey();
-    }
-    return m_hidden;
-}
-
-QVariant MarkItem::itemChange(GraphicsItemChange change, const QVariant& value) {
-    // Out of the scene (deleted, or undone) it is not painted: no pixels kept.
-    if (change == ItemSceneHasChanged && scene() == nullptr) {
-        m_hidden = QImage();
-    }
-    return QGraphicsItem::itemChange(change, value);
-}
-
 void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
     painter->save();
     painter->translate(-pos());
     const Mark mark = sceneMark();
     if (hidesPicture(mark.kind)) {
-        painter->drawImage(markBounds(mark).topLeft(), hiddenPixels(mark));
+        // Worked out with every other hiding mark, as the saved picture is.
+        if (auto* owner = qobject_cast<AnnotationScene*>(scene())) {
+            const QImage& pixels = owner->hiddenPixelsOf(*this);
+            if (!pixels.isNull()) {
+                painter->drawImage(markBounds(mark).intersected(m_picture.rect()).topLeft(), pixels);
+            }
+        }
     } else {
         paintMark(*painter, mark, m_picture);
     }

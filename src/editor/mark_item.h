@@ -18,8 +18,9 @@ class MarkItem : public QGraphicsItem {
   public:
     enum { Type = UserType + 1 };
 
-    // `picture` is the scene's capture, which hiding marks take their
-    // pixels from; it must outlive the item.
+    // `picture` is the scene's capture; it must outlive the item. A hiding
+    // mark's pixels come from the scene (AnnotationScene::hiddenPixelsOf),
+    // which works them out for all hiding marks together.
     MarkItem(const Mark& sceneMark, const QImage& picture, int serial);
 
     int type() const override { return Type; }
@@ -41,20 +42,10 @@ class MarkItem : public QGraphicsItem {
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-  protected:
-    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
-
   private:
-    // A hiding mark's pixels, made once for where it stands: a blur over a
-    // large box takes longer than a repaint may.
-    const QImage& hiddenPixels(const Mark& sceneMark);
-
     Mark m_mark;  // item coordinates
     const QImage& m_picture;
     int m_serial;
-    QImage m_hidden;
-    Mark m_hiddenFor;
-    qint64 m_hiddenPicture = 0;
 };
 
 }  // namespace pixvane

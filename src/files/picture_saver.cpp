@@ -43,7 +43,7 @@ SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* 
     const std::string extension = extensionOf(path.toStdString());
     PictureFormat format = PictureFormat::Bmp;
     if (!formatForExtension(extension, format)) {
-        dialogs.information(
+        dialogs.error(
             owner, QString(),
             QStringLiteral("无法识别的图片格式“%1”，图片没有保存。\n请使用扩展名 bmp、jpg、tiff、png、"
                            "ppm、pgm、pbm、pcx、pics 或 sgi。")
@@ -53,8 +53,7 @@ SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* 
 
     const WriteOutcome written = writePicture(picture, path, format);
     if (!written.ok) {
-        dialogs.information(owner, QString(),
-                            QStringLiteral("图片保存失败：%1\n%2").arg(path, written.reason));
+        dialogs.error(owner, QString(), QStringLiteral("图片保存失败：%1\n%2").arg(path, written.reason));
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

@@ -14,8 +14,19 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/error_text.h"
+#include "common/whole_file.h"
 #include "platform/dialogs.h"
 #include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
@@ -259,11 +270,76 @@ void OptionsDialog::onHotkeyControlsChanged() {
 
 void OptionsDialog::showPage(OptionsPage page) { m_pages->setCurrentIndex(static_cast<int>(page)); }
 
+namespace {
+
+// The folder automatic saving writes into, as the capture takes the box:
+// empty for the default folder, a relative one beside the default folder.
+std::string savingFolder(const ProgramPlaces& places, const std::string& box) {
+    if (box.empty()) {
+        return defaultScreenshotFolder(places);
+    }
+    if (box.front() == '/') {
+        return box;
+    }
+    const std::string::size_type slash = places.screenshots.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : places.screenshots.substr(0, slash)) + "/" + box;
+}
+
+// Why pictures could not be saved in `folder`, or nothing when they can: it
+// is a folder (made now when it is not there yet) and a file can be made in
+// it. Told at the options' Save, not at the next capture.
+std::optional<QString> folderProblem(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            return QString::fromStdString(systemErrorText(errno));
+        }
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        if (made) {
+            return QStringLiteral("无法建立这个文件夹（%1）")
+                .arg(QString::fromStdString(systemErrorText(made.value())));
+        }
+    } else if (!S_ISDIR(status.st_mode)) {
+        return QStringLiteral("这不是文件夹");
+    }
+    // A file without a name, which goes with its descriptor; where the file
+    // system has none of those, a named one removed at once.
+    FileDescriptor probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    int error = errno;
+    if (!probe.isOpen() && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
+        std::string name;
+        FileDescriptor named(createUniqueFile(folder + "/.pixvane-", name, error));
+        if (named.isOpen()) {
+            ::unlink(name.c_str());
+            return std::nullopt;
+        }
+    }
+    if (!probe.isOpen()) {
+        return QStringLiteral("不能在这个文件夹里写入文件（%1）")
+            .arg(QString::fromStdString(systemErrorText(error)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool OptionsDialog::save() {
     const QString config = QString::fromStdString(configFilePath(m_places));
+    // Only a folder that is used is checked: with saving by hand the box is
+    // greyed out, and a bad folder in it could not be mended.
+    if (m_automatic->isChecked()) {
+        const std::string box = m_folder->text().toStdString();
+        if (const std::optional<QString> problem = folderProblem(savingFolder(m_places, box))) {
+            m_dialogs.error(
+                this, QString(),
+                QStringLiteral("保存目录“%1”不能用：%2。设置没有保存。").arg(m_folder->text(), *problem));
+            return false;
+        }
+    }
     if (!writeSaveOptions(m_places, m_automatic->isChecked(), m_folder->text().toStdString(),
                           m_bmp->isChecked())) {
-        m_dialogs.information(this, QString(), QStringLiteral("无法保存设置：%1 不能写入。").arg(config));
+        m_dialogs.error(this, QString(), QStringLiteral("无法保存设置：%1 不能写入。").arg(config));
         return false;
     }
     HotkeyPageChanges changes;
@@ -288,7 +364,7 @@ bool OptionsDialog::save() {
         changes.showCaptureWindow = m_showWindow->isChecked();
     }
     if (!writeHotkeyPage(m_places, changes)) {
-        m_dialogs.information(this, QString(), QStringLiteral("无法保存热键设置：%1 不能写入。").arg(config));
+        m_dialogs.error(this, QString(), QStringLiteral("无法保存热键设置：%1 不能写入。").arg(config));
         return false;
     }
     m_showWindowChanged = false;
@@ -296,7 +372,7 @@ bool OptionsDialog::save() {
             m_places, m_copyChanged ? std::optional<bool>(m_copyToClipboard->isChecked()) : std::nullopt,
             m_delayChanged ? std::optional<int>(m_delay->value()) : std::nullopt,
             m_annotateChanged ? std::optional<bool>(m_annotateAfterRegion->isChecked()) : std::nullopt)) {
-        m_dialogs.information(this, QString(), QStringLiteral("无法保存高级设置：%1 不能写入。").arg(config));
+        m_dialogs.error(this, QString(), QStringLiteral("无法保存高级设置：%1 不能写入。").arg(config));
         return false;
     }
     m_copyChanged = false;
@@ -304,7 +380,7 @@ bool OptionsDialog::save() {
     m_annotateChanged = false;
     if (!refused.isEmpty()) {
         showOperation(m_operation->currentIndex());
-        m_dialogs.information(this, QString(), refused.join(QLatin1Char('\n')));
+        m_dialogs.error(this, QString(), refused.join(QLatin1Char('\n')));
         return false;
     }
     return true;

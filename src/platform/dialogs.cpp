@@ -154,6 +154,10 @@ void QtDialogs::information(QWidget* parent, const QString& title, const QString
     QMessageBox::information(parent, title.isEmpty() ? QApplication::applicationName() : title, text);
 }
 
+void QtDialogs::error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title.isEmpty() ? QApplication::applicationName() : title, text);
+}
+
 std::optional<QString> QtDialogs::askText(QWidget* parent, const QString& title, const QString& current) {
     bool ok = false;
     const QString text = QInputDialog::getMultiLineText(parent, title, QString(), current, &ok);

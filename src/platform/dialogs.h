@@ -46,6 +46,9 @@ class Dialogs {
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // OK with the information icon. An empty title means the program's name.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // OK with the error icon: something the user asked for was not done.
+    // An empty title means the program's name.
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // A text of one or more lines, starting from `current`.
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& current) = 0;
     virtual std::optional<QColor> chooseColour(QWidget* parent, const QColor& current) = 0;
@@ -59,6 +62,7 @@ class QtDialogs : public Dialogs {
     std::optional<QString> browseFolder(QWidget* parent, const QString& title, const QString& start) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> askText(QWidget* parent, const QString& title, const QString& current) override;
     std::optional<QColor> chooseColour(QWidget* parent, const QColor& current) override;
 };

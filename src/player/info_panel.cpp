@@ -14,7 +14,7 @@ namespace pixvane {
 namespace {
 
 // The author credit that follows the product name in the panel's title.
-const QString kTitle = QStringLiteral("Pixvane Pixvane 团队");
+const QString kTitle = QStringLiteral("Pixvane 开发组");
 
 QString clock(std::int32_t seconds) { return QString::fromStdString(clockText(seconds)); }
 

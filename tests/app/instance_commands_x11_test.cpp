@@ -40,10 +40,11 @@ class InstanceCommandsOnX11 : public CommandLineOnX11 {
         QTest::qWait(300);
     }
     static bool ended(const QProcess& process) { return process.state() == QProcess::NotRunning; }
-    bool infoBoxShown() const {
+    bool messageBoxShown() const {
         return std::any_of(m_instance.dialogs.calls.begin(), m_instance.dialogs.calls.end(),
                            [](const ScriptedDialogs::Call& call) {
-                               return call.kind == ScriptedDialogs::Kind::Information;
+                               return call.kind == ScriptedDialogs::Kind::Information ||
+                                      call.kind == ScriptedDialogs::Kind::Error;
                            });
     }
 
@@ -127,7 +128,7 @@ TEST_F(InstanceCommandsOnX11, ARecordingThatCannotStartFailsItsCommandWithoutABo
         EXPECT_FALSE(m_instance.window.recording().isRecording());
     }
     QTest::qWait(200);
-    EXPECT_FALSE(infoBoxShown()) << "the command's caller is told, not someone at the screen";
+    EXPECT_FALSE(messageBoxShown()) << "the command's caller is told, not someone at the screen";
 }
 
 TEST_F(InstanceCommandsOnX11, APictureForTheWindowReachesTheRunningWindow) {

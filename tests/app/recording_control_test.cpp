@@ -185,7 +185,7 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsToldAndNothingRuns) {
     EXPECT_FALSE(recording().isRecording());
     EXPECT_FALSE(recording().blinkTimer().isActive());
     EXPECT_FALSE(recording().isShowingRecordingIcon());
-    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
+    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Error);
     const QString text = m_dialogs.calls.back().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("无法创建录象文件 ") +
                                 m_dir.filePath(QStringLiteral("no/such/folder/x.exe"))))

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGraphicsView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -123,6 +124,62 @@ TEST_F(EditorTest, OnePicturePixelOnOneScreenPixelAndTheViewShowsWhatIsSaved) {
                 << static_cast<int>(mark.kind) << " at " << p.x() << "," << p.y();
         }
     }
+}
+
+// Hiding marks over each other in the editor's view: what it shows is what
+// is saved, and a secret under them shows in neither. Two editors, two
+// secrets, the same marks, drawn with the mouse in different orders.
+TEST_F(EditorTest, TheViewShowsNothingThatOverlappingHidingMarksHide) {
+    const auto withSecret = [](const QString& secret) {
+        QImage picture = patterned(320, 240);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(40, 60, 200, 50), Qt::white);
+        painter.setPen(Qt::black);
+        QFont font;
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRect(40, 60, 200, 50), Qt::AlignCenter, secret);
+        return picture;
+    };
+    struct Box {
+        EditorTool tool;
+        QPointF from;
+        QPointF to;
+    };
+    // A mosaic over the secret, small mosaics inside it and across its
+    // edge, a blur over part of it and a solid box reaching out of it.
+    const Box boxes[] = {
+        {EditorTool::Pixelate, {30, 50}, {250, 120}},   {EditorTool::Pixelate, {60, 70}, {90, 95}},
+        {EditorTool::Pixelate, {200, 80}, {280, 110}},  {EditorTool::Blur, {150, 40}, {230, 140}},
+        {EditorTool::SolidBox, {100, 100}, {140, 160}},
+    };
+    std::vector<QImage> shownPictures;
+    for (const QString& secret : {QStringLiteral("PASSWORD: hunter2"), QStringLiteral("WWW 0000 ####")}) {
+        SCOPED_TRACE(secret.toStdString());
+        open(withSecret(secret));
+        for (const Box& box : boxes) {
+            m_window->chooseTool(box.tool);
+            drag(box.from, box.to);
+        }
+        ASSERT_EQ(scene().marks().size(), std::size(boxes));
+        m_window->chooseTool(EditorTool::Select);
+        view().viewport()->repaint();
+        const QImage shown = view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage saved = scene().flattened();
+        const double ratio = pixelsPerScreenPixel();
+        const QPoint corner = onView(QPointF(0, 0)) * ratio;
+        QImage onScreen(m_picture.size(), QImage::Format_RGB32);
+        int unlike = 0;
+        for (int y = 0; y < m_picture.height(); ++y) {
+            for (int x = 0; x < m_picture.width(); ++x) {
+                onScreen.setPixel(x, y, shown.pixel(corner + QPoint(x, y)));
+                unlike += onScreen.pixel(x, y) != saved.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(unlike, 0) << "pixels the view shows otherwise than they are saved";
+        shownPictures.push_back(onScreen);
+    }
+    EXPECT_TRUE(shownPictures[0] == shownPictures[1]) << "the secret shows through";
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
@@ -309,6 +366,18 @@ TEST_F(EditorTest, MovesOfTheSameMarksAreOneStepAndNumbersCloseRanks) {
     }
     EXPECT_EQ(scene().history().count(), steps + 1);
     key(Qt::Key_Delete);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+    // The button says 撤消, as the picture processor does, and does what
+    // Ctrl+Z does.
+    for (const QAction* action : m_window->findChildren<QAction*>()) {
+        EXPECT_FALSE(action->text().contains(QStringLiteral("撤销"))) << action->text().toStdString();
+    }
+    QAction* undo = m_window->findChild<QAction*>(QStringLiteral("撤消"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("撤消"));
+    undo->trigger();
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));

@@ -126,7 +126,7 @@ TEST_F(SavePictureTest, ALinkUnderTheChosenNameIsReplacedNotFollowed) {
 TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
     EXPECT_EQ(saveAs(QStringLiteral("shot.gif")), SaveOutcome::UnknownFormat);
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("shot.gif"))));
-    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
+    ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(m_dialogs.calls.back().text.contains(QStringLiteral("gif")));
 
     // The path on the first line, the reason on the second.
@@ -134,7 +134,7 @@ TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
          {"missing/folder/shot.bmp", "missing/folder/shot.png", "missing/folder/shot.sgi"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(saveAs(QString::fromUtf8(name)), SaveOutcome::Failed);
-        EXPECT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Information);
+        EXPECT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::Error);
         EXPECT_EQ(m_dialogs.calls.back().text,
                   QStringLiteral("图片保存失败：%1\n文件夹不存在").arg(out(QString::fromUtf8(name))));
     }

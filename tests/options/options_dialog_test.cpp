@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -189,8 +190,70 @@ TEST_F(OptionsDialogTest, AFailedWriteIsToldAndTheDialogStaysOpen) {
     part<QRadioButton>("单选框2").click();
     clickSave();
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(m_dialogs.calls[0].kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(m_dialogs.calls[0].text.contains(ini()));
     EXPECT_TRUE(m_dialog->isVisible());
+}
+
+// The folder for automatic saving is checked when the options are saved,
+// not at the next capture: one that is there must be a folder that takes
+// files; one that is not is made, or refused with the reason.
+TEST_F(OptionsDialogTest, TheSaveFolderIsCheckedWhenTheOptionsAreSaved) {
+    const QString file = m_dir.filePath(QStringLiteral("a file"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        const char* what;
+        QString folder;
+        bool accepted;
+        QString made;  // a folder that is there afterwards
+    };
+    const Case cases[] = {
+        {"a folder that cannot be made", QStringLiteral("/proc/nope/"), false, {}},
+        {"a folder that takes no files", QStringLiteral("/proc/"), false, {}},
+        {"a file", file, false, {}},
+        {"a folder inside a file", file + QStringLiteral("/shots/"), false, {}},
+        {"a folder that is there", m_dir.path() + QStringLiteral("/"), true, {}},
+        {"a new folder, made", m_dir.filePath(QStringLiteral("新的/截图/")), true,
+         m_dir.filePath(QStringLiteral("新的/截图"))},
+        {"a relative one, made beside the default folder", QStringLiteral("相对"), true,
+         m_dir.filePath(QStringLiteral("相对"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ini());
+        m_dialogs.calls.clear();
+        open();
+        part<QRadioButton>("单选框2").click();
+        part<QLineEdit>("编辑框1").setText(c.folder);
+        clickSave();
+        if (c.accepted) {
+            EXPECT_TRUE(m_dialogs.calls.empty());
+            EXPECT_FALSE(m_dialog->isVisible());
+            EXPECT_EQ(QString::fromStdString(readIniValue(ini().toStdString(), "Save", "Path")), c.folder);
+            if (!c.made.isEmpty()) {
+                EXPECT_TRUE(QFileInfo(c.made).isDir());
+            }
+        } else {
+            ASSERT_EQ(m_dialogs.calls.size(), 1u);
+            EXPECT_EQ(m_dialogs.calls[0].kind, ScriptedDialogs::Kind::Error);
+            EXPECT_TRUE(m_dialogs.calls[0].text.contains(c.folder)) << m_dialogs.calls[0].text.toStdString();
+            EXPECT_TRUE(m_dialog->isVisible()) << "the dialog stays open";
+            EXPECT_EQ(config(), QByteArray("<none>")) << "nothing is written";
+        }
+    }
+    // Saving by hand, the folder box is not in use: it is not checked.
+    QFile::remove(ini());
+    m_dialogs.calls.clear();
+    open();
+    part<QRadioButton>("单选框2").click();
+    part<QLineEdit>("编辑框1").setText(QStringLiteral("/proc/nope/"));
+    part<QRadioButton>("单选框1").click();
+    clickSave();
+    EXPECT_TRUE(m_dialogs.calls.empty());
+    EXPECT_FALSE(m_dialog->isVisible());
 }
 
 TEST_F(OptionsDialogTest, TheHotkeyPageStoresOnlyWhatTheUserChangedAndAppliesItAtOnce) {
@@ -264,6 +327,7 @@ TEST_F(OptionsDialogTest, AKeyThatCannotBeHadIsToldByNameAndTheOldOneStays) {
     clickSave();
     EXPECT_TRUE(m_dialog->isVisible());
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
+    EXPECT_EQ(m_dialogs.calls[0].kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(m_dialogs.calls[0].text.contains(QStringLiteral("F7 已被其他程序占用")));
     EXPECT_TRUE(m_dialogs.calls[0].text.contains(QStringLiteral("F10")));
     EXPECT_EQ(part<QComboBox>("组合框2").currentText(), QStringLiteral("F10"))

@@ -1,5 +1,6 @@
 // The real file dialogs: they speak Chinese and never read what they list.
 #include "platform/dialogs.h"
+#include "support/modal_window.h"
 #include "support/qt_printers.h"
 #include "texts/chinese_texts.h"
 
@@ -13,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +271,41 @@ TEST(FileDialogs, DatesAndSizesAreWrittenTheChineseWay) {
     EXPECT_EQ(shown->index(0, 1, root).data().toString(), chinese.formattedDataSize(3000));
     EXPECT_EQ(shown->index(0, 3, root).data().toString(), chinese.toString(modified, QLocale::ShortFormat));
     EXPECT_EQ(shown->index(0, 3, root).data().toString(), QStringLiteral("2024/3/5 14:07"));
+}
+
+// A failure is told with the error icon, a message with the information
+// icon, a question with the question icon; each with the program's name as
+// the title when none is given.
+TEST(MessageBoxes, EachKindShowsItsOwnIcon) {
+    QtDialogs dialogs;
+    QWidget owner;
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {"error", [&] { dialogs.error(&owner, QString(), QStringLiteral("图片保存失败")); },
+         QMessageBox::Critical},
+        {"information",
+         [&] { dialogs.information(&owner, QString(), QStringLiteral("没找到需要保存的图片！")); },
+         QMessageBox::Information},
+        {"question", [&] { dialogs.question(&owner, QStringLiteral("标题"), QStringLiteral("要放弃吗？")); },
+         QMessageBox::Question},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<QMessageBox::Icon> shown;
+        QString title;
+        whenModalOpens<QMessageBox>(&owner, [&](QMessageBox& box) {
+            shown = box.icon();
+            title = box.windowTitle();
+        });
+        c.show();
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(*shown, c.icon);
+        EXPECT_FALSE(title.isEmpty());
+    }
 }
 
 TEST(ChineseTexts, QtsOwnButtonsAndDialogsSpeakChinese) {

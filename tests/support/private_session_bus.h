@@ -5,12 +5,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/helper_process.h"
+
 namespace pixvane {
 
 // A session bus of the test's own, where stand-ins for desktop services
 // take their names. It starts no services: on a machine with the real
 // service installed, a session bus's own activation would start it, and it
-// would take the name from the stand-in.
+// would take the name from the stand-in. The daemon ends with the test
+// even when this is never destroyed (a bus kept for the whole process).
 class PrivateSessionBus {
   public:
     PrivateSessionBus() {
@@ -32,6 +35,7 @@ class PrivateSessionBus {
             "  </policy>\n"
             "</busconfig>\n");
         config.close();
+        endWithTheTest(m_daemon);
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address")});
@@ -44,6 +48,7 @@ class PrivateSessionBus {
         m_daemon.waitForFinished(5000);
     }
     QString address;
+    qint64 daemonPid() const { return m_daemon.processId(); }
 
   private:
     QTemporaryDir m_dir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/helper_process.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -47,6 +49,7 @@ class PrivateXServer {
     explicit PrivateXServer(const QString& screen) : m_display(freeDisplay(160, 220)) {
         // -noreset: without it the server starts over whenever its last
         // client leaves, and refuses the next one meanwhile.
+        endWithTheTest(m_server);
         m_server.start(QStringLiteral("Xvfb"),
                        {m_display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
                         QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
@@ -104,6 +107,7 @@ class MonitorsXServer {
                 .arg(screen.height() + 45)
                 .toLatin1());
         file.close();
+        endWithTheTest(m_server);
         m_server.start(QStringLiteral("Xorg"),
                        {m_display, QStringLiteral("-config"), config, QStringLiteral("-noreset"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-logfile"),

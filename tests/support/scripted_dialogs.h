@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace pixvane {
 // A dialog with no scripted answer is cancelled.
 class ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information, AskText, ChooseColour };
+    enum class Kind { OpenFile, SaveFile, BrowseFolder, Question, Information, Error, AskText, ChooseColour };
     struct Call {
         Kind kind;
         QString title;
@@ -27,6 +28,9 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::optional<QString>> textAnswers;
     std::deque<std::optional<QColor>> colourAnswers;
     std::vector<Call> calls;
+    // Run while a text is asked for, before the answer: what the rest of the
+    // program does while the dialog is open.
+    std::function<void()> duringAskText;
 
     std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest& request) override {
         calls.push_back({Kind::OpenFile, request.title, {}, request});
@@ -61,8 +65,14 @@ class ScriptedDialogs : public Dialogs {
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text, {}});
     }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Error, title, text, {}});
+    }
     std::optional<QString> askText(QWidget*, const QString& title, const QString& current) override {
         calls.push_back({Kind::AskText, title, current, {}});
+        if (duringAskText) {
+            duringAskText();
+        }
         return next(textAnswers);
     }
     std::optional<QColor> chooseColour(QWidget*, const QColor& current) override {

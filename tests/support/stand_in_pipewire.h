@@ -3,6 +3,8 @@
 // A stand-in desktop's side of PipeWire: a private daemon, and a video
 // stream of the test's own sending pictures of a known pattern with the
 // damage and pointer a desktop sends beside them.
+#include "support/helper_process.h"
+
 #include <QFile>
 #include <QPoint>
 #include <QProcess>
@@ -58,6 +60,7 @@ class PrivatePipeWire {
         env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), m_dir.path());
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithTheTest(m_daemon);
         m_daemon.start(QStringLiteral("pipewire"), {QStringLiteral("-c"), config.fileName()});
         setEnvironment("XDG_RUNTIME_DIR", folder);
         setEnvironment("PIPEWIRE_RUNTIME_DIR", folder);

@@ -92,15 +92,58 @@ void averageAlongColumns(QImage& image, int reach) {
     }
 }
 
+// Pixels `usable` says 0 for take the average of the others (grey when
+// there are none): what they held reaches no pixel of the blur.
+void hideUnusable(QImage& box, const QImage& usable) {
+    std::uint64_t red = 0;
+    std::uint64_t green = 0;
+    std::uint64_t blue = 0;
+    std::uint64_t count = 0;
+    bool anyHidden = false;
+    for (int y = 0; y < box.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(box.constScanLine(y));
+        const uchar* allowed = usable.constScanLine(y);
+        for (int x = 0; x < box.width(); ++x) {
+            if (allowed[x] != 0) {
+                red += static_cast<std::uint64_t>(qRed(row[x]));
+                green += static_cast<std::uint64_t>(qGreen(row[x]));
+                blue += static_cast<std::uint64_t>(qBlue(row[x]));
+                ++count;
+            } else {
+                anyHidden = true;
+            }
+        }
+    }
+    if (!anyHidden) {
+        return;
+    }
+    const auto average = [count](std::uint64_t sum) {
+        return count == 0 ? 128 : static_cast<int>((sum + count / 2) / count);
+    };
+    const QRgb fill = qRgb(average(red), average(green), average(blue));
+    for (int y = 0; y < box.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(box.scanLine(y));
+        const uchar* allowed = usable.constScanLine(y);
+        for (int x = 0; x < box.width(); ++x) {
+            if (allowed[x] == 0) {
+                row[x] = fill;
+            }
+        }
+    }
+}
+
 }  // namespace
 
-QImage blurredBox(const QImage& picture, QRect box, int radius) {
+QImage blurredBox(const QImage& picture, QRect box, int radius, const QImage& usable) {
     box = box.intersected(picture.rect());
     if (box.isEmpty()) {
         return {};
     }
     QImage result = picture.copy(box).convertToFormat(QImage::Format_RGB32);
     result.setDevicePixelRatio(1.0);
+    if (!usable.isNull()) {
+        hideUnusable(result, usable.copy(box));
+    }
     // Three passes of a short average come close to a Gaussian blur whose
     // sigma is about half the radius: soft, without the hard-edged ghosts
     // one long average leaves. Along the rows it runs down the columns of

@@ -456,6 +456,77 @@ void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
     painter.restore();
 }
 
+std::vector<QImage> hiddenAreas(const QImage& picture, const std::vector<Mark>& marks) {
+    std::vector<QImage> result(marks.size());
+    const QRect whole = picture.rect();
+    std::vector<QRect> areas(marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (hidesPicture(marks[i].kind)) {
+            areas[i] = markBounds(marks[i]).intersected(whole);
+        }
+    }
+    // Each mark is worked out on a copy of its area and the ring of pixels
+    // around it, never on the whole picture: dragging one box over a large
+    // picture redoes every hiding mark at each step.
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const QRect& area = areas[i];
+        if (area.isEmpty()) {
+            continue;
+        }
+        if (marks[i].kind == MarkKind::SolidBox) {
+            result[i] = QImage(area.size(), QImage::Format_RGB32);
+            fillSolidBox(result[i], result[i].rect(), marks[i].colour);
+            result[i].setDevicePixelRatio(1.0);
+            continue;
+        }
+        // Where the picture ends, the ring does too: the box keeps its
+        // edges there in the copy.
+        const QRect ring = area.adjusted(-1, -1, 1, 1).intersected(whole);
+        // What the mark sees: the capture, with the marks before it drawn
+        // over it in their order.
+        QImage source = picture.copy(ring).convertToFormat(QImage::Format_RGB32);
+        source.setDevicePixelRatio(1.0);
+        // Which of those pixels may give colours (255) or not (0): not where
+        // a mark after it covers the capture, unless one before it covers
+        // that too (its own pixels are there then, not the capture's). A
+        // blur's own pixels are what it shows.
+        QImage usable(ring.size(), QImage::Format_Grayscale8);
+        usable.fill(255);
+        const auto setUsable = [&](const QRect& covered, uchar value) {
+            for (int y = covered.top(); y <= covered.bottom(); ++y) {
+                uchar* row = usable.scanLine(y - ring.top());
+                std::fill(row + (covered.left() - ring.left()), row + (covered.right() - ring.left() + 1),
+                          value);
+            }
+        };
+        for (std::size_t j = i + 1; j < marks.size(); ++j) {
+            if (const QRect covered = areas[j].intersected(ring); !covered.isEmpty()) {
+                setUsable(covered, 0);
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const QRect covered = areas[j].intersected(ring);
+            if (covered.isEmpty()) {
+                continue;
+            }
+            for (int y = covered.top(); y <= covered.bottom(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(result[j].constScanLine(y - areas[j].top()));
+                auto* to = reinterpret_cast<QRgb*>(source.scanLine(y - ring.top()));
+                std::copy(from + (covered.left() - areas[j].left()),
+                          from + (covered.right() - areas[j].left() + 1),
+                          to + (covered.left() - ring.left()));
+            }
+            setUsable(covered, 255);
+        }
+        const QRect inner = area.translated(-ring.topLeft());
+        result[i] = marks[i].kind == MarkKind::Pixelate
+                        ? pixelatedBox(source, inner, kSmallestPixelBlock, usable)
+                        : blurredBox(source, inner, kBlurRadius, usable);
+        result[i].setDevicePixelRatio(1.0);
+    }
+    return result;
+}
+
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
     // The capture as it came, for the hiding kinds: shared with the result
     // until the first mark is painted, then kept apart from it.
@@ -464,9 +535,14 @@ QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks) {
     // Drawn in picture pixels whatever the screen's scale.
     result.setDevicePixelRatio(1.0);
     if (!marks.empty()) {
+        const std::vector<QImage> hidden = hiddenAreas(capture, marks);
         QPainter painter(&result);
-        for (const Mark& mark : marks) {
-            paintMark(painter, mark, capture);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (!hidesPicture(marks[i].kind)) {
+                paintMark(painter, marks[i], capture);
+            } else if (!hidden[i].isNull()) {
+                painter.drawImage(markBounds(marks[i]).intersected(capture.rect()).topLeft(), hidden[i]);
+            }
         }
     }
     result.setDevicePixelRatio(picture.devicePixelRatio());

@@ -85,17 +85,29 @@ Mark movedMark(const Mark& mark, QPointF offset);
 Mark resizedMark(const Mark& mark, const QRectF& frame);
 
 // Paints one mark with `painter` set up in picture pixels, exactly as
-// flattenMarks draws it. Hiding kinds take their pixels from `picture` (the
-// capture, never the marks under them), so what the editor shows is what is
-// saved. The painter may be on any device and carry any transform (a
-// view's scale); the mark is clipped to its markBounds.
+// flattenMarks draws it when it is the only hiding mark. A hiding kind takes
+// its pixels from `picture` (the capture, never the marks under it). The
+// painter may be on any device and carry any transform (a view's scale);
+// the mark is clipped to its markBounds.
 void paintMark(QPainter& painter, const Mark& mark, const QImage& picture);
 
+// What each hiding mark of `marks` (in drawing order) puts in place of its
+// area (its markBounds within the picture), as Format_RGB32 images of that
+// area's size; a null image for the other kinds and for an area outside the
+// picture. Together they keep one promise: no pixel of the capture that a
+// hiding mark covers reaches any other hiding mark. A mark takes its
+// colours from the capture where no hiding mark covers it, and where one
+// drawn before it does, from that mark's own pixels; what a mark drawn after
+// it covers gives it nothing. A blur shows its own pixels softened (that is
+// all it promises), never those another hiding mark covers. The marks of
+// other kinds give nothing either: what is hidden shows no trace of them.
+std::vector<QImage> hiddenAreas(const QImage& picture, const std::vector<Mark>& marks);
+
 // `picture` (as Format_RGB32, its device pixel ratio kept) with `marks`
-// drawn on it by paintMark, in order (the last on top), in picture pixels
-// whatever the device pixel ratio. A hiding mark hides the marks under it
-// with pixels made from `picture` alone: a mark before it leaves no trace
-// in its box, not even through the colours around it.
+// drawn on it in order (the last on top), in picture pixels whatever the
+// device pixel ratio: the hiding ones as hiddenAreas makes them, the others
+// by paintMark. A mark before a hiding mark leaves no trace in its box, not
+// even through the colours around it.
 QImage flattenMarks(const QImage& picture, const std::vector<Mark>& marks);
 
 }  // namespace pixvane

@@ -26,27 +26,33 @@ struct ColourSum {
 };
 
 // The average of the pixels of row `y` from x0 to x1 (inclusive), or of
-// column `x` from y0 to y1: one side of the ring, along one block.
-ColourSum rowSum(const QImage& picture, int y, int x0, int x1) {
+// column `x` from y0 to y1: one side of the ring, along one block. Pixels
+// `usable` says 0 for are left out.
+ColourSum rowSum(const QImage& picture, const QImage& usable, int y, int x0, int x1) {
     ColourSum sum;
     const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    const uchar* allowed = usable.isNull() ? nullptr : usable.constScanLine(y);
     for (int x = x0; x <= x1; ++x) {
-        sum.add(row[x]);
+        if (allowed == nullptr || allowed[x] != 0) {
+            sum.add(row[x]);
+        }
     }
     return sum;
 }
 
-ColourSum columnSum(const QImage& picture, int x, int y0, int y1) {
+ColourSum columnSum(const QImage& picture, const QImage& usable, int x, int y0, int y1) {
     ColourSum sum;
     for (int y = y0; y <= y1; ++y) {
-        sum.add(reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x]);
+        if (usable.isNull() || usable.constScanLine(y)[x] != 0) {
+            sum.add(reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x]);
+        }
     }
     return sum;
 }
 
 }  // namespace
 
-void pixelateFromSurroundings(QImage& picture, QRect box, int block) {
+void pixelateFromSurroundings(QImage& picture, QRect box, int block, const QImage& usable) {
     box = box.intersected(picture.rect());
     if (box.isEmpty()) {
         return;
@@ -80,13 +86,13 @@ void pixelateFromSurroundings(QImage& picture, QRect box, int block) {
             const double centreX = (x0 + x1) / 2.0;
             const double centreY = (y0 + y1) / 2.0;
             const std::array<Side, 4> sides = {{
-                {hasLeft, hasLeft ? columnSum(picture, box.left() - 1, y0, y1) : ColourSum{},
+                {hasLeft, hasLeft ? columnSum(picture, usable, box.left() - 1, y0, y1) : ColourSum{},
                  centreX - (box.left() - 1)},
-                {hasRight, hasRight ? columnSum(picture, box.right() + 1, y0, y1) : ColourSum{},
+                {hasRight, hasRight ? columnSum(picture, usable, box.right() + 1, y0, y1) : ColourSum{},
                  (box.right() + 1) - centreX},
-                {hasTop, hasTop ? rowSum(picture, box.top() - 1, x0, x1) : ColourSum{},
+                {hasTop, hasTop ? rowSum(picture, usable, box.top() - 1, x0, x1) : ColourSum{},
                  centreY - (box.top() - 1)},
-                {hasBottom, hasBottom ? rowSum(picture, box.bottom() + 1, x0, x1) : ColourSum{},
+                {hasBottom, hasBottom ? rowSum(picture, usable, box.bottom() + 1, x0, x1) : ColourSum{},
                  (box.bottom() + 1) - centreY},
             }};
             double red = 0;
@@ -122,7 +128,7 @@ void pixelateFromSurroundings(QImage& picture, QRect box, int block) {
     }
 }
 
-QImage pixelatedBox(const QImage& picture, QRect box, int block) {
+QImage pixelatedBox(const QImage& picture, QRect box, int block, const QImage& usable) {
     box = box.intersected(picture.rect());
     if (box.isEmpty()) {
         return {};
@@ -133,7 +139,7 @@ QImage pixelatedBox(const QImage& picture, QRect box, int block) {
     const QRect ring = box.adjusted(-1, -1, 1, 1).intersected(picture.rect());
     QImage work = picture.copy(ring).convertToFormat(QImage::Format_RGB32);
     const QRect inner = box.translated(-ring.topLeft());
-    pixelateFromSurroundings(work, inner, block);
+    pixelateFromSurroundings(work, inner, block, usable.isNull() ? QImage() : usable.copy(ring));
     QImage result = work.copy(inner);
     result.setDevicePixelRatio(1.0);
     return result;

@@ -17,12 +17,16 @@ inline constexpr int kSmallestPixelBlock = 12;
 // box reaches the picture's edge there is nothing outside on that side and
 // the other sides give the colours; a box over the whole picture turns grey.
 // Pixels outside the box are left as they are.
-void pixelateFromSurroundings(QImage& picture, QRect box, int block);
+//
+// `usable`, when given, is a Format_Grayscale8 image of the picture's size:
+// a pixel that is 0 there gives no colour (another hiding mark covers it),
+// and a side of a block with no usable pixel says nothing.
+void pixelateFromSurroundings(QImage& picture, QRect box, int block, const QImage& usable = QImage());
 
 // The pixels `box` (intersected with `picture`) would have after
 // pixelateFromSurroundings, as a Format_RGB32 image of that size, leaving
 // `picture` as it is: the editor draws it over the picture.
-QImage pixelatedBox(const QImage& picture, QRect box, int block);
+QImage pixelatedBox(const QImage& picture, QRect box, int block, const QImage& usable = QImage());
 
 // An opaque box of one colour.
 void fillSolidBox(QImage& picture, QRect box, QColor colour);

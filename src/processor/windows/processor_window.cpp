@@ -375,8 +375,8 @@ void ProcessorWindow::openPicture() {
         opened = readPictureFile(choice->path);
     }
     if (opened.image.isNull()) {
-        m_dialogs.information(this, QString(),
-                              QStringLiteral("无法打开图片文件 %1：%2").arg(choice->path, opened.problem));
+        m_dialogs.error(this, QString(),
+                        QStringLiteral("无法打开图片文件 %1：%2").arg(choice->path, opened.problem));
         return;
     }
     {
@@ -394,7 +394,7 @@ void ProcessorWindow::openPicture() {
     }
     // Told once the picture is up, so the user sees what the words are about.
     if (opened.damaged) {
-        m_dialogs.information(
+        m_dialogs.error(
             this, QString(),
             QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分不是原来的图像。")
                 .arg(choice->path, opened.problem));

@@ -146,19 +146,18 @@ void ResizeDialog::applyToPicture() {
     const double width = boxValue(m_width->text());
     const double height = boxValue(m_height->text());
     if (m_keepRatio->isChecked() && !(m_resizeRatio > 0)) {
-        m_dialogs.information(this, QString(), QStringLiteral("外观比例必须大于 0。"));
+        m_dialogs.error(this, QString(), QStringLiteral("外观比例必须大于 0。"));
         return;
     }
     if (width < 1 || height < 1) {
-        m_dialogs.information(this, QString(), QStringLiteral("宽度和高度必须至少为 1 像素。"));
+        m_dialogs.error(this, QString(), QStringLiteral("宽度和高度必须至少为 1 像素。"));
         return;
     }
     const auto newWidth = static_cast<int>(width);
     const auto newHeight = static_cast<int>(height);
     if (width * height * 4 > static_cast<double>(kMaxPictureBytes)) {
-        m_dialogs.information(
-            this, QString(),
-            QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
+        m_dialogs.error(this, QString(),
+                        QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
     const WaitCursor wait;
@@ -166,9 +165,8 @@ void ResizeDialog::applyToPicture() {
     const QImage scaled =
         board.content().scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull()) {
-        m_dialogs.information(
-            this, QString(),
-            QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
+        m_dialogs.error(this, QString(),
+                        QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
     const PictureSize sizeBefore = pictureSizeOf(board);

@@ -161,7 +161,7 @@ void PlayRecording(Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places
     const QString failure =
         openRecording(choice->path, playerPath(QString::fromStdString(places.programDir)), launcher);
     if (!failure.isEmpty()) {
-        dialogs.information(owner, QString(), failure);
+        dialogs.error(owner, QString(), failure);
     }
 }
 

@@ -1,6 +1,10 @@
 #include "editor/core/marks.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <vector>
@@ -445,6 +449,116 @@ TEST(Marks, APixelatedBoxShowsNothingOfATextUnderIt) {
         for (int y = box.top(); y <= box.bottom(); ++y) {
             for (int x = box.left(); x <= box.right(); ++x) {
                 ASSERT_EQ(first.pixel(x, y), second.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Hiding marks over hiding marks: whatever one mark covers gives nothing to
+// any other, whichever is drawn first and however they overlap. The secret
+// lies only under the mosaics and solid boxes (a blur shows its own pixels
+// softened, which is all a blur promises); two secrets give one picture.
+TEST(Marks, NoHiddenPixelReachesTheResultThroughAnotherHidingMark) {
+    const QImage background = patterned(260, 180);
+    // A dark secret on white, like text on a form.
+    const auto withSecret = [&](const QRect& where, const QString& secret) {
+        QImage picture = background.copy();
+        QPainter painter(&picture);
+        painter.fillRect(where, Qt::white);
+        painter.setPen(Qt::black);
+        QFont font;
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.drawText(where, Qt::AlignCenter, secret);
+        return picture;
+    };
+    const auto hiding = [](MarkKind kind, QRect box) {
+        Mark mark = shape(kind, QRectF(box));
+        mark.colour = QColor(30, 60, 90);
+        return mark;
+    };
+    const QRect big(40, 40, 180, 60);
+    struct Case {
+        const char* what;
+        QRect secret;  // lies under the concealing marks only
+        std::vector<Mark> marks;
+    };
+    const Case cases[] = {
+        {"small mosaics inside a mosaic",
+         big,
+         {hiding(MarkKind::Pixelate, big), hiding(MarkKind::Pixelate, QRect(70, 55, 24, 24)),
+          hiding(MarkKind::Pixelate, QRect(150, 60, 30, 14))}},
+        {"a mosaic under a larger mosaic",
+         big,
+         {hiding(MarkKind::Pixelate, QRect(70, 55, 24, 24)), hiding(MarkKind::Pixelate, big)}},
+        {"two mosaics partly over each other",
+         QRect(60, 50, 120, 40),
+         {hiding(MarkKind::Pixelate, QRect(40, 40, 110, 60)),
+          hiding(MarkKind::Pixelate, QRect(120, 30, 100, 70))}},
+        {"the same, the other way round",
+         QRect(60, 50, 120, 40),
+         {hiding(MarkKind::Pixelate, QRect(120, 30, 100, 70)),
+          hiding(MarkKind::Pixelate, QRect(40, 40, 110, 60))}},
+        {"a mosaic over a solid box and beyond",
+         big,
+         {hiding(MarkKind::SolidBox, big), hiding(MarkKind::Pixelate, QRect(180, 50, 60, 40))}},
+        {"a solid box over a mosaic and beyond",
+         big,
+         {hiding(MarkKind::Pixelate, QRect(180, 50, 60, 40)), hiding(MarkKind::SolidBox, big)}},
+        {"a mosaic inside a solid box",
+         big,
+         {hiding(MarkKind::SolidBox, big), hiding(MarkKind::Pixelate, QRect(80, 50, 40, 30))}},
+        {"a blur over a mosaic and beyond",
+         big,
+         {hiding(MarkKind::Pixelate, big), hiding(MarkKind::Blur, QRect(150, 20, 100, 100))}},
+        {"a blur under a mosaic, reaching out of it",
+         big,
+         {hiding(MarkKind::Blur, QRect(150, 20, 100, 100)), hiding(MarkKind::Pixelate, big)}},
+        {"a blur inside a mosaic",
+         big,
+         {hiding(MarkKind::Pixelate, big), hiding(MarkKind::Blur, QRect(60, 50, 60, 30))}},
+        {"mosaic, solid box and blur stacked across each other",
+         QRect(60, 50, 110, 40),
+         {hiding(MarkKind::Blur, QRect(20, 20, 90, 90)), hiding(MarkKind::Pixelate, QRect(60, 45, 70, 50)),
+          hiding(MarkKind::SolidBox, QRect(125, 45, 60, 50)),
+          hiding(MarkKind::Pixelate, QRect(100, 30, 50, 20))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage first = withSecret(c.secret, QStringLiteral("PASSWORD: hunter2"));
+        const QImage second = withSecret(c.secret, QStringLiteral("WWW xx 0000 ##"));
+        ASSERT_NE(first, second);
+        // The secret lies wholly under a mosaic or a solid box.
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x) {
+                if (first.pixel(x, y) != second.pixel(x, y)) {
+                    ASSERT_TRUE(std::any_of(c.marks.begin(), c.marks.end(),
+                                            [x, y](const Mark& m) {
+                                                return m.kind != MarkKind::Blur &&
+                                                       markBounds(m).contains(x, y);
+                                            }))
+                        << x << "," << y;
+                }
+            }
+        }
+        const QImage a = flattenMarks(first, c.marks);
+        const QImage b = flattenMarks(second, c.marks);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // Outside the marks the picture is as it was.
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const bool marked = std::any_of(c.marks.begin(), c.marks.end(), [x, y](const Mark& m) {
+                    return markBounds(m).contains(x, y);
+                });
+                if (!marked) {
+                    ASSERT_EQ(a.pixel(x, y), first.pixel(x, y)) << x << "," << y;
+                }
             }
         }
     }

@@ -342,7 +342,7 @@ TEST_F(ProcessorTest, OpeningAPictureShowsItAndABadFileChangesNothing) {
         m_dialogs.chooseFile(b.path);
         w.onToolbarClick(ProcessorWindow::Open);
         ASSERT_EQ(m_dialogs.calls.size(), 2u);
-        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Information);
+        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Error);
         EXPECT_TRUE(m_dialogs.calls[1].text.contains(b.path));
         EXPECT_TRUE(m_dialogs.calls[1].text.contains(QString::fromUtf8(b.reason)))
             << m_dialogs.calls[1].text.toStdString();

@@ -240,7 +240,7 @@ TEST_F(PlayRecordingTest, AFileNothingCanOpenIsTold) {
         m_dialogs.chooseFile(path);
         PlayRecording(m_dialogs, nullptr, placesBeside(m_dir.path()), RecordingsFolder::Ensure, m_launcher);
         ASSERT_EQ(m_dialogs.calls.size(), 2u);
-        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Information);
+        EXPECT_EQ(m_dialogs.calls[1].kind, ScriptedDialogs::Kind::Error);
         EXPECT_TRUE(m_dialogs.calls[1].text.contains(path));
         EXPECT_TRUE(m_dialogs.calls[1].text.contains(QString::fromUtf8(c.why)));
     }
