@@ -39,6 +39,7 @@ class NoDialogs : public Dialogs {
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
     void information(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&) override {}
     std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
     std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
 };

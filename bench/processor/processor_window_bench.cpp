@@ -51,6 +51,9 @@ class FixedDialogs : public Dialogs {
     void information(QWidget*, const QString&, const QString& text) override {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     }
+    void error(QWidget* parent, const QString& title, const QString& text) override {
+        information(parent, title, text);
+    }
     std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
     std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
 };

@@ -81,12 +81,13 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         }
         const bool unreachable = messages.find("could not connect to display") != std::string::npos ||
                                  messages.find("wl_display") != std::string::npos;
+        // The toolkit's own first line goes along as the detail: a missing
+        // library or plugin is named only there.
+        const std::string detail =
+            messages.empty() ? text.toStdString() : messages.substr(0, messages.find('\n'));
         endWith(unreachable ? "无法连接到桌面（" + displays + "）。"
-                            : "无法启动图形界面：Qt 的平台插件无法在桌面（" + displays + "）上载入。");
-    }
-    if (w.quietPlatform && type != QtFatalMsg && context.category != nullptr &&
-        QByteArray(context.category).startsWith("qt.qpa")) {
-        return;
+                            : "无法启动图形界面：Qt 的平台插件无法在桌面（" + displays + "）上载入" +
+                                  (detail.empty() ? std::string("。") : "：" + detail));
     }
     if (!w.connected.load()) {
         // The toolkit's English lines about a display that may not be
@@ -94,6 +95,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         // fails, and shown as they are once it has gone well.
         const std::lock_guard lock(w.mutex);
         w.startMessages += text.toStdString() + "\n";
+        return;
+    }
+    if (w.quietPlatform && context.category != nullptr && QByteArray(context.category).startsWith("qt.qpa")) {
         return;
     }
     if (w.previous != nullptr) {

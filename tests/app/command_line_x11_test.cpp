@@ -298,5 +298,30 @@ TEST_F(CommandLineOnX11, ClipboardHoldersKeepNoCallersOutputAndDoNotPileUp) {
     EXPECT_TRUE(waitUntil([&] { return holders(m_exe) == 0; }, 5000)) << holders(m_exe) << " holders";
 }
 
+TEST_F(CommandLineOnX11, APictureForTheWindowHoldsItsPlaceAsTheInstanceFromTheStart) {
+    // Manual saving, no instance: the command's picture is to be the main
+    // window's. Another Pixvane starting during its delay must find it as
+    // the instance (and hand over to it) rather than become one beside it,
+    // which left the command to drop its picture and say it was done.
+    QProcess process;
+    start(process,
+          {QStringLiteral("capture"), QStringLiteral("full"), QStringLiteral("-d"), QStringLiteral("2")});
+    QTest::qWait(700);
+    SingleInstance later(socketPath());
+    EXPECT_TRUE(later.handOverToRunning()) << "the command's process is the instance already";
+    // Its window then comes up with the picture, and it goes on as the instance.
+    QString window;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Pixvane")});
+            return !window.isEmpty();
+        },
+        15000));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+}
+
 }  // namespace
 }  // namespace pixvane

@@ -64,6 +64,8 @@ TEST_F(DesktopConnectionOnX11, NoDesktopToReachIsAFailureSaidInChinese) {
 
 TEST_F(DesktopConnectionOnX11, TheDesktopGoingAwayDuringACaptureIsAFailure) {
     // An X server of the test's own, ended while the region is being chosen.
+    // -noreset: a server that resets when its last client leaves (the probe
+    // below) refuses the next one for a moment.
     QString display;
     for (int n = 150; n < 200 && display.isEmpty(); ++n) {
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
@@ -75,7 +77,7 @@ TEST_F(DesktopConnectionOnX11, TheDesktopGoingAwayDuringACaptureIsAFailure) {
     QProcess server;
     server.start(QStringLiteral("Xvfb"),
                  {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
-                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                  QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -48,8 +48,10 @@ class InstanceCommandsOnX11 : public CommandLineOnX11 {
                            });
     }
 
-    X11MainWindow m_instance;
+    // The socket outlives the window: the window's commands still under way
+    // at the end are answered through it.
     std::unique_ptr<SingleInstance> m_socket;
+    X11MainWindow m_instance;
 };
 
 TEST_F(InstanceCommandsOnX11, EveryCommandOfABurstTakesItsTurn) {
@@ -129,16 +131,6 @@ TEST_F(InstanceCommandsOnX11, ARecordingThatCannotStartFailsItsCommandWithoutABo
     }
     QTest::qWait(200);
     EXPECT_FALSE(messageBoxShown()) << "the command's caller is told, not someone at the screen";
-}
-
-TEST_F(InstanceCommandsOnX11, APictureForTheWindowReachesTheRunningWindow) {
-    // Manual saving, no -o: the picture is the running window's.
-    m_instance.window.board().setPixelSize(QSize(2, 2));
-    QSignalSpy asked(m_socket.get(), &SingleInstance::commandRequested);
-    const Outcome outcome = command({QStringLiteral("capture"), QStringLiteral("full")});
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
-    EXPECT_EQ(asked.count(), 1) << "carried out by the instance, not dropped on the way";
-    EXPECT_EQ(m_instance.window.board().size(), QSize(1920, 1080));
 }
 
 TEST_F(InstanceCommandsOnX11, AfterARecordingCapturesStillBringTheWindowBack) {
