@@ -1,5 +1,7 @@
 #include "common/error_text.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +45,22 @@ std::string systemErrorText(int error) {
         default:
             return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
     }
+}
+
+std::string fileKindText(unsigned mode) {
+    if (S_ISDIR(mode)) {
+        return "文件夹";
+    }
+    if (S_ISFIFO(mode)) {
+        return "命名管道";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "设备";
+    }
+    if (S_ISSOCK(mode)) {
+        return "套接字";
+    }
+    return "特殊文件";
 }
 
 }  // namespace pixvane

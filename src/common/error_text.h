@@ -12,4 +12,8 @@ namespace pixvane {
 // nothing is hidden.
 std::string systemErrorText(int error);
 
+// What kind of file that is not a regular one the mode `st_mode` names, as
+// the user is told it: "文件夹", "命名管道", "设备", "套接字", else "特殊文件".
+std::string fileKindText(unsigned mode);
+
 }  // namespace pixvane

@@ -45,18 +45,7 @@ int readExactly(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t si
     return 0;
 }
 
-QString fileKind(mode_t mode) {
-    if (S_ISFIFO(mode)) {
-        return QStringLiteral("命名管道");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("设备");
-    }
-    if (S_ISSOCK(mode)) {
-        return QStringLiteral("套接字");
-    }
-    return QStringLiteral("特殊文件");
-}
+QString fileKind(mode_t mode) { return QString::fromStdString(fileKindText(mode)); }
 
 }  // namespace
 

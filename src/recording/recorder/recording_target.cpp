@@ -42,16 +42,8 @@ QString notRegularKind(mode_t mode) {
     if (S_ISDIR(mode)) {
         return QStringLiteral("这是一个文件夹");
     }
-    if (S_ISFIFO(mode)) {
-        return QStringLiteral("这不是普通文件，而是命名管道；录象只能写成普通文件");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("这不是普通文件，而是设备；录象只能写成普通文件");
-    }
-    if (S_ISSOCK(mode)) {
-        return QStringLiteral("这不是普通文件，而是套接字；录象只能写成普通文件");
-    }
-    return QStringLiteral("这不是普通文件；录象只能写成普通文件");
+    return QStringLiteral("这不是普通文件，而是%1；录象只能写成普通文件")
+        .arg(QString::fromStdString(fileKindText(mode)));
 }
 
 }  // namespace

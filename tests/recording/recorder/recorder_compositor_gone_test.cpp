@@ -154,6 +154,30 @@ class PrivateSway {
     QProcess m_sway;
 };
 
+// A copy of the program in a folder of its own, run on `sway`.
+struct ProgramOnSway {
+    explicit ProgramOnSway(const PrivateSway& sway) {
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        ready = dir.isValid() && copyProgram(exe = dir.filePath(QStringLiteral("pixvane"))) &&
+                QDir().mkdir(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+    }
+    bool start(const QStringList& arguments) {
+        process.start(exe, arguments);
+        return ready && process.waitForStarted();
+    }
+
+    QTemporaryDir dir;
+    QString exe;
+    bool ready = false;
+    QProcess process;
+};
+
 TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
     const struct {
         const char* name;
@@ -163,25 +187,11 @@ TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
         SCOPED_TRACE(c.name);
         PrivateSway sway;
         ASSERT_TRUE(sway.isReady()) << "sway did not start";
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString exe = dir.filePath(QStringLiteral("pixvane"));
-        ASSERT_TRUE(copyProgram(exe));
-        const QString runtime = dir.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkdir(runtime));
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        program.setProcessEnvironment(environment);
+        ProgramOnSway run(sway);
+        QProcess& program = run.process;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString path = dir.filePath(QStringLiteral("rec.exe"));
-        program.start(exe, {QStringLiteral("record"), QStringLiteral("-o"), path});
-        ASSERT_TRUE(program.waitForStarted());
+        const QString path = run.dir.filePath(QStringLiteral("rec.exe"));
+        ASSERT_TRUE(run.start({QStringLiteral("record"), QStringLiteral("-o"), path}));
         ASSERT_TRUE(waitUntil([&] { return !program.readAllStandardOutput().isEmpty(); }, 15000))
             << "the recording did not start";
 
@@ -227,29 +237,16 @@ TEST(CompositorGone, ARecordingUnderWayIsFinishedIntoAFileThatPlaysUpToThen) {
 TEST(CompositorGone, ACaptureUnderWayFailsWithItsReason) {
     PrivateSway sway;
     ASSERT_TRUE(sway.isReady()) << "sway did not start";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString exe = dir.filePath(QStringLiteral("pixvane"));
-    ASSERT_TRUE(copyProgram(exe));
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkdir(runtime));
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    program.setProcessEnvironment(environment);
-    const QString path = dir.filePath(QStringLiteral("region.png"));
-    program.start(exe, {QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"), path});
-    ASSERT_TRUE(program.waitForStarted());
+    ProgramOnSway run(sway);
+    QProcess& program = run.process;
+    const QString path = run.dir.filePath(QStringLiteral("region.png"));
+    ASSERT_TRUE(run.start({QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"), path}));
     // The frozen screen is up once the compositor shows a window of ours.
     EXPECT_TRUE(waitUntil(
         [&] {
             QProcess tree;
-            tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), sway.ipc(), QStringLiteral("-t"),
-                                                   QStringLiteral("get_tree")});
+            tree.start(QStringLiteral("swaymsg"),
+                       {QStringLiteral("-s"), sway.ipc(), QStringLiteral("-t"), QStringLiteral("get_tree")});
             return tree.waitForFinished(10000) && tree.readAllStandardOutput().contains("\"pid\"") &&
                    program.state() == QProcess::Running;
         },
