@@ -60,6 +60,13 @@ TEST_F(CommandRunnerTest, WithoutAFileThePictureGoesWhereTheOptionsSay) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->exitCode, 2) << "no window active";
     EXPECT_FALSE(none->error.empty());
+
+    // A folder where a file name belongs is said to be one.
+    const std::optional<InstanceAnswer> folderGiven =
+        runCommand(*m_window, {"capture", "full", "-o", folder.toStdString()});
+    ASSERT_TRUE(folderGiven);
+    EXPECT_EQ(folderGiven->exitCode, 2);
+    EXPECT_NE(folderGiven->error.find("是一个文件夹"), std::string::npos) << folderGiven->error;
 }
 
 TEST_F(CommandRunnerTest, ACaptureFromTheKeysDuringACommandsDelayIsNotTheCommands) {
