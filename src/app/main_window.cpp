@@ -172,8 +172,6 @@ void MainWindow::run(Command command) {
         case Command::ExitProgram:
             ExitProgram();
             break;
-        default:
-            break;
     }
 }
 

@@ -12,7 +12,7 @@ std::string systemErrorText(int error) {
         case ENOSPC:
             return "磁盘空间不足";
         case EDQUOT:
-            return "磁盘配额已用完";
+            return "超出了磁盘配额";
         case EACCES:
         case EPERM:
             return "没有权限";
@@ -21,20 +21,20 @@ std::string systemErrorText(int error) {
         case ENOENT:
             return "文件或文件夹不存在";
         case ENOTDIR:
-            return "路径中有一部分不是文件夹";
+            return "路径中有一项不是文件夹";
         case EISDIR:
             return "这是一个文件夹";
         case ENAMETOOLONG:
             return "文件名太长";
         case EFBIG:
-            return "文件太大，这个磁盘存不下";
+            return "文件太大，这个磁盘存不下这么大的文件";
         case EIO:
-            return "读写设备时出错";
+            return "读写磁盘时出错";
         case ELOOP:
-            return "符号链接太多或成环";
+            return "路径中的链接太多或指回了自己";
         case EMFILE:
         case ENFILE:
-            return "打开的文件太多";
+            return "同时打开的文件太多";
         case ENOMEM:
             return "内存不足";
         case EEXIST:

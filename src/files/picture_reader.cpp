@@ -1,5 +1,6 @@
 #include "files/picture_reader.h"
 
+#include "common/error_text.h"
 #include "common/picture_damage.h"
 #include "common/regular_file.h"
 #include "files/format_table.h"
@@ -44,17 +45,10 @@ QString openingReason(const RegularFileRead& read) {
         case EACCES:
         case EPERM:
             return QStringLiteral("没有读取这个文件的权限");
-        case ENOTDIR:
-            return QStringLiteral("路径中有一项不是文件夹");
-        case ELOOP:
-            return QStringLiteral("路径中的链接太多或指回了自己");
         case EIO:
             return QStringLiteral("读取磁盘时出错");
-        case ENOMEM:
-            return QStringLiteral("内存不足");
         default:
-            return QStringLiteral("读取文件时出错（%1）")
-                .arg(QString::fromLocal8Bit(std::strerror(read.error)));
+            return QString::fromStdString(systemErrorText(read.error));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "files/picture_writer.h"
 
+#include "common/error_text.h"
 #include "common/whole_file.h"
 #include "files/magick_reader.h"
 #include "platform/file_name.h"
@@ -100,10 +101,6 @@ QString nameTooLongReason(const std::string& path) {
 // now decide the text.
 QString reasonForError(int error, WholeFileStep step, const std::string& path) {
     switch (error) {
-        case ENOSPC:
-            return QStringLiteral("磁盘空间不足");
-        case EDQUOT:
-            return QStringLiteral("超出了磁盘配额");
         case EACCES:
         case EPERM:
             // Creating our new file worked, so the folder is writable: it is
@@ -131,23 +128,14 @@ QString reasonForError(int error, WholeFileStep step, const std::string& path) {
             return QStringLiteral("已有同名的文件夹");
         case ENAMETOOLONG:
             return nameTooLongReason(path);
-        case ELOOP:
-            return QStringLiteral("路径中的链接太多或指回了自己");
         case EBUSY:
             return QStringLiteral("这个文件正被系统占用（挂载点），不能替换");
         case EINVAL:
             return QStringLiteral("文件名中有这个磁盘不允许的字符");
-        case EFBIG:
-            return QStringLiteral("文件太大，这个磁盘存不下这么大的文件");
-        case EIO:
-            return QStringLiteral("读写磁盘时出错");
-        case EMFILE:
-        case ENFILE:
-            return QStringLiteral("同时打开的文件太多");
-        case ENOMEM:
-            return QStringLiteral("内存不足");
         default:
-            return QStringLiteral("写入文件时出错（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+            // Nothing about the picture's file in particular: the system's
+            // reason in the words every other message uses.
+            return QString::fromStdString(systemErrorText(error));
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(PlayRecordingTest, ARecordingIsPlayedAsDataAndAnythingElseIsRefusedWithIt
         {folder, "文件夹"},
         {fifo, "命名管道"},  // and no wait for a writer
         {QStringLiteral("/dev/null"), "设备"},
-        {recording + QStringLiteral("/r.exe"), "路径中有一部分不是文件夹"},
+        {recording + QStringLiteral("/r.exe"), "路径中有一项不是文件夹"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -143,7 +143,7 @@ TEST_F(PlayRecordingTest, AFileTheSystemWillNotLetUsReadIsToldWithTheSystemsReas
         bool evenForRoot;
     };
     const Case cases[] = {
-        {loop, "符号链接太多或成环", true},
+        {loop, "路径中的链接太多或指回了自己", true},
         {m_dir.filePath(QString(5000, QLatin1Char('x'))), "文件名太长", true},
         {locked, "没有权限", false},
     };
