@@ -4,12 +4,15 @@
 # minimised, with another window in front. Prints each run and the median with
 # the program's fixed 300 ms settling wait taken off.
 # Usage (needs an X display): scripts/with-virtual-display bench/capture/hotkey_to_file.sh [runs]
+# PIXVANE_PROGRAM_DIR=FOLDER takes pixvane and libpixvane-app.so from FOLDER
+# instead of build/ (to time two builds side by side).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-10}
 work=$(mktemp -d)
 trap 'kill $pid $front 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$root/build/pixvane" "$root/build/libpixvane-app.so" "$work/"
+program=${PIXVANE_PROGRAM_DIR:-$root/build}
+cp "$program/pixvane" "$program/libpixvane-app.so" "$work/"
 printf '[Save]\nMethod=auto\nPath=\nMode=jpg\n' > "$work/config.ini"
 "$work/pixvane" & pid=$!
 xlogo -geometry 500x400+600+300 -name bench-front & front=$!

@@ -6,7 +6,6 @@
 #include "files/format_table.h"
 #include "files/picture_writer.h"
 #include "platform/file_name.h"
-#include "platform/picture_image.h"
 #include "platform/process_launcher.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/save_settings.h"
@@ -221,7 +220,7 @@ InstanceAnswer CommandRunner::writeTo(const QImage& picture, const std::string& 
         return failure(
             QStringLiteral("不认识文件 %1 的类型；可用的扩展名：%2").arg(path, supportedExtensions()));
     }
-    const WriteOutcome outcome = writePicture(imageToPicture(picture), path, format);
+    const WriteOutcome outcome = writePicture(picture, path, format);
     return outcome.ok ? savedAt(path)
                       : failure(QStringLiteral("图片没有保存：%1\n%2").arg(path, outcome.reason));
 }

@@ -1,7 +1,6 @@
 #include "app/finish_capture.h"
 
 #include "files/picture_writer.h"
-#include "platform/picture_image.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 
@@ -31,7 +30,7 @@ CaptureCompletion FinishCapture(const QImage& picture, const ProgramPlaces& plac
     const std::string stamp = timeStampText();
     QString target = QString::fromStdString(plan.fileName(stamp));
     const WriteOutcome outcome = writePictureUnderFreeName(
-        imageToPicture(picture), format,
+        picture, format,
         [&](int copy) { return QString::fromStdString(plan.fileName(stamp, copy)); }, kMaxCopiesASecond,
         target);
     if (outcome.ok) {

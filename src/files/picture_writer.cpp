@@ -382,6 +382,33 @@ WriteOutcome encodeAndStore(const PictureBytes& picture, PictureFormat format, c
     }
 }
 
+// A picture as the screen gave it: Qt's formats straight from it, the rest
+// through our BMP layout.
+WriteOutcome encodeAndStore(const QImage& picture, PictureFormat format, const StoreBytes& store) {
+    const bool qtFormat = format != PictureFormat::Bmp && format != PictureFormat::Pcx &&
+                          format != PictureFormat::Pics && format != PictureFormat::Sgi;
+    if (!qtFormat || picture.isNull()) {
+        return encodeAndStore(imageToPicture(picture), format, store);
+    }
+    try {
+        const QString tooLarge = pictureTooLargeReason(format, picture.width(), picture.height());
+        if (!tooLarge.isEmpty()) {
+            return failure(tooLarge);
+        }
+        // Opaque 32-bit, as every picture of ours is: the same file as from
+        // BMP bytes (an alpha channel would reach TIFF otherwise).
+        const QImage opaque =
+            picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+        QByteArray encoded;
+        if (opaque.isNull() || !encodeWithQt(opaque, format, encoded) || encoded.isEmpty()) {
+            return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));
+        }
+        return store(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    } catch (const std::bad_alloc&) {
+        return failure(QStringLiteral("内存不足，无法转换这张图片"));
+    }
+}
+
 }  // namespace
 
 WriteOutcome replaceFileSafely(const QString& path, const void* data, std::size_t size,
@@ -397,6 +424,21 @@ WriteOutcome writePicture(const PictureBytes& picture, const QString& path, Pict
 }
 
 WriteOutcome writePictureUnderFreeName(const PictureBytes& picture, PictureFormat format,
+                                       const std::function<QString(int)>& nameFor, int names,
+                                       QString& written) {
+    return encodeAndStore(picture, format, [&](const void* data, std::size_t size) {
+        return storeWhole(nameFor(1), nameFor, names, ExistingFile::Keep, data, size, &written);
+    });
+}
+
+WriteOutcome writePicture(const QImage& picture, const QString& path, PictureFormat format,
+                          ExistingFile existing) {
+    return encodeAndStore(picture, format, [&](const void* data, std::size_t size) {
+        return storeWhole(path, {}, 1, existing, data, size, nullptr);
+    });
+}
+
+WriteOutcome writePictureUnderFreeName(const QImage& picture, PictureFormat format,
                                        const std::function<QString(int)>& nameFor, int names,
                                        QString& written) {
     return encodeAndStore(picture, format, [&](const void* data, std::size_t size) {

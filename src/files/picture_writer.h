@@ -3,6 +3,7 @@
 #include "common/picture_bytes.h"
 #include "files/format_table.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstddef>
@@ -36,11 +37,20 @@ enum class ExistingFile { Replace, Keep };
 [[nodiscard]] WriteOutcome writePicture(const PictureBytes& picture, const QString& path,
                                         PictureFormat format, ExistingFile existing = ExistingFile::Replace);
 
+// The same for a picture as the screen gave it: Qt's formats encode it as
+// it is, without a detour through BMP bytes; BMP and ImageMagick's formats
+// take it in our BMP layout.
+[[nodiscard]] WriteOutcome writePicture(const QImage& picture, const QString& path, PictureFormat format,
+                                        ExistingFile existing = ExistingFile::Replace);
+
 // Like writePicture with ExistingFile::Keep, under the first free one of the
 // names `nameFor(1)` … `nameFor(names)` (all in one folder): the picture is
 // encoded and its file written once, then given each name in turn. `written`
 // gets the name taken; `nameTaken` when every one was taken.
 [[nodiscard]] WriteOutcome writePictureUnderFreeName(const PictureBytes& picture, PictureFormat format,
+                                                     const std::function<QString(int)>& nameFor, int names,
+                                                     QString& written);
+[[nodiscard]] WriteOutcome writePictureUnderFreeName(const QImage& picture, PictureFormat format,
                                                      const std::function<QString(int)>& nameFor, int names,
                                                      QString& written);
 

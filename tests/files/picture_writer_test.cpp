@@ -537,5 +537,25 @@ TEST_F(SmallDiskTest, AReadOnlyDiskIsToldAndTheOldFileKept) {
     EXPECT_EQ(entriesIn(m_disk), QStringList{QStringLiteral("shot.png")});
 }
 
+TEST(WritePicture, APictureAsTheScreenGaveItIsTheSameFileAsFromItsBmpBytes) {
+    // The capture's picture goes to the writer as it is; the file must not
+    // change for that, whatever the picture's own layout.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = samplePicture();
+    const PictureBytes bytes = imageToPicture(picture);
+    for (const QImage& given : {picture, picture.convertToFormat(QImage::Format_ARGB32),
+                                picture.convertToFormat(QImage::Format_RGB888)}) {
+        for (const FormatEntry& entry : formatTable()) {
+            SCOPED_TRACE(std::string(entry.extension) + " from format " + std::to_string(given.format()));
+            const QString fromImage = dir.filePath(QStringLiteral("image.") + QString::fromUtf8(entry.extension));
+            const QString fromBytes = dir.filePath(QStringLiteral("bytes.") + QString::fromUtf8(entry.extension));
+            ASSERT_TRUE(writePicture(given, fromImage, entry.format).ok);
+            ASSERT_TRUE(writePicture(bytes, fromBytes, entry.format).ok);
+            EXPECT_EQ(fileBytes(fromImage), fileBytes(fromBytes));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pixvane
