@@ -8,7 +8,7 @@ class WholeScreenFeed final : public ScreenFeed {
   public:
     explicit WholeScreenFeed(ScreenSource& source) : m_source(source) {}
 
-    GrabStatus capture(ScreenFrame& frame) override {
+    GrabStatus capture(ScreenFrame& frame, CaptureScope /*scope*/) override {
         const GrabStatus status = m_source.grab(QRect(QPoint(0, 0), m_source.screenSize()), m_image);
         if (status != GrabStatus::Ok) {
             return status;

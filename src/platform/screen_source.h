@@ -31,18 +31,28 @@ struct ScreenFrame {
     const std::uint8_t* bits = nullptr;
     std::size_t bytesPerLine = 0;
     QSize size;
-    // The parts that may differ from the previous capture: the whole screen
-    // the first time. Everywhere else the pixels are known to be unchanged.
+    // The parts that may differ from the previous capture. Everywhere else
+    // the pixels are known to be unchanged.
     std::vector<QRect> changed;
+};
+
+// How much of the screen a capture reads.
+enum class CaptureScope {
+    // What the desktop says was drawn on since the last capture; all of it
+    // where the desktop cannot tell.
+    Changes,
+    // All of the screen, whatever the desktop says. The first capture of a
+    // feed must ask for it: nothing is known before.
+    Whole,
 };
 
 // Captures the whole screen again and again for the recorder. A feed may know
 // which parts of the screen were drawn on since its last capture, and then
-// reads only those.
+// reads only those, unless asked for the whole screen.
 class ScreenFeed {
   public:
     virtual ~ScreenFeed() = default;
-    virtual GrabStatus capture(ScreenFrame& frame) = 0;
+    virtual GrabStatus capture(ScreenFrame& frame, CaptureScope scope) = 0;
     // Once the desktop has ended what it was giving (the user stopped
     // sharing the screen), why, for the user; empty otherwise.
     virtual QString whyEnded() const { return {}; }

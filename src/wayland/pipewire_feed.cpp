@@ -1,7 +1,6 @@
 #include "wayland/pipewire_feed.h"
 
 #include <QRect>
-#include <QRegion>
 
 #include <linux/dma-buf.h>
 #include <pipewire/pipewire.h>
@@ -13,22 +12,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
 
 #include "common/error_text.h"
+#include "wayland/frame_store.h"
 
 namespace pixvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::chrono::seconds kFirstPictureWait{2};
 // DRM_FORMAT_MOD_LINEAR: rows one after the other, as in ordinary memory.
 constexpr std::uint64_t kLinearModifier = 0;
 
@@ -149,10 +144,10 @@ void syncDmaBuf(const spa_data& data, std::uint64_t flags) {
 }  // namespace
 
 struct PipeWireFeed::Stream {
-    Stream(int remoteFd, std::uint32_t node, std::chrono::milliseconds wholeEvery);
+    Stream(int remoteFd, std::uint32_t node);
     ~Stream();
 
-    void end(const QString& why);
+    void end(const QString& why) { store.end(why); }
     void onFormat(const spa_pod* param);
     void onProcess();
     void read(const pw_buffer& buffer);
@@ -161,7 +156,6 @@ struct PipeWireFeed::Stream {
     static void removeBuffer(pw_buffer& buffer);
 
     std::uint32_t nodeId;
-    std::chrono::milliseconds wholeReadInterval;
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -173,24 +167,8 @@ struct PipeWireFeed::Stream {
     // The stream thread's own.
     spa_video_info_raw format{};
     std::optional<ByteOrder> byteOrder;
-    bool readWholeNext = true;
-    Clock::time_point lastWholeRead;
-    std::optional<std::uint64_t> lastSequence;
 
-    // Shared with the capturing thread.
-    mutable std::mutex mutex;
-    std::condition_variable pictureArrived;
-    std::vector<std::uint32_t> latest;  // 0xffRRGGBB, `latestSize.width()` a row
-    QSize latestSize;
-    QRegion changedInLatest;  // since the last capture
-    QSize agreedSize;
-    std::optional<StreamPointer> pointer;
-    QString endReason;
-
-    // The capturing thread's own.
-    std::vector<std::uint32_t> handedOut;
-    QSize handedOutSize;
-    Clock::time_point lastWholeReport;
+    FrameStore store;
 };
 
 namespace {
@@ -251,8 +229,7 @@ const pw_stream_events kStreamEvents = streamEvents();
 
 }  // namespace
 
-PipeWireFeed::Stream::Stream(int remoteFd, std::uint32_t node, std::chrono::milliseconds wholeEvery)
-    : nodeId(node), wholeReadInterval(wholeEvery) {
+PipeWireFeed::Stream::Stream(int remoteFd, std::uint32_t node) : nodeId(node) {
     std::call_once(pipewireReady, [] { pw_init(nullptr, nullptr); });
     loop = pw_thread_loop_new("pixvane-screen", nullptr);
     context = loop != nullptr ? pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0) : nullptr;
@@ -325,15 +302,6 @@ PipeWireFeed::Stream::~Stream() {
     }
 }
 
-void PipeWireFeed::Stream::end(const QString& why) {
-    const std::lock_guard lock(mutex);
-    // The first reason is the cause; what follows is its consequences.
-    if (endReason.isEmpty()) {
-        endReason = why;
-    }
-    pictureArrived.notify_all();
-}
-
 void PipeWireFeed::Stream::onFormat(const spa_pod* param) {
     std::uint32_t mediaType = 0;
     std::uint32_t mediaSubtype = 0;
@@ -351,11 +319,7 @@ void PipeWireFeed::Stream::onFormat(const spa_pod* param) {
     }
     format = agreed;
     byteOrder = byteOrderOf(agreed.format);
-    readWholeNext = true;
-    {
-        const std::lock_guard lock(mutex);
-        agreedSize = QSize(static_cast<int>(agreed.size.width), static_cast<int>(agreed.size.height));
-    }
+    store.agree(QSize(static_cast<int>(agreed.size.width), static_cast<int>(agreed.size.height)));
 
     std::uint8_t storage[1024];
     spa_pod_builder b{};
@@ -416,9 +380,8 @@ void PipeWireFeed::Stream::readPointer(const spa_buffer& buffer) {
         spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
     // An id of 0 means no news about the pointer.
     if (cursor != nullptr && spa_meta_cursor_is_valid(cursor)) {
-        const std::lock_guard lock(mutex);
-        pointer = StreamPointer{QPoint(cursor->position.x, cursor->position.y),
-                                QPoint(cursor->hotspot.x, cursor->hotspot.y)};
+        store.setPointer(StreamPointer{QPoint(cursor->position.x, cursor->position.y),
+                                       QPoint(cursor->hotspot.x, cursor->hotspot.y)});
     }
 }
 
@@ -427,30 +390,20 @@ void PipeWireFeed::Stream::read(const pw_buffer& buffer) {
     if (b.n_datas < 1 || !byteOrder) {
         return;
     }
-    {
-        const std::lock_guard lock(mutex);
-        if (!endReason.isEmpty()) {
-            return;
-        }
-    }
     const spa_data& data = b.datas[0];
-    // PipeWire hands a slow reader only the newest picture: one dropped on
-    // the way took what it changed with it. Desktops that number their
-    // pictures show the gap.
+    const QSize size(static_cast<int>(format.size.width), static_cast<int>(format.size.height));
+    const QRect frame(QPoint(0, 0), size);
     const spa_meta_header* header = headerOf(b);
+    ArrivingPicture arriving;
     if (header != nullptr) {
-        if (lastSequence && header->seq > *lastSequence + 1) {
-            readWholeNext = true;
-        }
-        lastSequence = header->seq;
+        arriving.sequence = header->seq;
     }
-    if (isCorrupted(b, header)) {
-        // What it changed is not known: the next one is read whole.
-        readWholeNext = true;
-        return;
-    }
+    arriving.corrupted = isCorrupted(b, header);
     // Desktops send a buffer without a picture when only the pointer moved.
-    if (data.chunk->size == 0) {
+    arriving.hasPixels = data.chunk->size != 0;
+    arriving.damage = damageOf(b, frame);
+    std::optional<std::vector<QRect>> parts = store.partsToRead(arriving, frame);
+    if (!parts) {
         return;
     }
     const auto* mapping = static_cast<const Mapping*>(buffer.user_data);
@@ -459,7 +412,6 @@ void PipeWireFeed::Stream::read(const pw_buffer& buffer) {
                                     ? static_cast<const std::uint8_t*>(mapping->start) + data.mapoffset
                                     : nullptr)
                              : data.data;
-    const QSize size(static_cast<int>(format.size.width), static_cast<int>(format.size.height));
     const std::uint64_t rowBytes = std::uint64_t{format.size.width} * 4;
     // A producer that leaves the stride unset packs its rows.
     const std::uint64_t stride = data.chunk->stride == 0  ? rowBytes
@@ -474,91 +426,35 @@ void PipeWireFeed::Stream::read(const pw_buffer& buffer) {
     }
     const auto* pixels = static_cast<const std::uint8_t*>(memory) + offset;
 
-    const QRect frame(QPoint(0, 0), size);
-    const Clock::time_point now = Clock::now();
-    std::optional<std::vector<QRect>> rects = damageOf(b, frame);
-    if (readWholeNext || !rects || now - lastWholeRead >= wholeReadInterval) {
-        rects = std::vector<QRect>{frame};
-        readWholeNext = false;
-        lastWholeRead = now;
-    }
     if (data.type == SPA_DATA_DmaBuf) {
         syncDmaBuf(data, DMA_BUF_SYNC_START);
     }
-    {
-        const std::lock_guard lock(mutex);
-        if (latestSize != size) {
-            latest.assign(static_cast<std::size_t>(size.width()) * size.height(), 0);
-            latestSize = size;
-            rects = std::vector<QRect>{frame};
-            changedInLatest = QRegion();
+    const ByteOrder order = *byteOrder;
+    store.store(size, std::move(*parts), [&](const QRect& area, std::uint32_t* picture) {
+        if (order == ByteOrder::Bgr) {
+            convertRows<2, 0>(pixels, stride, area, picture, size.width());
+        } else {
+            convertRows<0, 2>(pixels, stride, area, picture, size.width());
         }
-        for (const QRect& r : *rects) {
-            if (*byteOrder == ByteOrder::Bgr) {
-                convertRows<2, 0>(pixels, stride, r, latest.data(), size.width());
-            } else {
-                convertRows<0, 2>(pixels, stride, r, latest.data(), size.width());
-            }
-            changedInLatest += r;
-        }
-    }
+    });
     if (data.type == SPA_DATA_DmaBuf) {
         syncDmaBuf(data, DMA_BUF_SYNC_END);
     }
-    pictureArrived.notify_all();
 }
 
-PipeWireFeed::PipeWireFeed(int remoteFd, std::uint32_t nodeId, std::chrono::milliseconds wholeReadInterval)
-    : m_stream(std::make_unique<Stream>(remoteFd, nodeId, wholeReadInterval)) {}
+PipeWireFeed::PipeWireFeed(int remoteFd, std::uint32_t nodeId)
+    : m_stream(std::make_unique<Stream>(remoteFd, nodeId)) {}
 
 PipeWireFeed::~PipeWireFeed() = default;
 
-GrabStatus PipeWireFeed::capture(ScreenFrame& frame) {
-    Stream& s = *m_stream;
-    std::unique_lock lock(s.mutex);
-    const auto readyOrEnded = [&s] { return !s.latestSize.isEmpty() || !s.endReason.isEmpty(); };
-    if (!s.pictureArrived.wait_for(lock, kFirstPictureWait, readyOrEnded)) {
-        s.endReason = QStringLiteral("桌面在两秒内没有发来屏幕画面");
-    }
-    if (!s.endReason.isEmpty()) {
-        return GrabStatus::Failed;
-    }
-    const QRect whole(QPoint(0, 0), s.latestSize);
-    const Clock::time_point now = Clock::now();
-    if (s.handedOutSize != s.latestSize || now - s.lastWholeReport >= s.wholeReadInterval) {
-        s.handedOut.resize(s.latest.size());
-        s.handedOutSize = s.latestSize;
-        s.changedInLatest = whole;
-        s.lastWholeReport = now;
-    }
-    frame.changed.assign(s.changedInLatest.begin(), s.changedInLatest.end());
-    s.changedInLatest = QRegion();
-    const int width = s.latestSize.width();
-    for (const QRect& r : frame.changed) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width + r.x();
-            std::copy_n(s.latest.begin() + at, r.width(), s.handedOut.begin() + at);
-        }
-    }
-    frame.bits = reinterpret_cast<const std::uint8_t*>(s.handedOut.data());
-    frame.bytesPerLine = static_cast<std::size_t>(width) * 4;
-    frame.size = s.latestSize;
-    return GrabStatus::Ok;
+GrabStatus PipeWireFeed::capture(ScreenFrame& frame, CaptureScope scope) {
+    return m_stream->store.take(frame, scope);
 }
 
-QString PipeWireFeed::endReason() const {
-    const std::lock_guard lock(m_stream->mutex);
-    return m_stream->endReason;
-}
+QString PipeWireFeed::endReason() const { return m_stream->store.endReason(); }
 
-QSize PipeWireFeed::frameSize() const {
-    const std::lock_guard lock(m_stream->mutex);
-    return m_stream->agreedSize;
-}
+QSize PipeWireFeed::frameSize() const { return m_stream->store.agreedSize(); }
 
-std::optional<StreamPointer> PipeWireFeed::pointer() const {
-    const std::lock_guard lock(m_stream->mutex);
-    return m_stream->pointer;
-}
+std::optional<StreamPointer> PipeWireFeed::pointer() const { return m_stream->store.pointer(); }
 
 }  // namespace pixvane

@@ -1,35 +1,27 @@
 #pragma once
 
-#include <QPoint>
 #include <QSize>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "platform/screen_source.h"
+#include "wayland/frame_store.h"
 
 namespace pixvane {
 
-// Where the pointer is on a screen shared through PipeWire, as the desktop
-// sends it beside the pictures.
-struct StreamPointer {
-    QPoint position;  // where it points, in the stream's pixels
-    QPoint hotspot;   // that point inside the cursor's picture
-};
-
 // Whole-screen captures from a PipeWire video stream, the way Wayland
 // desktops share their screen. The stream runs on a thread of its own and
-// keeps the latest complete picture; a capture copies from it and never
-// waits for the desktop, except for the first picture.
+// keeps the latest complete picture in a FrameStore; a capture copies from
+// it and never waits for the desktop, except for the first picture.
 //
 // Where the desktop says which parts of a picture were drawn on, only those
 // are read and reported as changed; otherwise every picture counts as wholly
-// changed. Once a second the whole picture is read and reported anyway, as
-// the X11 feed does, so that a part the desktop forgot to report is caught
-// within a second.
+// changed. A capture that asks for the whole screen reports all of it, and
+// has the desktop's next picture read whole, so that a part the desktop
+// forgot to report is caught then.
 //
 // When the desktop stops sharing (or the stream fails) every capture fails
 // from then on, and endReason() tells the user why.
@@ -37,17 +29,15 @@ class PipeWireFeed final : public ScreenFeed {
   public:
     // `remoteFd`: a connection to PipeWire handed over by the desktop portal,
     // which the feed takes and closes; below 0, the user's own PipeWire.
-    // `nodeId`: the video node to read. `wholeReadInterval`: how often the
-    // whole picture is read and reported whatever the desktop says.
-    PipeWireFeed(int remoteFd, std::uint32_t nodeId,
-                 std::chrono::milliseconds wholeReadInterval = std::chrono::seconds(1));
+    // `nodeId`: the video node to read.
+    PipeWireFeed(int remoteFd, std::uint32_t nodeId);
     ~PipeWireFeed() override;
     PipeWireFeed(const PipeWireFeed&) = delete;
     PipeWireFeed& operator=(const PipeWireFeed&) = delete;
 
     // The latest picture, with what changed since the previous capture.
     // Waits up to two seconds for the first picture only.
-    GrabStatus capture(ScreenFrame& frame) override;
+    GrabStatus capture(ScreenFrame& frame, CaptureScope scope) override;
     // Empty while the stream runs; for the user once it has ended.
     QString endReason() const;
     QString whyEnded() const override { return endReason(); }

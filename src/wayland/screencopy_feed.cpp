@@ -8,12 +8,12 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace pixvane {
 
 namespace {
 
-constexpr auto kWholeEvery = std::chrono::seconds(1);
 // The first copy of every output, before anything can be recorded.
 constexpr int kFirstCopyMilliseconds = 2000;
 
@@ -78,16 +78,11 @@ bool ScreencopyFeed::pump(int milliseconds) {
     return wl_display_dispatch_pending(display) >= 0;
 }
 
-void ScreencopyFeed::startCopy(Target& target) {
+void ScreencopyFeed::startCopy(Target& target, bool whole) {
     if (target.copy != nullptr) {
         zwlr_screencopy_frame_v1_destroy(target.copy);
     }
-    const auto now = std::chrono::steady_clock::now();
-    target.whole = !target.filled || now - target.lastWhole >= kWholeEvery ||
-                   zwlr_screencopy_manager_v1_get_version(m_client->manager()) < 2;
-    if (target.whole) {
-        target.lastWhole = now;
-    }
+    target.whole = whole || !target.filled || zwlr_screencopy_manager_v1_get_version(m_client->manager()) < 2;
     target.copy = ScreencopyFrame::start(m_client->manager(), target.output->output, true, target.frame);
     target.copying = false;
     if (target.filled) {
@@ -109,13 +104,10 @@ void ScreencopyFeed::requestCopy(Target& target) {
 }
 
 bool ScreencopyFeed::advance(std::vector<QRect>& changed) {
-    const auto now = std::chrono::steady_clock::now();
     for (const std::unique_ptr<Target>& t : m_targets) {
         Target& target = *t;
-        if (target.copy == nullptr || (!target.whole && now - target.lastWhole >= kWholeEvery)) {
-            // A copy with damage still waiting when the whole copy is due
-            // gives way to it.
-            startCopy(target);
+        if (target.copy == nullptr) {
+            startCopy(target, false);
             continue;
         }
         if (target.frame.failed) {
@@ -157,13 +149,13 @@ bool ScreencopyFeed::advance(std::vector<QRect>& changed) {
                 }
             }
             target.filled = true;
-            startCopy(target);
+            startCopy(target, false);
         }
     }
     return true;
 }
 
-GrabStatus ScreencopyFeed::capture(ScreenFrame& frame) {
+GrabStatus ScreencopyFeed::capture(ScreenFrame& frame, CaptureScope scope) {
     *m_liveSize = size();
     if (m_client->layoutChanged()) {
         return GrabStatus::Failed;
@@ -195,7 +187,18 @@ GrabStatus ScreencopyFeed::capture(ScreenFrame& frame) {
         m_started = true;
         changed = {m_picture.rect()};
     } else {
-        if (!pump(0) || !advance(changed) || (wl_display_flush(m_client->display()) < 0 && errno != EAGAIN)) {
+        if (!pump(0) || !advance(changed)) {
+            return GrabStatus::Failed;
+        }
+        if (scope == CaptureScope::Whole) {
+            // A copy with damage still waiting gives way to a whole one.
+            for (const std::unique_ptr<Target>& target : m_targets) {
+                if (!target->whole) {
+                    startCopy(*target, true);
+                }
+            }
+        }
+        if (wl_display_flush(m_client->display()) < 0 && errno != EAGAIN) {
             return GrabStatus::Failed;
         }
     }

@@ -3,7 +3,6 @@
 #include "platform/screen_source.h"
 #include "wayland/screencopy_client.h"
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -14,11 +13,11 @@ namespace pixvane {
 // drawn in by the compositor. Each output is asked for its next copy "with
 // damage": the compositor answers only once something was drawn, and says
 // where, so a still desktop costs nothing and only the rows drawn on are
-// converted and reported. Once a second each output is copied and reported
-// whole instead, as the X11 feed reads the whole screen: wlroots completes
-// a copy with damage only at the output's next frame after the drawing, so
-// the last change before the desktop goes still would otherwise wait for
-// the next one.
+// converted and reported. A capture that asks for the whole screen has each
+// output copied whole instead, and reported whole when the copy arrives:
+// wlroots completes a copy with damage only at the output's next frame after
+// the drawing, so the last change before the desktop goes still would
+// otherwise wait for the next one.
 class ScreencopyFeed final : public ScreenFeed {
   public:
     // Null when the display offers no screen copy.
@@ -27,7 +26,7 @@ class ScreencopyFeed final : public ScreenFeed {
     ScreencopyFeed(const ScreencopyFeed&) = delete;
     ScreencopyFeed& operator=(const ScreencopyFeed&) = delete;
 
-    GrabStatus capture(ScreenFrame& frame) override;
+    GrabStatus capture(ScreenFrame& frame, CaptureScope scope) override;
     // The size of the desktop's picture; empty once a monitor was added or
     // taken away (the recording, made for one size, has to end).
     QSize size() const;
@@ -46,7 +45,6 @@ class ScreencopyFeed final : public ScreenFeed {
         bool copying = false;  // the buffer is the compositor's until ready
         bool whole = true;     // this copy is read whole, not by its damage
         bool filled = false;   // a whole copy has arrived
-        std::chrono::steady_clock::time_point lastWhole;
     };
     explicit ScreencopyFeed(std::unique_ptr<ScreencopyClient> client);
     // Reads what the compositor has sent without waiting longer than
@@ -55,9 +53,9 @@ class ScreencopyFeed final : public ScreenFeed {
     // Moves each output's copy on: asks for the buffer, the copy, takes a
     // finished copy into the picture. False when one failed.
     bool advance(std::vector<QRect>& changed);
-    // Asks for the output's next copy: whole when a second has passed since
-    // the last whole one.
-    void startCopy(Target& target);
+    // Asks for the output's next copy: whole when asked, or when the
+    // compositor cannot say what was drawn.
+    void startCopy(Target& target, bool whole);
     void requestCopy(Target& target);
 
     std::unique_ptr<ScreencopyClient> m_client;

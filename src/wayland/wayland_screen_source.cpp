@@ -28,25 +28,19 @@ const char* displayArgument(const std::string& display) {
 }
 
 // The shared monitor's stream, owned by the source (which answers for its
-// size and pointer meanwhile): the first capture reports the whole picture,
-// as a feed's first capture does, though the source has read it before.
+// size and pointer meanwhile).
 class CastFeed final : public ScreenFeed {
   public:
     CastFeed(PipeWireFeed& feed, PortalScreenCast& cast, const QString& castEnded)
         : m_feed(feed), m_cast(cast), m_castEnded(castEnded) {}
-    GrabStatus capture(ScreenFrame& frame) override {
+    GrabStatus capture(ScreenFrame& frame, CaptureScope scope) override {
         // The recorder's thread runs no event loop: the portal's word that
         // the desktop closed the session waits here until taken.
         QCoreApplication::sendPostedEvents(&m_cast, QEvent::MetaCall);
         if (!m_castEnded.isEmpty()) {
             return GrabStatus::Failed;
         }
-        const GrabStatus status = m_feed.capture(frame);
-        if (status == GrabStatus::Ok && m_first) {
-            frame.changed.assign(1, QRect(QPoint(0, 0), frame.size));
-            m_first = false;
-        }
-        return status;
+        return m_feed.capture(frame, scope);
     }
     QString whyEnded() const override { return m_castEnded.isEmpty() ? m_feed.whyEnded() : m_castEnded; }
 
@@ -54,7 +48,6 @@ class CastFeed final : public ScreenFeed {
     PipeWireFeed& m_feed;
     PortalScreenCast& m_cast;
     const QString& m_castEnded;
-    bool m_first = true;
 };
 
 }  // namespace
@@ -162,7 +155,7 @@ GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {
     if (m_castFeed) {
         // While a monitor is shared for a recording, the screen is its picture.
         ScreenFrame frame;
-        if (m_castFeed->capture(frame) != GrabStatus::Ok) {
+        if (m_castFeed->capture(frame, CaptureScope::Changes) != GrabStatus::Ok) {
             return GrabStatus::Failed;
         }
         const QImage shared(frame.bits, frame.size.width(), frame.size.height(),
@@ -251,7 +244,7 @@ QString WaylandScreenSource::prepareRecording() {
     }
     m_castFeed = std::make_unique<PipeWireFeed>(remote, started.nodeId);
     ScreenFrame first;
-    if (m_castFeed->capture(first) != GrabStatus::Ok) {
+    if (m_castFeed->capture(first, CaptureScope::Changes) != GrabStatus::Ok) {
         const QString why = m_castFeed->endReason();
         m_castFeed.reset();
         m_cast.reset();

@@ -10,7 +10,6 @@ namespace pixvane {
 
 namespace {
 
-constexpr std::chrono::seconds kWholeReadInterval{1};
 // Bands closer than this are read as one: a request costs more than a few
 // rows.
 constexpr int kBandGap = 16;
@@ -85,12 +84,12 @@ bool DamageFeed::takeDamage(std::vector<QRect>& changed) {
     return true;
 }
 
-GrabStatus DamageFeed::capture(ScreenFrame& frame) {
+GrabStatus DamageFeed::capture(ScreenFrame& frame, CaptureScope scope) {
     const QSize size = m_grabber.screenSize();
     const QRect screen(QPoint(0, 0), size);
-    const auto now = std::chrono::steady_clock::now();
     frame.changed.clear();
-    bool wholeScreen = m_damage == 0 || !m_readBefore || now - m_lastWholeRead >= kWholeReadInterval;
+    bool wholeScreen = m_damage == 0 || scope == CaptureScope::Whole;
+    // Taken even for a whole read: what was drawn before it is in it.
     if (m_damage != 0 && !takeDamage(frame.changed)) {
         wholeScreen = true;
     }
@@ -117,10 +116,6 @@ GrabStatus DamageFeed::capture(ScreenFrame& frame) {
     const std::uint8_t* bits = m_grabber.grabScreenRows(m_bands);
     if (bits == nullptr) {
         return GrabStatus::Failed;
-    }
-    if (wholeScreen) {
-        m_readBefore = true;
-        m_lastWholeRead = now;
     }
     frame.bits = bits;
     frame.bytesPerLine = static_cast<std::size_t>(size.width()) * 4;

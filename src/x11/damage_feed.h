@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +12,6 @@ namespace pixvane {
 // on since the last capture (DAMAGE on the root window, which sees drawing in
 // every window). A still desktop then costs neither the server a copy nor the
 // recorder a comparison. Without DAMAGE every capture reads the whole screen.
-//
-// Once a second the whole screen is read and reported anyway, so that a
-// change the server does not report (a client that writes to the screen
-// behind its back) is caught within a second.
 class DamageFeed final : public ScreenFeed {
   public:
     // The grabber (and its connection) must outlive the feed.
@@ -25,7 +20,7 @@ class DamageFeed final : public ScreenFeed {
     DamageFeed(const DamageFeed&) = delete;
     DamageFeed& operator=(const DamageFeed&) = delete;
 
-    GrabStatus capture(ScreenFrame& frame) override;
+    GrabStatus capture(ScreenFrame& frame, CaptureScope scope) override;
     bool usesDamage() const { return m_damage != 0; }
 
   private:
@@ -36,8 +31,6 @@ class DamageFeed final : public ScreenFeed {
     ScreenGrabber& m_grabber;
     std::uint32_t m_damage = 0;  // 0: no DAMAGE
     std::uint32_t m_region = 0;
-    bool m_readBefore = false;
-    std::chrono::steady_clock::time_point m_lastWholeRead;
     std::vector<RowBand> m_bands;
 };
 

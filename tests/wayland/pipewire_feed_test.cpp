@@ -33,9 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough that no whole read comes between a test's steps.
-constexpr std::chrono::milliseconds kNeverWhole = std::chrono::hours(1);
-
 // Where `frame` differs from `expected`, for a failure message; empty where
 // they are the same.
 std::string differences(const ScreenFrame& frame, const Picture& expected) {
@@ -73,7 +70,7 @@ QRegion regionOf(const std::vector<QRect>& rects) {
 // fails, or 10 s have passed (false).
 bool captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bool()>& done) {
     for (int i = 0; i < 1000; ++i) {
-        if (feed.capture(frame) != GrabStatus::Ok) {
+        if (feed.capture(frame, CaptureScope::Changes) != GrabStatus::Ok) {
             return false;
         }
         if (done()) {
@@ -87,7 +84,7 @@ bool captureUntil(PipeWireFeed& feed, ScreenFrame& frame, const std::function<bo
 // Captures until one fails (true), for up to 10 s.
 bool captureFails(PipeWireFeed& feed, ScreenFrame& frame) {
     for (int i = 0; i < 1000; ++i) {
-        if (feed.capture(frame) != GrabStatus::Ok) {
+        if (feed.capture(frame, CaptureScope::Changes) != GrabStatus::Ok) {
             return true;
         }
         QThread::msleep(10);
@@ -159,7 +156,8 @@ TEST_F(PipeWireFeedTest, PicturesArriveAsTheyWereSentInEachLayoutADesktopSends) 
         ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(2, 2, 3, 3)}, QPoint(4, 4)}));
 
         ScreenFrame frame;
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok)
+            << feed.endReason().toStdString();
         EXPECT_EQ(differences(frame, sent), "");
         EXPECT_EQ(frame.bytesPerLine, static_cast<std::size_t>(options.size.width()) * 4);
         EXPECT_EQ(regionOf(frame.changed), QRegion(QRect(QPoint(0, 0), options.size)))
@@ -169,7 +167,7 @@ TEST_F(PipeWireFeedTest, PicturesArriveAsTheyWereSentInEachLayoutADesktopSends) 
     }
 }
 
-TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessTheWholeIsDue) {
+TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessTheWholeIsAskedFor) {
     const QSize size(61, 37);
     const QRect whole(QPoint(0, 0), size);
     const QRect first(3, 4, 10, 6);
@@ -177,14 +175,17 @@ TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessThe
     const struct {
         const char* name;
         bool damage;
-        std::chrono::milliseconds wholeReadInterval;
-        int sequenceStep;  // of the latest picture
-        bool wholeExpected;
+        int sequenceStep;    // of the latest picture
+        CaptureScope scope;  // of the capture after it
+        bool readWhole;      // the latest picture is read whole
+        bool reportedWhole;
     } cases[] = {
-        {"damage within the second", true, kNeverWhole, 1, false},
-        {"no damage from the desktop", false, kNeverWhole, 1, true},
-        {"the whole read due", true, 0ms, 1, true},
-        {"a picture lost on the way", true, kNeverWhole, 2, true},
+        {"damage from the desktop", true, 1, CaptureScope::Changes, false, false},
+        {"no damage from the desktop", false, 1, CaptureScope::Changes, true, true},
+        {"a picture lost on the way", true, 2, CaptureScope::Changes, true, true},
+        // The pictures already read stay as they were read: the desktop's
+        // next one is read whole.
+        {"the whole asked for", true, 1, CaptureScope::Whole, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,14 +193,16 @@ TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessThe
         options.damage = c.damage;
         Producer desktop(options);
         ASSERT_TRUE(desktop.nodeId());
-        PipeWireFeed feed(-1, *desktop.nodeId(), c.wholeReadInterval);
+        PipeWireFeed feed(-1, *desktop.nodeId());
         ASSERT_TRUE(desktop.linkToFeed());
         const Picture a = pattern(size, 1);
         const Picture b = pattern(size, 2);
         const Picture latest = pattern(size, 3);
+        const Picture next = pattern(size, 4);
         ASSERT_TRUE(deliverFirst(desktop, feed, a, {{whole}, QPoint(1, 1)}));
         ScreenFrame frame;
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok)
+            << feed.endReason().toStdString();
         ASSERT_EQ(differences(frame, a), "");
 
         // Each picture differs from the one before everywhere; the desktop
@@ -208,9 +211,9 @@ TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessThe
         Sent last{{second}, QPoint(7, 8)};
         last.sequenceStep = c.sequenceStep;
         ASSERT_TRUE(deliver(desktop, feed, latest, last));
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        ASSERT_EQ(feed.capture(frame, c.scope), GrabStatus::Ok) << feed.endReason().toStdString();
         Picture expected = latest;
-        if (!c.wholeExpected) {
+        if (!c.readWhole) {
             for (int y = 0; y < size.height(); ++y) {
                 for (int x = 0; x < size.width(); ++x) {
                     const Picture& from = second.contains(x, y) ? latest : first.contains(x, y) ? b : a;
@@ -219,13 +222,22 @@ TEST_F(PipeWireFeedTest, OnlyWhatTheDesktopSaysChangedIsReadAndReportedUnlessThe
             }
         }
         EXPECT_EQ(differences(frame, expected), "");
-        EXPECT_EQ(regionOf(frame.changed), c.wholeExpected ? QRegion(whole) : QRegion(first) + second)
+        EXPECT_EQ(regionOf(frame.changed), c.reportedWhole ? QRegion(whole) : QRegion(first) + second)
             << "both pictures' changes since the last capture";
 
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
-        EXPECT_EQ(regionOf(frame.changed), c.wholeReadInterval == 0ms ? QRegion(whole) : QRegion())
-            << "nothing new, unless the whole is due every time";
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok);
+        EXPECT_EQ(regionOf(frame.changed), QRegion()) << "nothing new";
         EXPECT_EQ(differences(frame, expected), "");
+
+        // After a capture that asked for the whole, the desktop's next
+        // picture is read whole whatever it says changed.
+        ASSERT_TRUE(deliver(desktop, feed, next, {{first}, QPoint(9, 9)}));
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok);
+        const bool nextWhole = c.scope == CaptureScope::Whole || !c.damage;
+        EXPECT_EQ(regionOf(frame.changed), nextWhole ? QRegion(whole) : QRegion(first));
+        if (nextWhole) {
+            EXPECT_EQ(differences(frame, next), "");
+        }
     }
 }
 
@@ -234,18 +246,18 @@ TEST_F(PipeWireFeedTest, APictureMarkedCorruptIsSkippedAndTheNextOneReadWhole) {
     const QRect whole(QPoint(0, 0), size);
     Producer desktop(ProducerOptions{});
     ASSERT_TRUE(desktop.nodeId());
-    PipeWireFeed feed(-1, *desktop.nodeId(), kNeverWhole);
+    PipeWireFeed feed(-1, *desktop.nodeId());
     ASSERT_TRUE(desktop.linkToFeed());
     ASSERT_TRUE(deliverFirst(desktop, feed, pattern(size, 1), {{whole}, QPoint(1, 1)}));
     ScreenFrame frame;
-    ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+    ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok) << feed.endReason().toStdString();
 
     Sent corrupt{{QRect(0, 0, 10, 10)}, QPoint(2, 2)};
     corrupt.corrupted = true;
     ASSERT_TRUE(deliver(desktop, feed, pattern(size, 2), corrupt));
     const Picture latest = pattern(size, 3);
     ASSERT_TRUE(deliver(desktop, feed, latest, {{QRect(30, 20, 5, 5)}, QPoint(3, 3)}));
-    ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+    ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok) << feed.endReason().toStdString();
     EXPECT_EQ(differences(frame, latest), "");
     EXPECT_EQ(regionOf(frame.changed), QRegion(whole));
 }
@@ -296,7 +308,7 @@ TEST_F(PipeWireFeedTest, ABufferThatCannotHoldItsPictureEndsTheFeed) {
         // hand this out.
         ASSERT_TRUE(deliver(desktop, feed, pattern(size, 2), {{whole}, QPoint(2, 2)}));
         ScreenFrame frame;
-        EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+        EXPECT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Failed);
         EXPECT_NE(feed.endReason(), QString());
     }
 }
@@ -323,12 +335,13 @@ TEST(PipeWireFeedEnd, WhenTheSharingEndsCapturesFailWithTheReason) {
         ASSERT_TRUE(
             deliverFirst(*desktop, feed, pattern(size, 1), {{QRect(QPoint(0, 0), size)}, QPoint(1, 1)}));
         ScreenFrame frame;
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok)
+            << feed.endReason().toStdString();
 
         c.end(desktop, daemon);
         EXPECT_TRUE(captureFails(feed, frame));
         EXPECT_NE(feed.endReason(), QString());
-        EXPECT_EQ(feed.capture(frame), GrabStatus::Failed) << "and from then on";
+        EXPECT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Failed) << "and from then on";
     }
 }
 
@@ -358,7 +371,8 @@ TEST_F(PipeWireFeedTest, PixelsInAGpuLayoutAreReadOnlyWhenItsRowsLieInOrder) {
             const Picture sent = pattern(size, 1);
             ASSERT_TRUE(deliverFirst(desktop, feed, sent, {{QRect(QPoint(0, 0), size)}, QPoint(1, 1)}));
             ScreenFrame frame;
-            ASSERT_EQ(feed.capture(frame), GrabStatus::Ok) << feed.endReason().toStdString();
+            ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok)
+                << feed.endReason().toStdString();
             EXPECT_EQ(differences(frame, sent), "");
         } else {
             // Ended by what the desktop offers, before any capture could time
@@ -370,7 +384,7 @@ TEST_F(PipeWireFeedTest, PixelsInAGpuLayoutAreReadOnlyWhenItsRowsLieInOrder) {
             }
             EXPECT_TRUE(ended);
             ScreenFrame frame;
-            EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+            EXPECT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Failed);
         }
     }
 }
@@ -381,7 +395,7 @@ TEST_F(PipeWireFeedTest, ANodeThatNeverSendsAPictureFailsTheFirstCapture) {
     // Never linked: no picture reaches the feed.
     PipeWireFeed feed(-1, *desktop.nodeId());
     ScreenFrame frame;
-    EXPECT_EQ(feed.capture(frame), GrabStatus::Failed);
+    EXPECT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Failed);
     EXPECT_NE(feed.endReason(), QString());
 }
 

@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QRegion>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ QRegion regionOf(const std::vector<QRect>& rects) {
     return region;
 }
 
-TEST(DamageFeed, ReadsWhatWasDrawnAndTheWholeScreenOnceASecond) {
+TEST(DamageFeed, ReadsWhatWasDrawnAndTheWholeScreenWhenAskedFor) {
     PrivateXServer server(QStringLiteral("200x100x24"));
     ASSERT_TRUE(server.isReady());
     const QByteArray display = server.display();
@@ -56,29 +55,32 @@ TEST(DamageFeed, ReadsWhatWasDrawnAndTheWholeScreenOnceASecond) {
         fillRect(painter, screen, 0x203040);
 
         ScreenFrame frame;
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
-        EXPECT_EQ(frame.changed, std::vector<QRect>{screen}) << "the first capture is whole";
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Whole), GrabStatus::Ok);
+        EXPECT_EQ(frame.changed, std::vector<QRect>{screen});
         QImage truth;
         ASSERT_EQ(reference.grab(screen, truth), GrabStatus::Ok);
         EXPECT_EQ(imageOf(frame), truth);
 
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok);
         EXPECT_TRUE(frame.changed.empty()) << "nothing was drawn";
 
         const QRect a(30, 40, 20, 10);
         const QRect b(150, 80, 5, 5);
         fillRect(painter, a, 0xFF8000);
         fillRect(painter, b, 0x00C0FF);
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok);
         const QRegion changed = regionOf(frame.changed);
         EXPECT_TRUE(changed.contains(a) && changed.contains(b));
         EXPECT_FALSE(changed.contains(QRect(0, 0, 200, 30))) << "rows above the drawing were reported";
         ASSERT_EQ(reference.grab(screen, truth), GrabStatus::Ok);
         EXPECT_EQ(imageOf(frame), truth) << "the screen image is current everywhere";
 
-        QThread::msleep(1100);
-        ASSERT_EQ(feed.capture(frame), GrabStatus::Ok);
-        EXPECT_EQ(frame.changed, std::vector<QRect>{screen}) << "a second later, the whole screen";
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Changes), GrabStatus::Ok);
+        EXPECT_TRUE(frame.changed.empty());
+        ASSERT_EQ(feed.capture(frame, CaptureScope::Whole), GrabStatus::Ok);
+        EXPECT_EQ(frame.changed, std::vector<QRect>{screen}) << "asked for, though nothing was drawn";
+        ASSERT_EQ(reference.grab(screen, truth), GrabStatus::Ok);
+        EXPECT_EQ(imageOf(frame), truth);
     }
 }
 

@@ -31,6 +31,12 @@ PointerPosition recordedPointer(QPoint at) {
     return pointer;
 }
 
+// What the desktop says was drawn on is trusted for a second at most: a
+// change it does not report (a program that draws behind the compositor's
+// back, a damage report lost on the way) shows in the recording within a
+// second.
+constexpr std::chrono::seconds kWholeScreenEvery{1};
+
 QString systemError(int error) { return QString::fromStdString(systemErrorText(error == 0 ? EIO : error)); }
 
 QString sizeText(QSize size) { return QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()); }
@@ -156,6 +162,7 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
     const RecordClock recordTime = [&readAt] { return readAt; };
     // Unknown until the desktop says where it is.
     PointerPosition pointer = PointerPosition::unknown();
+    RecorderClock::TimePoint lastWholeScreen;
     LoopEnd loopEnd;
 
     // The first pass runs even when the stop came first (`record` followed
@@ -175,7 +182,12 @@ RecordingOutcome RecordScreen(const RecordingJob& job, StopFlag& stopRequested,
         if (const std::optional<QPoint> at = screen->pointerPosition()) {
             pointer = recordedPointer(*at);
         }
-        const GrabStatus status = feed->capture(frame);
+        const bool wholeDue = first || passStart - lastWholeScreen >= kWholeScreenEvery;
+        if (wholeDue) {
+            lastWholeScreen = passStart;
+        }
+        const GrabStatus status =
+            feed->capture(frame, wholeDue ? CaptureScope::Whole : CaptureScope::Changes);
         readAt = millisecondsBetween(loopStart, clock.now());
         if (const QString why = feed->whyEnded(); !why.isEmpty()) {
             loopEnd = {RecordingEnd::DesktopEnded, why};

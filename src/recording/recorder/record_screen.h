@@ -5,8 +5,9 @@
 //
 // The file is written as the recording goes: the player and the marker at
 // once, a chunk whenever the record buffer fills, the rest when the loop has
-// ended. Each pass reads the pointer, then the whole screen, and hands both
-// to the recording writer, which keeps only what changed.
+// ended. Each pass reads the pointer, then what the desktop says was drawn
+// on (the whole screen on the first pass and once a second after), and
+// hands both to the recording writer, which keeps only what changed.
 
 #include <QString>
 

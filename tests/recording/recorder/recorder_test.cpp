@@ -251,6 +251,71 @@ TEST_F(RecorderTest, PassesArePacedFromTheirStartWithoutCatchingUp) {
     EXPECT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
 }
 
+// The desktop's word on what changed is trusted for a second at most: the
+// first pass and then the first pass a second or more after the last whole
+// one ask the feed for the whole screen.
+TEST_F(RecorderTest, TheWholeScreenIsAskedForOnTheFirstPassAndOnceASecondAfter) {
+    struct Case {
+        const char* what;
+        int passesPerSecond;
+        std::chrono::milliseconds cost;  // of every grab
+        std::vector<int> wholePasses;    // of ten
+    };
+    const std::vector<Case> cases = {
+        {"passes 250 ms apart: exactly a second after", 4, 0ms, {0, 4, 8}},
+        {"passes 500 ms apart", 2, 0ms, {0, 2, 4, 6, 8}},
+        {"slow grabs, 400 ms apart: 1.2 s after", 4, 400ms, {0, 3, 6, 9}},
+        {"unpaced, 300 ms a grab", 0, 300ms, {0, 4, 8}},
+    };
+    const QSize size(6, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ScriptedPass> passes;
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            passes.push_back({testing::noiseScreen(size, i + 1), QPoint(1, 1), c.cost});
+        }
+        auto s = script(size, passes);
+        const testing::Recorded recorded =
+            testing::recordScript(s, path(QStringLiteral("whole.exe")), {c.passesPerSecond});
+        EXPECT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+        std::vector<CaptureScope> expected(passes.size(), CaptureScope::Changes);
+        for (const int pass : c.wholePasses) {
+            expected[static_cast<std::size_t>(pass)] = CaptureScope::Whole;
+        }
+        EXPECT_EQ(s->scopes, expected);
+    }
+}
+
+// A change the desktop does not report (a program drawing behind the
+// compositor's back) is recorded with the next whole screen, and not before.
+TEST_F(RecorderTest, AChangeTheDesktopDoesNotReportIsRecordedWithinASecond) {
+    const QSize size(8, 6);
+    const QRect told(1, 1, 2, 2);
+    const QRect untold(5, 3, 2, 2);
+    const QImage start = testing::noiseScreen(size, 1);
+    const QImage drawn = testing::withNoise(start, told, 2);
+    const QImage behindItsBack = testing::withNoise(drawn, untold, 3);
+    // 4 passes a second: pass 4 starts a second after the first.
+    const std::vector<ScriptedPass> passes = {
+        {start, QPoint(1, 1), 0ms},         {drawn, QPoint(1, 1), 0ms},
+        {behindItsBack, QPoint(1, 1), 0ms}, {behindItsBack, QPoint(1, 1), 0ms},
+        {behindItsBack, QPoint(1, 1), 0ms}, {behindItsBack, QPoint(1, 1), 0ms},
+    };
+    auto s = script(size, passes);
+    s->reported = {{}, {told}, {}, {}, {}, {}};
+    const QString file = path(QStringLiteral("untold.exe"));
+    const testing::Recorded recorded = testing::recordScript(s, file, {4});
+    EXPECT_EQ(recorded.outcome.end, RecordingEnd::Stopped);
+    const PointerPosition pointer{1, 1};
+    testing::expectReplays(testing::readWholeFile(file), size,
+                           {
+                               {testing::frameRowsByPixel(start), pointer, 0},
+                               {testing::frameRowsByPixel(drawn), pointer, 250},
+                               {testing::frameRowsByPixel(behindItsBack), pointer, 1000},
+                               {testing::frameRowsByPixel(behindItsBack), pointer, 1250},
+                           });
+}
+
 TEST_F(RecorderTest, ScreenSizeChangeEndsTheRecordingWithTheFramesOfTheOldSize) {
     const QSize size(12, 8);
     std::vector<ScriptedPass> passes;

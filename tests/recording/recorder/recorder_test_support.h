@@ -47,6 +47,10 @@ inline void PrintTo(RecordingEnd end, std::ostream* os) {
     *os << "RecordingEnd(" << static_cast<int>(end) << ")";
 }
 
+inline void PrintTo(CaptureScope scope, std::ostream* os) {
+    *os << (scope == CaptureScope::Whole ? "Whole" : "Changes");
+}
+
 }  // namespace pixvane
 
 namespace pixvane::testing {

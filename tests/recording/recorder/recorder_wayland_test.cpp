@@ -102,7 +102,7 @@ TEST(RecorderOnWayland, TheLastFrameIsTheDesktopAsGrimTakesItAtTheStop) {
     EXPECT_TRUE(std::equal(reader.pixels().begin(), reader.pixels().end(), rows.begin(), rows.end()));
 }
 
-TEST(RecorderOnWayland, TheFeedReportsWhatWasDrawnOnAndTheWholeScreenOnceASecond) {
+TEST(RecorderOnWayland, TheFeedReportsWhatWasDrawnOnAndTheWholeScreenWhenAskedFor) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     MovingSquare busy;
     busy.winId();
@@ -114,8 +114,8 @@ TEST(RecorderOnWayland, TheFeedReportsWhatWasDrawnOnAndTheWholeScreenOnceASecond
     WaylandScreenSource source;
     const std::unique_ptr<ScreenFeed> feed = source.openFeed();
     ScreenFrame frame;
-    ASSERT_EQ(feed->capture(frame), GrabStatus::Ok);
-    EXPECT_EQ(frame.changed, std::vector<QRect>{QRect(0, 0, 2560, 720)}) << "all of it the first time";
+    ASSERT_EQ(feed->capture(frame, CaptureScope::Whole), GrabStatus::Ok);
+    EXPECT_EQ(frame.changed, std::vector<QRect>{QRect(0, 0, 2560, 720)});
     // Whether a still desktop costs nothing is not asked here: this
     // headless compositor reports whole outputs as damaged at times when
     // nothing was drawn (at every frame under the test's window).
@@ -125,10 +125,10 @@ TEST(RecorderOnWayland, TheFeedReportsWhatWasDrawnOnAndTheWholeScreenOnceASecond
     QRegion changed;
     const QRect square(40 + 5 * 7, 60 + 5 * 3, 48, 48);
     // Reported where it was drawn (the headless desktop reports a whole
-    // output); at the latest with the whole copy due within a second.
+    // output).
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            EXPECT_EQ(feed->capture(frame), GrabStatus::Ok);
+            EXPECT_EQ(feed->capture(frame, CaptureScope::Changes), GrabStatus::Ok);
             for (const QRect& area : frame.changed) {
                 changed += area;
             }
@@ -139,16 +139,21 @@ TEST(RecorderOnWayland, TheFeedReportsWhatWasDrawnOnAndTheWholeScreenOnceASecond
         },
         1500));
     QTest::qWait(100);
-    ASSERT_EQ(feed->capture(frame), GrabStatus::Ok);
+    ASSERT_EQ(feed->capture(frame, CaptureScope::Changes), GrabStatus::Ok);
     const QImage shown(frame.bits, frame.size.width(), frame.size.height(),
                        static_cast<qsizetype>(frame.bytesPerLine), QImage::Format_RGB32);
     EXPECT_EQ(shown.copy(0, 0, 1280, 720), grimOfOutput(QStringLiteral("HEADLESS-1")));
 
-    // Every output read whole within a second, drawn on or not.
+    // Asked for, every output is copied whole, drawn on or not, and
+    // reported when its copy arrives.
     QRegion whole;
+    ASSERT_EQ(feed->capture(frame, CaptureScope::Whole), GrabStatus::Ok);
+    for (const QRect& area : frame.changed) {
+        whole += area;
+    }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            EXPECT_EQ(feed->capture(frame), GrabStatus::Ok);
+            EXPECT_EQ(feed->capture(frame, CaptureScope::Changes), GrabStatus::Ok);
             for (const QRect& area : frame.changed) {
                 whole += area;
             }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <algorithm>
@@ -67,6 +68,9 @@ struct ScreenScript {
     int resizeAtPass = -1;
     QSize newSize;
     bool resizeDuringGrab = false;
+    // What the desktop says changed at pass i since the pass before, where
+    // a capture asks for changes only; all of the screen on passes beyond.
+    std::vector<std::vector<QRect>> reported;
     // Called when the recorder makes its source.
     std::function<void()> onCreate;
     // A desktop whose screen cannot be recorded says why.
@@ -81,19 +85,27 @@ struct ScreenScript {
     int failedGrabs = 0;
     int grabsBeyondScript = 0;
     std::vector<RecorderClock::TimePoint> grabTimes;
+    std::vector<CaptureScope> scopes;  // what each capture asked for
 };
 
-// The source's own feed, until the script has the desktop end it.
-class EndingFeed final : public ScreenFeed {
+// The source's own feed, reporting as changed what the script says the
+// desktop reports, until the script has the desktop end it.
+class ScriptedFeed final : public ScreenFeed {
   public:
-    EndingFeed(std::unique_ptr<ScreenFeed> feed, ScreenScript& script)
+    ScriptedFeed(std::unique_ptr<ScreenFeed> feed, ScreenScript& script)
         : m_feed(std::move(feed)), m_script(script) {}
-    GrabStatus capture(ScreenFrame& frame) override {
+    GrabStatus capture(ScreenFrame& frame, CaptureScope scope) override {
+        m_script.scopes.push_back(scope);
         if (m_script.endAtPass >= 0 && m_script.grabs >= m_script.endAtPass) {
             m_ended = true;
             return GrabStatus::Failed;
         }
-        return m_feed->capture(frame);
+        const auto pass = static_cast<std::size_t>(m_script.grabs + m_script.failedGrabs);
+        const GrabStatus status = m_feed->capture(frame, scope);
+        if (status == GrabStatus::Ok && scope == CaptureScope::Changes && pass < m_script.reported.size()) {
+            frame.changed = m_script.reported[pass];
+        }
+        return status;
     }
     QString whyEnded() const override { return m_ended ? m_script.endReason : QString(); }
 
@@ -162,7 +174,7 @@ class ScriptedScreenSource final : public ScreenSource {
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
     QString prepareRecording() override { return m_script->whyNotRecordable; }
     std::unique_ptr<ScreenFeed> openFeed() override {
-        return std::make_unique<EndingFeed>(ScreenSource::openFeed(), *m_script);
+        return std::make_unique<ScriptedFeed>(ScreenSource::openFeed(), *m_script);
     }
 
   private:
