@@ -148,7 +148,10 @@ TEST(RecordingOnX11, TheWindowManagerSeesTheIconChangeEveryHalfSecond) {
         last = icon;
     }
     app.window.run(Command::StopRecording);
-    ASSERT_TRUE(ended.wait(20000));
+    // Ended already when it stopped by itself; then the trouble says why.
+    ASSERT_TRUE(!ended.isEmpty() || ended.wait(20000));
+    EXPECT_TRUE(app.window.recording().lastTrouble().isEmpty())
+        << app.window.recording().lastTrouble().toStdString();
 
     ASSERT_GE(changes.size(), 5u) << "the icon hardly changed";
     for (std::size_t i = 1; i < changes.size(); ++i) {
