@@ -9,7 +9,6 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pixvane {
 

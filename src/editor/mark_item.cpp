@@ -6,7 +6,6 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pixvane {
 
