@@ -48,7 +48,6 @@ class AnnotationScene : public QGraphicsScene {
     AnnotationScene(const QImage& picture, AskText askText, QObject* parent = nullptr);
     ~AnnotationScene() override;
 
-    const MarkDocument& document() const { return m_document; }
     const QImage& picture() const { return m_document.picture(); }
     QUndoStack& history() { return m_document.history(); }
 
