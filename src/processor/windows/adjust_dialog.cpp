@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/drawing_board.h"
-#include "platform/picture_image.h"
 #include "platform/wait_cursor.h"
 #include "processor/core/geometry.h"
 #include "processor/windows/processor_artwork.h"
