@@ -138,15 +138,16 @@ int run() {
         {"OK red +30", AdjustMode::Red, "红色滑块条"},
     };
     for (const Slider& s : sliders) {
-        AdjustDialog dialog(window, s.mode);
+        AdjustDialog dialog(window.board().content(), s.mode, &window);
         dialog.findChild<QSlider*>(QString::fromUtf8(s.slider))->setValue(130);
-        report(s.what, medianMs(kRuns, [&] { dialog.applyToPicture(); }), memcpyMs);
+        report(s.what, medianMs(kRuns, [&] { window.applyEdit(dialog.edit()); }), memcpyMs);
     }
     report("negative", medianMs(kRuns, [&] { window.onToolbarClick(ProcessorWindow::Negative); }), memcpyMs);
     {
-        AdjustDialog dialog(window, AdjustMode::Rotate);
+        AdjustDialog dialog(window.board().content(), AdjustMode::Rotate, &window);
         dialog.findChild<QToolButton*>(QStringLiteral("顺时针旋转按钮"))->click();
-        report("OK quarter-turn clockwise", medianMs(kRuns, [&] { dialog.applyToPicture(); }), memcpyMs);
+        report("OK quarter-turn clockwise", medianMs(kRuns, [&] { window.applyEdit(dialog.edit()); }),
+               memcpyMs);
     }
     report("undo",
            medianMs(kRuns,
@@ -157,7 +158,7 @@ int run() {
                2,
            memcpyMs);
     {
-        AdjustDialog dialog(window, AdjustMode::Saturation);
+        AdjustDialog dialog(window.board().content(), AdjustMode::Saturation, &window);
         auto* slider = dialog.findChild<QSlider*>(QStringLiteral("饱和度滑块条"));
         int position = 130;
         std::printf("%-44s %8.3f ms\n", "slider move to an updated after-preview",

@@ -1,6 +1,5 @@
 #include "editor/annotation_scene.h"
 
-#include "editor/mark_commands.h"
 #include "editor/mark_item.h"
 
 #include <QGraphicsRectItem>
@@ -10,14 +9,10 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pixvane {
 
 namespace {
-
-// A pasted mark lands this far from its original, so that it shows.
-constexpr double kPasteOffset = 10;
 
 std::optional<MarkKind> kindOf(EditorTool tool) {
     switch (tool) {
@@ -50,60 +45,18 @@ std::optional<MarkKind> kindOf(EditorTool tool) {
     return std::nullopt;
 }
 
-bool hasWidth(MarkKind kind) {
-    return kind == MarkKind::Rectangle || kind == MarkKind::Ellipse || kind == MarkKind::Line ||
-           kind == MarkKind::Arrow || kind == MarkKind::Pen || kind == MarkKind::Highlighter;
-}
-
-bool hasColour(MarkKind kind) { return kind != MarkKind::Pixelate && kind != MarkKind::Blur; }
-
-// A numbered marker's circle for a mark width: it grows with the width so
-// that the number reads at any.
-double numberDiameter(double width) { return 16 + 4 * width; }
-
-// The style's change applied to one mark: only what changed, and only what
-// the mark's kind has.
-Mark restyled(Mark mark, const MarkStyle& before, const MarkStyle& after) {
-    if (after.colour != before.colour && hasColour(mark.kind)) {
-        mark.colour = after.colour;
-    }
-    if (after.width != before.width && hasWidth(mark.kind)) {
-        mark.width = after.width;
-    }
-    if (after.filled != before.filled &&
-        (mark.kind == MarkKind::Rectangle || mark.kind == MarkKind::Ellipse)) {
-        mark.filled = after.filled;
-    }
-    if (mark.kind == MarkKind::Text) {
-        if (after.fontFamily != before.fontFamily) {
-            mark.fontFamily = after.fontFamily;
-        }
-        if (after.fontSize != before.fontSize) {
-            mark.fontSize = after.fontSize;
-        }
-        if (after.backdrop != before.backdrop) {
-            mark.backdrop = after.backdrop;
-        }
-    }
-    return mark;
-}
-
 }  // namespace
 
 AnnotationScene::AnnotationScene(const QImage& picture, AskText askText, QObject* parent)
-    : QGraphicsScene(parent),
-      m_picture(picture.convertToFormat(QImage::Format_RGB32)),
-      m_askText(std::move(askText)) {
-    // Marks and the background count in picture pixels, whatever the
-    // picture says of the screen it came from.
-    m_picture.setDevicePixelRatio(1);
-    setSceneRect(QRectF(m_picture.rect()));
+    : QGraphicsScene(parent), m_document(picture), m_askText(std::move(askText)) {
     // Marks move and change size all the time; an index would be rebuilt
     // more often than it is asked.
     setItemIndexMethod(NoIndex);
+    m_document.setOnChange([this] { follow(); });
+    follow();
     // The scene's own steps start with no gesture in progress; a step made
     // from elsewhere while one is leaves it nothing to finish.
-    connect(&m_history, &QUndoStack::indexChanged, this, [this] {
+    connect(&m_document.history(), &QUndoStack::indexChanged, this, [this] {
         if (gestureInProgress()) {
             dropGesture();
         }
@@ -111,9 +64,41 @@ AnnotationScene::AnnotationScene(const QImage& picture, AskText askText, QObject
 }
 
 AnnotationScene::~AnnotationScene() {
-    // The history's steps hold items that are out of the scene; they go
-    // before the scene deletes the rest.
-    m_history.clear();
+    // The marks' items go while the scene is whole: each takes itself out.
+    m_items.clear();
+}
+
+void AnnotationScene::follow() {
+    const QImage& picture = m_document.picture();
+    if (picture.cacheKey() != m_shownPicture) {
+        m_shownPicture = picture.cacheKey();
+        setSceneRect(QRectF(picture.rect()));
+        update();
+        emit pictureResized(picture.size());
+    }
+    for (const auto& [serial, item] : m_items) {
+        if (item->scene() == this && m_document.find(serial) == nullptr) {
+            removeItem(item.get());
+        }
+    }
+    double z = 0;
+    for (const PlacedMark& placed : m_document.placed()) {
+        std::unique_ptr<MarkItem>& item = m_items[placed.serial];
+        if (!item) {
+            item.reset(makeItem(placed.serial, *placed.mark));
+        } else if (!item->shows(*placed.mark)) {
+            item->setSceneMark(*placed.mark);
+        }
+        item->setZValue(++z);
+        if (item->scene() != this) {
+            addItem(item.get());
+        }
+    }
+}
+
+MarkItem* AnnotationScene::makeItem(int serial, const Mark& mark) {
+    return new MarkItem(serial, mark, m_document.picture(),
+                        [this](const MarkItem& item) -> const QImage& { return hiddenPixelsOf(item); });
 }
 
 void AnnotationScene::setTool(EditorTool tool) {
@@ -128,87 +113,56 @@ void AnnotationScene::setStyle(const MarkStyle& style) {
     takeBackGesture();
     const MarkStyle before = m_style;
     m_style = style;
-    std::vector<MarkItem*> changed;
-    std::vector<Mark> was;
-    std::vector<Mark> now;
-    for (MarkItem* item : selectedMarks()) {
-        const Mark mark = item->sceneMark();
-        const Mark after = restyled(mark, before, style);
-        if (!(after == mark)) {
-            changed.push_back(item);
-            was.push_back(mark);
-            now.push_back(after);
-        }
-    }
-    if (!changed.empty()) {
-        record(new ChangeMarks(*this, changed, was, now, QStringLiteral("更改样式")));
-    }
+    m_document.restyle(selectedSerials(), before, style);
 }
 
 std::vector<MarkItem*> AnnotationScene::markItems() const {
     std::vector<MarkItem*> result;
-    for (QGraphicsItem* item : items()) {
-        if (item->type() == MarkItem::Type) {
-            result.push_back(static_cast<MarkItem*>(item));
-        }
+    for (const PlacedMark& placed : m_document.placed()) {
+        result.push_back(m_items.at(placed.serial).get());
     }
-    // The stacking order as the marks are drawn. Qt's own order of items
-    // that were taken out and put back (undo) follows when they came back,
-    // not their place.
-    std::sort(result.begin(), result.end(), [](const MarkItem* a, const MarkItem* b) {
-        return a->zValue() != b->zValue() ? a->zValue() < b->zValue() : a->serial() < b->serial();
-    });
+    return result;
+}
+
+std::vector<MarkItem*> AnnotationScene::shownItems() const {
+    std::vector<MarkItem*> result = markItems();
+    if (m_drawn != nullptr) {
+        result.push_back(m_drawn);
+    }
     return result;
 }
 
 std::vector<Mark> AnnotationScene::marks() const {
     std::vector<Mark> result;
-    for (const MarkItem* item : markItems()) {
+    for (const MarkItem* item : shownItems()) {
         result.push_back(item->sceneMark());
     }
     return result;
 }
 
 std::vector<MarkItem*> AnnotationScene::selectedMarks() const {
-    std::vector<MarkItem*> result;
-    for (MarkItem* item : markItems()) {
-        if (item->isSelected()) {
-            result.push_back(item);
-        }
+    std::vector<MarkItem*> result = markItems();
+    std::erase_if(result, [](const MarkItem* item) { return !item->isSelected(); });
+    return result;
+}
+
+std::vector<int> AnnotationScene::selectedSerials() const {
+    std::vector<int> result;
+    for (const MarkItem* item : selectedMarks()) {
+        result.push_back(item->serial());
     }
     return result;
 }
 
-QImage AnnotationScene::flattened() const { return flattenMarks(m_picture, marks()); }
-
-MarkItem* AnnotationScene::makeItem(const Mark& mark) {
-    auto* item = new MarkItem(mark, m_picture, m_nextSerial++);
-    double top = 0;
-    for (const MarkItem* other : markItems()) {
-        top = std::max(top, other->zValue());
-    }
-    item->setZValue(top + 1);
-    return item;
-}
+QImage AnnotationScene::flattened() const { return flattenMarks(picture(), marks()); }
 
 MarkItem* AnnotationScene::markInScene(int serial) const {
-    for (QGraphicsItem* item : items()) {
-        if (item->type() == MarkItem::Type && static_cast<MarkItem*>(item)->serial() == serial) {
-            return static_cast<MarkItem*>(item);
-        }
-    }
-    return nullptr;
-}
-
-void AnnotationScene::record(QUndoCommand* step) {
-    // Every step's marks are in the scene when it is made: a mark out of
-    // it belongs to an undone step, which this push may free.
-    takeBackGesture();
-    m_history.push(step);
+    const auto found = m_items.find(serial);
+    return found != m_items.end() && found->second->scene() == this ? found->second.get() : nullptr;
 }
 
 bool AnnotationScene::gestureInProgress() const {
-    return m_drawn != nullptr || m_cropBand != nullptr || m_resized.has_value() || !m_pressPositions.empty();
+    return m_drawn != nullptr || m_cropBand != nullptr || m_resized.has_value() || m_moving;
 }
 
 bool AnnotationScene::takeBackGesture() {
@@ -218,10 +172,7 @@ bool AnnotationScene::takeBackGesture() {
     bool changed = false;
     if (m_drawn != nullptr) {
         // Only what the release would have kept counts as a change.
-        const Mark mark = m_drawn->sceneMark();
-        const QRectF frame = markFrame(mark);
-        changed = mark.kind == MarkKind::Pen || mark.kind == MarkKind::Highlighter || frame.width() >= 2 ||
-                  frame.height() >= 2;
+        changed = keepsDrawnMark(m_drawn->sceneMark());
         delete m_drawn;
         m_drawn = nullptr;
     }
@@ -230,20 +181,16 @@ bool AnnotationScene::takeBackGesture() {
         delete m_cropBand;
         m_cropBand = nullptr;
     }
-    if (m_resized) {
-        if (MarkItem* item = markInScene(*m_resized)) {
-            changed = changed || !(item->sceneMark() == m_beforeResize);
-            item->setSceneMark(m_beforeResize);
-        }
-        m_resized.reset();
-    }
-    for (const auto& [serial, pos] : m_pressPositions) {
-        if (MarkItem* item = markInScene(serial); item != nullptr && item->pos() != pos) {
-            item->setPos(pos);
+    // A mark moved or resized goes back to where the document has it.
+    for (const PlacedMark& placed : m_document.placed()) {
+        MarkItem* item = m_items.at(placed.serial).get();
+        if (!item->shows(*placed.mark)) {
+            item->setSceneMark(*placed.mark);
             changed = true;
         }
     }
-    m_pressPositions.clear();
+    m_resized.reset();
+    m_moving = false;
     m_ignoreUntilRelease = true;
     // Qt would go on moving the marks it was dragging.
     if (QGraphicsItem* grabber = mouseGrabberItem()) {
@@ -253,11 +200,11 @@ bool AnnotationScene::takeBackGesture() {
 }
 
 void AnnotationScene::dropGesture() {
-    // The history has set the marks as its steps say; they stay so. A mark
-    // being drawn or the crop's band is in no step and carries on.
-    if (m_resized || !m_pressPositions.empty()) {
+    // The items show the document as the history left it. A mark being
+    // drawn or the crop's band is in no step and carries on.
+    if (m_resized || m_moving) {
         m_resized.reset();
-        m_pressPositions.clear();
+        m_moving = false;
         m_ignoreUntilRelease = true;
         if (QGraphicsItem* grabber = mouseGrabberItem()) {
             grabber->ungrabMouse();
@@ -269,164 +216,72 @@ void AnnotationScene::undo() {
     if (takeBackGesture()) {
         return;
     }
-    m_history.undo();
+    history().undo();
 }
 
 void AnnotationScene::redo() {
     takeBackGesture();
-    m_history.redo();
+    history().redo();
 }
 
 void AnnotationScene::addMark(const Mark& mark) {
     takeBackGesture();
-    record(new PlaceMarks(*this, {makeItem(mark)}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
+    m_document.add({mark});
 }
 
 void AnnotationScene::deleteSelection() {
     takeBackGesture();
-    std::vector<MarkItem*> items = selectedMarks();
-    if (!items.empty()) {
-        record(new PlaceMarks(*this, std::move(items), PlaceMarks::Way::Remove, QStringLiteral("删除标注")));
-    }
+    m_document.remove(selectedSerials());
 }
 
 void AnnotationScene::nudgeSelection(QPointF offset) {
     takeBackGesture();
-    const std::vector<MarkItem*> items = selectedMarks();
-    if (items.empty()) {
-        return;
-    }
-    std::vector<QPointF> from;
-    std::vector<QPointF> to;
-    for (const MarkItem* item : items) {
-        from.push_back(item->pos());
-        to.push_back(item->pos() + offset);
-    }
-    record(new MoveMarks(items, from, to));
+    m_document.move(selectedSerials(), offset);
 }
 
-void AnnotationScene::arrange(bool toFront) {
+void AnnotationScene::bringSelectionToFront() {
     takeBackGesture();
-    const std::vector<MarkItem*> all = markItems();
-    const std::vector<MarkItem*> items = selectedMarks();
-    if (items.empty()) {
-        return;
-    }
-    double top = 0;
-    double bottom = 0;
-    for (const MarkItem* item : all) {
-        top = std::max(top, item->zValue());
-        bottom = std::min(bottom, item->zValue());
-    }
-    std::vector<double> before;
-    std::vector<double> after;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        before.push_back(items[i]->zValue());
-        // In their order among themselves, above or below all the others.
-        after.push_back(toFront ? top + 1 + static_cast<double>(i)
-                                : bottom - static_cast<double>(items.size()) + static_cast<double>(i));
-    }
-    record(new ArrangeMarks(items, before, after));
+    m_document.bringToFront(selectedSerials());
 }
 
-void AnnotationScene::bringSelectionToFront() { arrange(true); }
-
-void AnnotationScene::sendSelectionToBack() { arrange(false); }
-
-void AnnotationScene::copySelection() {
-    m_copied.clear();
-    for (const MarkItem* item : selectedMarks()) {
-        m_copied.push_back(item->sceneMark());
-    }
+void AnnotationScene::sendSelectionToBack() {
+    takeBackGesture();
+    m_document.sendToBack(selectedSerials());
 }
+
+void AnnotationScene::copySelection() { m_document.copy(selectedSerials()); }
 
 void AnnotationScene::paste() {
     takeBackGesture();
-    if (m_copied.empty()) {
+    const std::vector<int> pasted = m_document.paste();
+    if (pasted.empty()) {
         return;
     }
-    std::vector<MarkItem*> items;
-    for (Mark& mark : m_copied) {
-        // Each paste a little further on, so that none hides the last.
-        mark = movedMark(mark, QPointF(kPasteOffset, kPasteOffset));
-        items.push_back(makeItem(mark));
-    }
-    record(new PlaceMarks(*this, items, PlaceMarks::Way::Add, QStringLiteral("粘贴标注")));
     clearSelection();
-    for (MarkItem* item : items) {
-        item->setSelected(true);
+    for (const int serial : pasted) {
+        m_items.at(serial)->setSelected(true);
     }
 }
 
 void AnnotationScene::crop(QRect area) {
     takeBackGesture();
-    area = area.intersected(m_picture.rect());
-    if (area.isEmpty() || area == m_picture.rect()) {
-        return;
-    }
-    record(new CropPicture(*this, area));
+    m_document.crop(area);
 }
 
 void AnnotationScene::editText(MarkItem& item) {
     takeBackGesture();
-    const Mark asked = item.sceneMark();
-    if (asked.kind != MarkKind::Text) {
+    const int serial = item.serial();
+    const Mark* asked = m_document.find(serial);
+    if (asked == nullptr || asked->kind != MarkKind::Text) {
         return;
     }
-    const int serial = item.serial();
-    const std::optional<QString> text = m_askText(asked.text);
+    const QString current = asked->text;
+    const std::optional<QString> text = m_askText(current);
     // While the text was asked for, the history may have moved: the answer
     // goes to the mark as it now is, if it is still there.
-    MarkItem* now = markInScene(serial);
-    if (now == nullptr || !text || text->isEmpty()) {
-        return;
-    }
-    const Mark before = now->sceneMark();
-    if (*text == before.text) {
-        return;
-    }
-    Mark after = before;
-    after.text = *text;
-    record(new ChangeMarks(*this, {now}, {before}, {after}, QStringLiteral("修改文字")));
-}
-
-void AnnotationScene::attach(MarkItem* item) {
-    if (item->scene() != this) {
-        addItem(item);
-    }
-    renumber();
-}
-
-void AnnotationScene::detach(MarkItem* item) {
-    if (item->scene() == this) {
-        removeItem(item);
-    }
-    renumber();
-}
-
-void AnnotationScene::setPicture(const QImage& picture) {
-    m_picture = picture;
-    m_picture.setDevicePixelRatio(1);
-    setSceneRect(QRectF(m_picture.rect()));
-    update();
-    emit pictureResized(m_picture.size());
-}
-
-void AnnotationScene::renumber() {
-    std::vector<MarkItem*> numbers;
-    for (MarkItem* item : markItems()) {
-        if (item->sceneMark().kind == MarkKind::Number) {
-            numbers.push_back(item);
-        }
-    }
-    std::sort(numbers.begin(), numbers.end(),
-              [](const MarkItem* a, const MarkItem* b) { return a->serial() < b->serial(); });
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        Mark mark = numbers[i]->sceneMark();
-        if (mark.number != static_cast<int>(i) + 1) {
-            mark.number = static_cast<int>(i) + 1;
-            numbers[i]->setSceneMark(mark);
-        }
+    takeBackGesture();
+    if (text) {
+        m_document.setText(serial, *text);
     }
 }
 
@@ -434,23 +289,24 @@ const QImage& AnnotationScene::hiddenPixelsOf(const MarkItem& item) {
     std::vector<MarkItem*> hiding;
     std::vector<Mark> marks;
     std::vector<int> serials;
-    for (MarkItem* mark : markItems()) {
-        const Mark record = mark->sceneMark();
+    for (MarkItem* shown : shownItems()) {
+        Mark record = shown->sceneMark();
         if (hidesPicture(record.kind)) {
-            hiding.push_back(mark);
-            marks.push_back(record);
-            serials.push_back(mark->serial());
+            hiding.push_back(shown);
+            marks.push_back(std::move(record));
+            serials.push_back(shown->serial());
         }
     }
-    if (marks != m_hiddenMarks || serials != m_hiddenSerials || m_picture.cacheKey() != m_hiddenPicture) {
-        const std::vector<QImage> pixels = hiddenAreas(m_picture, marks);
+    const QImage& picture = m_document.picture();
+    if (marks != m_hiddenMarks || serials != m_hiddenSerials || picture.cacheKey() != m_hiddenPicture) {
+        const std::vector<QImage> pixels = hiddenAreas(picture, marks);
         m_hidden.clear();
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             m_hidden[serials[i]] = pixels[i];
         }
         m_hiddenMarks = std::move(marks);
         m_hiddenSerials = std::move(serials);
-        m_hiddenPicture = m_picture.cacheKey();
+        m_hiddenPicture = picture.cacheKey();
         // One mark's change can change what the others show, wherever they
         // are: each is drawn again.
         for (MarkItem* mark : hiding) {
@@ -466,7 +322,7 @@ const QImage& AnnotationScene::hiddenPixelsOf(const MarkItem& item) {
 
 void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
     const QRect exposed = area.toAlignedRect();
-    const QRect shown = exposed.intersected(m_picture.rect());
+    const QRect shown = exposed.intersected(picture().rect());
     // Grey only where the picture is not: a 4K picture covers most of a view.
     for (const QRect& around : QRegion(exposed).subtracted(QRegion(shown))) {
         painter->fillRect(around, QColor(128, 128, 128));
@@ -474,50 +330,12 @@ void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
     if (!shown.isEmpty()) {
         // Pixel for pixel: never smoothed, whatever the view's scale.
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter->drawImage(shown, m_picture, shown);
+        painter->drawImage(shown, picture(), shown);
     }
 }
 
 Mark AnnotationScene::newMark(QPointF from, QPointF to) const {
-    Mark mark;
-    mark.kind = kindOf(m_tool).value_or(MarkKind::Rectangle);
-    mark.colour = m_style.colour;
-    mark.width = m_style.width;
-    mark.filled = m_style.filled;
-    mark.fontFamily = m_style.fontFamily;
-    mark.fontSize = m_style.fontSize;
-    mark.backdrop = m_style.backdrop;
-    const QRectF box = QRectF(from, to).normalized();
-    switch (mark.kind) {
-        case MarkKind::Line:
-        case MarkKind::Arrow:
-            mark.line = QLineF(from, to);
-            mark.box = box;
-            break;
-        case MarkKind::Pen:
-        case MarkKind::Highlighter:
-            mark.points = {from};
-            break;
-        case MarkKind::Pixelate:
-        case MarkKind::SolidBox:
-        case MarkKind::Blur:
-            // Whole picture pixels: a hidden pixel is hidden entirely.
-            mark.box = QRectF(box.toAlignedRect());
-            break;
-        case MarkKind::Number: {
-            const double diameter = numberDiameter(m_style.width);
-            mark.box = QRectF(to.x() - diameter / 2, to.y() - diameter / 2, diameter, diameter);
-            break;
-        }
-        case MarkKind::Text:
-            mark.box = QRectF(to, QSizeF(1, 1));
-            break;
-        case MarkKind::Rectangle:
-        case MarkKind::Ellipse:
-            mark.box = box;
-            break;
-    }
-    return mark;
+    return drawnMark(kindOf(m_tool).value_or(MarkKind::Rectangle), m_style, from, to);
 }
 
 void AnnotationScene::startDrawing(QPointF at) {
@@ -532,10 +350,12 @@ void AnnotationScene::startDrawing(QPointF at) {
         return;
     }
     // A text and a numbered marker are placed where the press ends.
-    if (m_tool == EditorTool::Text || m_tool == EditorTool::Number) {
+    if (traitsOf(kindOf(m_tool).value_or(MarkKind::Rectangle)).placedByClick) {
         return;
     }
-    m_drawn = makeItem(newMark(at, at));
+    m_drawn = makeItem(0, newMark(at, at));
+    // Above every mark, below the crop's band.
+    m_drawn->setZValue(1e6);
     addItem(m_drawn);
 }
 
@@ -548,7 +368,7 @@ void AnnotationScene::continueDrawing(QPointF at) {
         return;
     }
     Mark mark = m_drawn->sceneMark();
-    if (mark.kind == MarkKind::Pen || mark.kind == MarkKind::Highlighter) {
+    if (traitsOf(mark.kind).stroke) {
         if (mark.points.back() != at) {
             mark.points.push_back(at);
         }
@@ -568,37 +388,29 @@ void AnnotationScene::finishDrawing() {
         }
         return;
     }
-    MarkItem* item = m_drawn;
+    if (m_drawn == nullptr) {
+        return;
+    }
+    const Mark mark = m_drawn->sceneMark();
+    delete m_drawn;
     m_drawn = nullptr;
-    if (item == nullptr) {
-        return;
+    if (keepsDrawnMark(mark)) {
+        m_document.add({mark});
     }
-    const Mark mark = item->sceneMark();
-    const QRectF frame = markFrame(mark);
-    const bool stroke = mark.kind == MarkKind::Pen || mark.kind == MarkKind::Highlighter;
-    // A click without a drag draws no shape (a pen's dot is a mark).
-    if (!stroke && frame.width() < 2 && frame.height() < 2) {
-        delete item;
-        return;
-    }
-    record(new PlaceMarks(*this, {item}, PlaceMarks::Way::Add, QStringLiteral("添加标注")));
 }
 
 void AnnotationScene::finishMoving() {
-    std::vector<MarkItem*> items;
-    std::vector<QPointF> from;
-    std::vector<QPointF> to;
-    for (const auto& [serial, pos] : m_pressPositions) {
-        if (MarkItem* item = markInScene(serial); item != nullptr && item->pos() != pos) {
-            items.push_back(item);
-            from.push_back(pos);
-            to.push_back(item->pos());
+    m_moving = false;
+    // Qt drags every selected mark by the same offset.
+    std::vector<int> moved;
+    QPointF offset;
+    for (const MarkItem* item : markItems()) {
+        if (!item->pos().isNull()) {
+            moved.push_back(item->serial());
+            offset = item->pos();
         }
     }
-    m_pressPositions.clear();
-    if (!items.empty()) {
-        record(new MoveMarks(items, from, to));
-    }
+    m_document.move(moved, offset);
 }
 
 void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
@@ -618,16 +430,12 @@ void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         if (const std::optional<int> handle = item->handleAt(at, m_pixelsPerScreenPixel)) {
             m_resized = item->serial();
             m_handle = *handle;
-            m_beforeResize = item->sceneMark();
             event->accept();
             return;
         }
     }
     QGraphicsScene::mousePressEvent(event);
-    m_pressPositions.clear();
-    for (MarkItem* item : selectedMarks()) {
-        m_pressPositions[item->serial()] = item->pos();
-    }
+    m_moving = !selectedMarks().empty();
 }
 
 void AnnotationScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
@@ -636,8 +444,9 @@ void AnnotationScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     if (m_resized) {
-        if (MarkItem* item = markInScene(*m_resized)) {
-            item->setSceneMark(item->withHandleAt(m_beforeResize, m_handle, event->scenePos()));
+        MarkItem* item = markInScene(*m_resized);
+        if (const Mark* before = m_document.find(*m_resized); item != nullptr && before != nullptr) {
+            item->setSceneMark(withHandleMoved(*before, m_handle, event->scenePos()));
         }
         return;
     }
@@ -659,14 +468,10 @@ void AnnotationScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     if (m_resized) {
-        MarkItem* item = markInScene(*m_resized);
+        const int serial = *m_resized;
         m_resized.reset();
-        if (item == nullptr) {
-            return;
-        }
-        const Mark after = item->sceneMark();
-        if (!(after == m_beforeResize)) {
-            record(new ChangeMarks(*this, {item}, {m_beforeResize}, {after}, QStringLiteral("调整大小")));
+        if (const MarkItem* item = markInScene(serial)) {
+            m_document.reshape(serial, item->sceneMark());
         }
         return;
     }
@@ -697,7 +502,7 @@ void AnnotationScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
         for (QGraphicsItem* item : items(event->scenePos())) {
             if (item->type() == MarkItem::Type) {
                 auto* mark = static_cast<MarkItem*>(item);
-                if (mark->sceneMark().kind == MarkKind::Text) {
+                if (mark->serial() != 0 && mark->sceneMark().kind == MarkKind::Text) {
                     editText(*mark);
                     return;
                 }

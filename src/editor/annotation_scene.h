@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/core/marks.h"
+#include "editor/core/mark_document.h"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,24 +35,10 @@ enum class EditorTool {
     Crop,
 };
 
-// How new marks look (and what a change of it does to the selected ones).
-struct MarkStyle {
-    QColor colour = QColor(230, 30, 30);
-    double width = 3;
-    bool filled = false;
-    QString fontFamily;
-    double fontSize = 24;
-    TextBackdrop backdrop = TextBackdrop::Outline;
-
-    bool operator==(const MarkStyle& other) const = default;
-};
-
-inline constexpr double kThinnestMark = 1;
-inline constexpr double kThickestMark = 64;
-
-// A picture with marks on it, in picture pixels: the capture is the
-// background, drawn as it is, and every mark an item that stays editable.
-// Every change is a step of `history()`.
+// The editor's picture with its marks, as the view shows them: the
+// document's picture as the background, drawn as it is, and an item for
+// each of the document's marks, kept in step with it. The scene holds what
+// the pointer is doing; every change it makes is a step of the document.
 class AnnotationScene : public QGraphicsScene {
     Q_OBJECT
   public:
@@ -61,8 +48,8 @@ class AnnotationScene : public QGraphicsScene {
     AnnotationScene(const QImage& picture, AskText askText, QObject* parent = nullptr);
     ~AnnotationScene() override;
 
-    const QImage& picture() const { return m_picture; }
-    QUndoStack& history() { return m_history; }
+    const QImage& picture() const { return m_document.picture(); }
+    QUndoStack& history() { return m_document.history(); }
 
     EditorTool tool() const { return m_tool; }
     void setTool(EditorTool tool);
@@ -73,11 +60,13 @@ class AnnotationScene : public QGraphicsScene {
     // are grabbed in screen pixels.
     void setPixelsPerScreenPixel(double pixels) { m_pixelsPerScreenPixel = pixels; }
 
-    // Bottom to top.
+    // The document's marks' items, bottom to top.
     std::vector<MarkItem*> markItems() const;
-    std::vector<Mark> marks() const;
     std::vector<MarkItem*> selectedMarks() const;
-    // The picture with every mark drawn on it: what the editor gives back.
+    // What the view shows, bottom to top: the document's marks as a gesture
+    // in progress has them, a mark being drawn on top.
+    std::vector<Mark> marks() const;
+    // Those marks drawn on the picture: what the editor gives back.
     QImage flattened() const;
     // A mark being drawn (not yet in the history).
     bool isDrawing() const { return m_drawn != nullptr || m_cropBand != nullptr; }
@@ -100,18 +89,6 @@ class AnnotationScene : public QGraphicsScene {
     void crop(QRect area);
     void editText(MarkItem& item);
 
-    // For the history's steps.
-    void attach(MarkItem* item);
-    void detach(MarkItem* item);
-    void setPicture(const QImage& picture);
-    // Numbered markers count 1, 2, 3 … in the order they were made.
-    void renumber();
-    // What hiding mark `item` shows in its area (within the picture), made
-    // with all the others as flattened() makes them (hiddenAreas); kept
-    // until a hiding mark or the picture changes: a blur over a large box
-    // takes longer than a repaint may.
-    const QImage& hiddenPixelsOf(const MarkItem& item);
-
   signals:
     void pictureResized(QSize size);
     // The style changed from the scene itself (the wheel while drawing).
@@ -126,50 +103,55 @@ class AnnotationScene : public QGraphicsScene {
     void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
   private:
-    MarkItem* makeItem(const Mark& mark);
-    // The mark of that serial in the scene, or none (undone, deleted).
+    // Puts the items in step with the document: one for each mark, showing
+    // it where the document has it, stacked as the document stacks them.
+    void follow();
+    std::vector<MarkItem*> shownItems() const;
+    std::vector<int> selectedSerials() const;
+    // The document's mark of that serial in the scene, or none.
     MarkItem* markInScene(int serial) const;
-    // Every step goes into the history here.
-    void record(QUndoCommand* step);
+    // What hiding mark `item` shows in its area (within the picture), made
+    // with all the others as flattened() makes them (hiddenAreas); kept
+    // until a hiding mark or the picture changes: a blur over a large box
+    // takes longer than a repaint may.
+    const QImage& hiddenPixelsOf(const MarkItem& item);
+    MarkItem* makeItem(int serial, const Mark& mark);
     bool gestureInProgress() const;
     // Puts back what the gesture in progress changed and ends it; the
     // mouse is then ignored until its button is let go. True when it had
     // changed something.
     bool takeBackGesture();
-    // Ends the gesture in progress without touching any mark: the history
-    // moved under it.
+    // Ends the gesture in progress: the history moved under it.
     void dropGesture();
     void startDrawing(QPointF at);
     void continueDrawing(QPointF at);
     void finishDrawing();
     void finishMoving();
     Mark newMark(QPointF from, QPointF to) const;
-    void arrange(bool toFront);
 
-    QImage m_picture;
+    MarkDocument m_document;
     AskText m_askText;
-    QUndoStack m_history;
     EditorTool m_tool = EditorTool::Select;
     MarkStyle m_style;
     double m_pixelsPerScreenPixel = 1;
-    int m_nextSerial = 1;
+    // Every mark's item, by serial; out of the scene while its mark is out
+    // of the document (undone, deleted), so that it comes back as it went.
+    std::map<int, std::unique_ptr<MarkItem>> m_items;
+    qint64 m_shownPicture = 0;
 
-    // Drawing a new mark, or the crop's band.
+    // Drawing a new mark (in no step yet), or the crop's band.
     MarkItem* m_drawn = nullptr;
     QGraphicsRectItem* m_cropBand = nullptr;
     QPointF m_start;
     // A gesture names its marks by serial, never by pointer: a history
-    // step may take a mark out of the scene, and free it, under the
-    // gesture's hands.
+    // step may take a mark out of the scene under the gesture's hands.
     // Resizing a mark by a handle.
     std::optional<int> m_resized;
     int m_handle = 0;
-    Mark m_beforeResize;
-    // Moving the selection: where each selected mark was at the press.
-    std::map<int, QPointF> m_pressPositions;
+    // Moving the selected marks as Qt drags them.
+    bool m_moving = false;
     // A gesture was taken back while the button was down.
     bool m_ignoreUntilRelease = false;
-    std::vector<Mark> m_copied;
     // The hiding marks' pixels, by serial, and what they were made from.
     std::map<int, QImage> m_hidden;
     std::vector<Mark> m_hiddenMarks;

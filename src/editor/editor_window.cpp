@@ -1,7 +1,6 @@
 #include "editor/editor_window.h"
 
 #include "editor/editor_icons.h"
-#include "editor/mark_item.h"
 #include "editor/pin_window.h"
 #include "files/picture_saver.h"
 #include "platform/dialogs.h"

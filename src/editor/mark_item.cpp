@@ -1,12 +1,11 @@
 #include "editor/mark_item.h"
 
-#include "editor/annotation_scene.h"
+#include "editor/core/mark_kinds.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pixvane {
 
@@ -18,16 +17,10 @@ constexpr double kHandleScreenPixels = 8;
 // screen scale of 2, where a screen pixel is two picture pixels.
 constexpr double kHandleRoom = kHandleScreenPixels * 2;
 
-bool isLineKind(MarkKind kind) { return kind == MarkKind::Line || kind == MarkKind::Arrow; }
-
-QLineF lineOf(const Mark& mark) {
-    return mark.line.isNull() ? QLineF(mark.box.topLeft(), mark.box.bottomRight()) : mark.line;
-}
-
 }  // namespace
 
-MarkItem::MarkItem(const Mark& sceneMark, const QImage& picture, int serial)
-    : m_mark(sceneMark), m_picture(picture), m_serial(serial) {
+MarkItem::MarkItem(int serial, const Mark& sceneMark, const QImage& picture, HiddenPixels hiddenPixels)
+    : m_serial(serial), m_mark(sceneMark), m_picture(picture), m_hiddenPixels(std::move(hiddenPixels)) {
     setFlags(ItemIsSelectable | ItemIsMovable);
 }
 
@@ -35,69 +28,17 @@ Mark MarkItem::sceneMark() const { return movedMark(m_mark, pos()); }
 
 void MarkItem::setSceneMark(const Mark& mark) {
     prepareGeometryChange();
-    m_mark = movedMark(mark, -pos());
+    setPos(QPointF());
+    m_mark = mark;
     update();
-}
-
-std::vector<QPointF> MarkItem::handlePoints() const {
-    const Mark mark = sceneMark();
-    if (isLineKind(mark.kind)) {
-        const QLineF line = lineOf(mark);
-        return {line.p1(), line.p2()};
-    }
-    const QRectF f = markFrame(mark);
-    return {f.topLeft(),     QPointF(f.center().x(), f.top()),
-            f.topRight(),    QPointF(f.right(), f.center().y()),
-            f.bottomRight(), QPointF(f.center().x(), f.bottom()),
-            f.bottomLeft(),  QPointF(f.left(), f.center().y())};
 }
 
 std::optional<int> MarkItem::handleAt(QPointF scenePoint, double pixelsPerScreenPixel) const {
     if (!isSelected()) {
         return std::nullopt;
     }
-    const double reach = kHandleScreenPixels * pixelsPerScreenPixel / 2 + pixelsPerScreenPixel;
-    const std::vector<QPointF> points = handlePoints();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QPointF d = points[i] - scenePoint;
-        if (std::abs(d.x()) <= reach && std::abs(d.y()) <= reach) {
-            return static_cast<int>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-Mark MarkItem::withHandleAt(const Mark& before, int handle, QPointF scenePoint) const {
-    if (isLineKind(before.kind)) {
-        Mark after = before;
-        QLineF line = lineOf(before);
-        (handle == 0 ? line.setP1(scenePoint) : line.setP2(scenePoint));
-        after.line = line;
-        return after;
-    }
-    QRectF f = markFrame(before);
-    // Corners move two edges, sides one: 0 top-left, then clockwise.
-    const bool left = handle == 0 || handle == 6 || handle == 7;
-    const bool right = handle == 2 || handle == 3 || handle == 4;
-    const bool top = handle == 0 || handle == 1 || handle == 2;
-    const bool bottom = handle == 4 || handle == 5 || handle == 6;
-    if (left) {
-        f.setLeft(scenePoint.x());
-    }
-    if (right) {
-        f.setRight(scenePoint.x());
-    }
-    if (top) {
-        f.setTop(scenePoint.y());
-    }
-    if (bottom) {
-        f.setBottom(scenePoint.y());
-    }
-    f = f.normalized();
-    // Never smaller than a pixel: a mark must stay something to grab.
-    f.setWidth(std::max(f.width(), 1.0));
-    f.setHeight(std::max(f.height(), 1.0));
-    return resizedMark(before, f);
+    return handleNear(sceneMark(), scenePoint,
+                      kHandleScreenPixels * pixelsPerScreenPixel / 2 + pixelsPerScreenPixel);
 }
 
 QRectF MarkItem::boundingRect() const {
@@ -111,10 +52,10 @@ QPainterPath MarkItem::shape() const {
     // an outline is hard to hit exactly.
     QPainterPath path;
     const double grip = std::max(m_mark.width / 2, 4.0);
-    if (isLineKind(m_mark.kind)) {
+    if (traitsOf(m_mark.kind).line) {
         QPainterPath line;
-        line.moveTo(lineOf(m_mark).p1());
-        line.lineTo(lineOf(m_mark).p2());
+        line.moveTo(markLine(m_mark).p1());
+        line.lineTo(markLine(m_mark).p2());
         QPainterPathStroker stroker;
         stroker.setWidth(grip * 2);
         return stroker.createStroke(line);
@@ -129,11 +70,9 @@ void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     const Mark mark = sceneMark();
     if (hidesPicture(mark.kind)) {
         // Worked out with every other hiding mark, as the saved picture is.
-        if (auto* owner = qobject_cast<AnnotationScene*>(scene())) {
-            const QImage& pixels = owner->hiddenPixelsOf(*this);
-            if (!pixels.isNull()) {
-                painter->drawImage(markBounds(mark).intersected(m_picture.rect()).topLeft(), pixels);
-            }
+        const QImage& pixels = m_hiddenPixels(*this);
+        if (!pixels.isNull()) {
+            painter->drawImage(markBounds(mark).intersected(m_picture.rect()).topLeft(), pixels);
         }
     } else {
         paintMark(*painter, mark, m_picture);
@@ -151,7 +90,7 @@ void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     QPen dark(Qt::black, 0, Qt::DashLine);
     QPen light(Qt::white, 0, Qt::SolidLine);
     const QRectF frame = markFrame(m_mark);
-    if (!isLineKind(m_mark.kind)) {
+    if (!traitsOf(m_mark.kind).line) {
         painter->setBrush(Qt::NoBrush);
         painter->setPen(light);
         painter->drawRect(frame);
@@ -161,7 +100,7 @@ void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     const double half = kHandleScreenPixels * perScreenPixel / 2;
     painter->setPen(QPen(Qt::black, 0));
     painter->setBrush(Qt::white);
-    for (const QPointF& point : handlePoints()) {
+    for (const QPointF& point : markHandles(sceneMark())) {
         const QPointF local = point - pos();
         painter->drawRect(QRectF(local.x() - half, local.y() - half, half * 2, half * 2));
     }

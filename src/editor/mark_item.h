@@ -4,48 +4,49 @@
 
 #include <QGraphicsItem>
 
+#include <functional>
 #include <optional>
-#include <vector>
 
 namespace pixvane {
 
-// One mark in the editor's scene. The record is kept in the item's own
-// coordinates and the item's position says where it is, so that the scene
-// can move selected marks the way Qt moves items; `sceneMark` is the record
-// in picture pixels. A selected mark shows handles: the two ends of a line
-// or arrow, otherwise the corners and sides of its frame.
+// One mark of the editor's document in its scene. It shows the mark where
+// the document has it; a drag moves the item the way Qt moves items, and
+// `sceneMark` is then the mark where the pointer has it, in picture pixels.
+// A selected mark shows handles (markHandles).
 class MarkItem : public QGraphicsItem {
   public:
     enum { Type = UserType + 1 };
 
-    // `picture` is the scene's capture; it must outlive the item. A hiding
-    // mark's pixels come from the scene (AnnotationScene::hiddenPixelsOf),
-    // which works them out for all hiding marks together.
-    MarkItem(const Mark& sceneMark, const QImage& picture, int serial);
+    // What a hiding mark shows in its area (within the picture), worked out
+    // by the scene for all hiding marks together.
+    using HiddenPixels = std::function<const QImage&(const MarkItem&)>;
+
+    // `picture` is the document's; it must outlive the item.
+    MarkItem(int serial, const Mark& sceneMark, const QImage& picture, HiddenPixels hiddenPixels);
 
     int type() const override { return Type; }
-    // The order the marks were made in: numbered markers count by it.
+    // The mark's serial in the document; none (0) for a mark being drawn.
     int serial() const { return m_serial; }
 
     Mark sceneMark() const;
-    // Replaces the record, in picture pixels; the position stays.
+    // Shows `mark`, in picture pixels, where it says: a drag's offset goes.
     void setSceneMark(const Mark& mark);
+    // Whether it shows `mark` where it says, undragged.
+    bool shows(const Mark& mark) const { return pos().isNull() && m_mark == mark; }
 
-    // Which handle (an index into handlePoints) lies under `scenePoint`,
-    // given how many picture pixels a screen pixel is.
+    // Which handle lies under `scenePoint` when selected, given how many
+    // picture pixels a screen pixel is.
     std::optional<int> handleAt(QPointF scenePoint, double pixelsPerScreenPixel) const;
-    std::vector<QPointF> handlePoints() const;  // in picture pixels
-    // The record with handle `handle` dragged to `scenePoint`.
-    Mark withHandleAt(const Mark& before, int handle, QPointF scenePoint) const;
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
+    int m_serial;
     Mark m_mark;  // item coordinates
     const QImage& m_picture;
-    int m_serial;
+    HiddenPixels m_hiddenPixels;
 };
 
 }  // namespace pixvane

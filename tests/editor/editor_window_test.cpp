@@ -271,10 +271,10 @@ TEST_F(EditorTest, AMarkStaysEditableAfterItIsDrawn) {
     EXPECT_EQ(item->sceneMark().colour, QColor(0, 0, 255));
     EXPECT_EQ(item->sceneMark().width, 9);
     // Nudged by the arrow keys, one pixel and ten.
-    const QPointF at = item->pos();
+    const QPointF at = markFrame(item->sceneMark()).topLeft();
     key(Qt::Key_Right);
     key(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(item->pos(), at + QPointF(1, 10));
+    EXPECT_EQ(markFrame(item->sceneMark()).topLeft(), at + QPointF(1, 10));
     // And deleted.
     key(Qt::Key_Delete);
     EXPECT_TRUE(scene().marks().empty());
@@ -360,6 +360,7 @@ TEST_F(EditorTest, MovesOfTheSameMarksAreOneStepAndNumbersCloseRanks) {
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
     m_window->chooseTool(EditorTool::Select);
     scene().markItems()[1]->setSelected(true);
+    const QPointF placed = scene().marks()[1].box.topLeft();
     const int steps = scene().history().count();
     for (int i = 0; i < 5; ++i) {
         key(Qt::Key_Left);
@@ -382,9 +383,9 @@ TEST_F(EditorTest, MovesOfTheSameMarksAreOneStepAndNumbersCloseRanks) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
     key(Qt::Key_Z, Qt::ControlModifier);  // the five nudges at once
-    EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(0, 0));
+    EXPECT_EQ(scene().marks()[1].box.topLeft(), placed);
     key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(scene().markItems()[1]->pos(), QPointF(-5, 0));
+    EXPECT_EQ(scene().marks()[1].box.topLeft(), placed - QPointF(5, 0));
     // A band dragged over empty picture around all three selects them.
     scene().clearSelection();
     drag(QPointF(5, 5), QPointF(200, 80));

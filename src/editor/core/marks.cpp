@@ -42,10 +42,6 @@ QPolygonF arrowHead(const QLineF& line, double width) {
     return QPolygonF({line.p2(), base + side, base - side});
 }
 
-QLineF lineOf(const Mark& mark) {
-    return mark.line.isNull() ? QLineF(mark.box.topLeft(), mark.box.bottomRight()) : mark.line;
-}
-
 // The area a pen or highlighter stroke covers, as one path: filled once, a
 // translucent stroke is equally light where it crosses itself.
 QPainterPath strokeArea(const Mark& mark) {
@@ -225,10 +221,10 @@ void drawMark(QPainter& painter, const Mark& mark, const QImage& picture, const 
             break;
         case MarkKind::Line:
             painter.setPen(outline);
-            painter.drawLine(lineOf(mark));
+            painter.drawLine(markLine(mark));
             break;
         case MarkKind::Arrow: {
-            const QLineF line = lineOf(mark);
+            const QLineF line = markLine(mark);
             painter.setPen(outline);
             painter.drawLine(line);
             painter.setBrush(mark.colour);
@@ -298,6 +294,10 @@ class FrameMap {
 
 }  // namespace
 
+QLineF markLine(const Mark& mark) {
+    return mark.line.isNull() ? QLineF(mark.box.topLeft(), mark.box.bottomRight()) : mark.line;
+}
+
 bool hidesPicture(MarkKind kind) {
     return kind == MarkKind::Pixelate || kind == MarkKind::SolidBox || kind == MarkKind::Blur;
 }
@@ -314,7 +314,7 @@ QRectF markFrame(const Mark& mark) {
     switch (mark.kind) {
         case MarkKind::Line:
         case MarkKind::Arrow:
-            return QRectF(lineOf(mark).p1(), lineOf(mark).p2()).normalized();
+            return QRectF(markLine(mark).p1(), markLine(mark).p2()).normalized();
         case MarkKind::Pen:
         case MarkKind::Highlighter:
             return pointsExtent(mark.points);
@@ -344,7 +344,7 @@ QRect markBounds(const Mark& mark) {
             area = markFrame(mark);
             break;
         case MarkKind::Arrow:
-            area = markFrame(mark).united(arrowHead(lineOf(mark), mark.width).boundingRect());
+            area = markFrame(mark).united(arrowHead(markLine(mark), mark.width).boundingRect());
             break;
         case MarkKind::Pen:
         case MarkKind::Highlighter:
@@ -375,7 +375,7 @@ Mark movedMark(const Mark& mark, QPointF offset) {
     switch (mark.kind) {
         case MarkKind::Line:
         case MarkKind::Arrow:
-            moved.line = lineOf(mark).translated(offset);
+            moved.line = markLine(mark).translated(offset);
             break;
         case MarkKind::Pen:
         case MarkKind::Highlighter:
@@ -411,7 +411,7 @@ Mark resizedMark(const Mark& mark, const QRectF& frame) {
             break;
         case MarkKind::Line:
         case MarkKind::Arrow: {
-            const QLineF line = lineOf(mark);
+            const QLineF line = markLine(mark);
             // Which end is where stays: an arrow keeps pointing the same way.
             resized.line = QLineF(map(line.p1()), map(line.p2()));
             break;

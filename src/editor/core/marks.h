@@ -74,6 +74,10 @@ QRectF markFrame(const Mark& mark);
 // flattened picture equals the picture.
 QRect markBounds(const Mark& mark);
 
+// A line's or arrow's two ends (from its box's corners when it has no
+// line).
+QLineF markLine(const Mark& mark);
+
 // `mark` moved by `offset`.
 Mark movedMark(const Mark& mark, QPointF offset);
 

@@ -13,10 +13,8 @@
 #include <utility>
 
 #include "platform/drawing_board.h"
-#include "platform/picture_image.h"
 #include "platform/wait_cursor.h"
 #include "processor/core/geometry.h"
-#include "processor/core/pixel_adjustments.h"
 #include "processor/windows/processor_artwork.h"
 #include "processor/windows/processor_layout.h"
 #include "processor/windows/rotate_page.h"
@@ -46,8 +44,8 @@ QFrame* pictureBox(const char* name, QWidget* parent, int x) {
 
 }  // namespace
 
-AdjustDialog::AdjustDialog(ProcessorWindow& processor, AdjustMode mode)
-    : QDialog(&processor), m_processor(processor) {
+AdjustDialog::AdjustDialog(const QImage& picture, AdjustMode mode, QWidget* parent)
+    : QDialog(parent), m_picture(picture) {
     setObjectName(QStringLiteral("AdjustDialog"));
     setModal(true);
     setFixedSize(kClientWidth, kClientHeight);
@@ -59,7 +57,7 @@ AdjustDialog::AdjustDialog(ProcessorWindow& processor, AdjustMode mode)
     ok->setObjectName(QStringLiteral("按钮1"));
     ok->setGeometry(204, 286, 72, 24);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &AdjustDialog::applyToPicture);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
     cancel->setObjectName(QStringLiteral("按钮2"));
     cancel->setGeometry(290, 286, 72, 24);
@@ -188,7 +186,7 @@ QWidget* AdjustDialog::createButtonPage(const char* group, const char* caption, 
 }
 
 void AdjustDialog::LayOutPreviews() {
-    const QImage& picture = m_processor.board().content();
+    const QImage& picture = m_picture;
     const QRect geometry = previewGeometry(picture.size());
     m_before->setGeometry(geometry);
     m_after->setGeometry(geometry);
@@ -199,42 +197,23 @@ void AdjustDialog::LayOutPreviews() {
 void AdjustDialog::previewWholePicture() {
     // The whole picture squeezed into the square: a quarter-turn of the
     // after-preview keeps it square.
-    const QImage square = m_processor.board().content().scaled(
-        kPreviewSide, kPreviewSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage square =
+        m_picture.scaled(kPreviewSide, kPreviewSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_before->setGeometry(0, 0, kPreviewSide, kPreviewSide);
     m_after->setGeometry(0, 0, kPreviewSide, kPreviewSide);
     m_before->setBackgroundPicture(square);
     m_after->setBackgroundPicture(square);
 }
 
-bool AdjustDialog::adjust(AdjustMode mode, const PictureBytes& picture, PictureSize size,
-                          PictureBytes& work) const {
-    const int offset = m_sliders[static_cast<std::size_t>(mode)].slider->value() - kSliderStart;
-    switch (mode) {
-        case AdjustMode::Saturation:
-            return AdjustSaturation(picture, size, offset, work);
-        case AdjustMode::Brightness:
-            return AdjustBrightness(picture, size, offset, work);
-        case AdjustMode::Contrast:
-            return AdjustContrast(picture, size, offset, work);
-        case AdjustMode::Red:
-            return AdjustPrimaryColour(picture, size, offset, ColourChannel::Red, work);
-        case AdjustMode::Green:
-            return AdjustPrimaryColour(picture, size, offset, ColourChannel::Green, work);
-        case AdjustMode::Blue:
-            return AdjustPrimaryColour(picture, size, offset, ColourChannel::Blue, work);
-        case AdjustMode::Flip:
-        case AdjustMode::Rotate:
-            break;
-    }
-    return false;
+int AdjustDialog::sliderOffset(AdjustMode mode) const {
+    return m_sliders[static_cast<std::size_t>(mode)].slider->value() - kSliderStart;
 }
 
 void AdjustDialog::onSliderMoved(AdjustMode mode, int position) {
     m_sliders[static_cast<std::size_t>(mode)].value->setText(QString::number(position - kSliderStart));
     const PictureBytes before = m_before->BoardSnapshot();
     PictureBytes after;
-    if (adjust(mode, before, pictureSizeOf(*m_before), after)) {
+    if (adjustPicture(mode, sliderOffset(mode), before, pictureSizeOf(*m_before), after)) {
         m_after->setBackgroundPicture(after);
     }
 }
@@ -268,52 +247,16 @@ void AdjustDialog::rotatePreview(bool clockwise) {
     m_rotationAngle = angleAfterPress(m_rotationAngle, clockwise);
 }
 
-void AdjustDialog::applyToPicture() {
-    const WaitCursor wait;
-    DrawingBoard& board = m_processor.board();
-    const PictureSize size = pictureSizeOf(board);
-    const PictureBytes& before = m_processor.beginEdit();
-    PictureBytes after;
-    std::optional<PictureSize> sizeBefore;
-    const auto page = static_cast<AdjustMode>(m_pages->currentIndex());
-    bool changed = false;
-    switch (page) {
-        case AdjustMode::Flip:
-            changed = ApplyPendingFlips(before, size, m_flipHorizontalPending, m_flipVerticalPending, after);
-            break;
-        case AdjustMode::Rotate:
-            switch (pendingTurnForAngle(m_rotationAngle)) {
-                case PendingTurn::Clockwise:
-                    changed = RotateClockwise(before, size, after);
-                    sizeBefore = size;
-                    break;
-                case PendingTurn::CounterClockwise:
-                    changed = RotateCounterClockwise(before, size, after);
-                    sizeBefore = size;
-                    break;
-                case PendingTurn::HalfTurn:
-                    changed = Rotate180(before, size, after);
-                    break;
-                case PendingTurn::None:
-                    break;
-            }
-            break;
-        default:
-            changed = adjust(page, before, size, after);
-            break;
+PictureEdit AdjustDialog::edit() const {
+    PictureEdit edit;
+    edit.page = static_cast<AdjustMode>(m_pages->currentIndex());
+    if (m_sliders[static_cast<std::size_t>(edit.page)].slider != nullptr) {
+        edit.offset = sliderOffset(edit.page);
     }
-    if (changed) {
-        const PictureSize newSize = sizeBefore ? quarterTurnedSize(size) : size;
-        board.setPixelSize(QSize(newSize.width, newSize.height));
-        board.drawPicture(after, 0, 0);
-    } else {
-        // Nothing to change (no turn pending): the picture after the edit is
-        // the one before it.
-        after = before;
-        sizeBefore.reset();
-    }
-    m_processor.finishEdit(std::move(after), sizeBefore);
-    accept();
+    edit.flipHorizontal = m_flipHorizontalPending;
+    edit.flipVertical = m_flipVerticalPending;
+    edit.rotationAngle = m_rotationAngle;
+    return edit;
 }
 
 }  // namespace pixvane

@@ -4,7 +4,9 @@
 
 #include <array>
 
-#include "processor/windows/processor_window.h"
+#include "processor/windows/picture_edit.h"
+
+#include <QImage>
 
 class QLabel;
 class QSlider;
@@ -18,12 +20,12 @@ class DrawingBoard;
 // One adjustment of the processor's picture, previewed before it is applied:
 // the after-preview (画板2, left) and the before-preview (画板1, right) show a
 // reduced copy; every slider move or button press updates the after-preview
-// from the unchanged before-preview, and OK applies the current page to the
-// processor's board at full size as one undoable edit.
+// from the unchanged before-preview. OK hands back the current page as an
+// edit, which the processor applies at full size as one undoable edit.
 class AdjustDialog : public QDialog {
     Q_OBJECT
   public:
-    AdjustDialog(ProcessorWindow& processor, AdjustMode mode);
+    AdjustDialog(const QImage& picture, AdjustMode mode, QWidget* parent);
 
     DrawingBoard& afterPreview() const { return *m_after; }
     DrawingBoard& beforePreview() const { return *m_before; }
@@ -32,8 +34,8 @@ class AdjustDialog : public QDialog {
     bool flipVerticalPending() const { return m_flipVerticalPending; }
     int rotationAngle() const { return m_rotationAngle; }
 
-    // OK: applies the current page to the processor's picture.
-    void applyToPicture();
+    // What OK applies: the current page as it is set.
+    PictureEdit edit() const;
 
   private:
     struct SliderPage {
@@ -52,10 +54,9 @@ class AdjustDialog : public QDialog {
     void FlipPreviewHorizontally();
     void FlipPreviewVertically();
     void rotatePreview(bool clockwise);
-    // The slider page's change of `picture` (the board's size) into `work`.
-    bool adjust(AdjustMode mode, const PictureBytes& picture, PictureSize size, PictureBytes& work) const;
+    int sliderOffset(AdjustMode mode) const;
 
-    ProcessorWindow& m_processor;
+    QImage m_picture;
     QTabWidget* m_pages = nullptr;
     DrawingBoard* m_after = nullptr;
     DrawingBoard* m_before = nullptr;

@@ -258,8 +258,10 @@ void ProcessorWindow::openAdjustDialog(AdjustMode mode) {
     if (!pictureToEdit()) {
         return;
     }
-    AdjustDialog dialog(*this, mode);
-    dialog.exec();
+    AdjustDialog dialog(board().content(), mode, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        applyEdit(dialog.edit());
+    }
 }
 
 void ProcessorWindow::annotate() {
@@ -287,8 +289,46 @@ void ProcessorWindow::openResizeDialog() {
     if (!pictureToEdit()) {
         return;
     }
-    ResizeDialog dialog(*this, m_dialogs);
-    dialog.exec();
+    ResizeDialog dialog(board().pixelSize(), m_dialogs);
+    if (dialog.exec() == QDialog::Accepted) {
+        applyEdit(dialog.edit());
+    }
+}
+
+void ProcessorWindow::applyEdit(const PictureEdit& edit) {
+    const WaitCursor wait;
+    const PictureSize size = pictureSizeOf(board());
+    if (edit.scaledTo) {
+        const QImage scaled =
+            board().content().scaled(*edit.scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull()) {
+            m_dialogs.error(this, QString(),
+                            QStringLiteral("%1 × %2 像素的图片太大，无法处理。")
+                                .arg(edit.scaledTo->width())
+                                .arg(edit.scaledTo->height()));
+            return;
+        }
+        board().hide();
+        beginEdit();
+        showOnBoard(scaled);
+        finishEdit(imageToPicture(board().content()), size);
+        board().show();
+        return;
+    }
+    const PictureBytes& before = beginEdit();
+    PictureBytes after;
+    std::optional<PictureSize> turned;
+    if (applyAdjustment(edit, before, size, after, turned)) {
+        const PictureSize now = turned.value_or(size);
+        board().setPixelSize(QSize(now.width, now.height));
+        board().drawPicture(after, 0, 0);
+    } else {
+        // Nothing to change (no turn pending): the picture after the edit is
+        // the one before it.
+        after = before;
+        turned.reset();
+    }
+    finishEdit(std::move(after), turned ? std::optional<PictureSize>(size) : std::nullopt);
 }
 
 const PictureBytes& ProcessorWindow::beginEdit() {
@@ -409,10 +449,6 @@ void ProcessorWindow::updateTitle() {
         m_damagedFile.isEmpty()
             ? title
             : QStringLiteral("%1  （已损坏的图片：%2）").arg(title, QFileInfo(m_damagedFile).fileName()));
-}
-
-PictureSize pictureSizeOf(const DrawingBoard& board) {
-    return {board.pixelSize().width(), board.pixelSize().height()};
 }
 
 }  // namespace pixvane

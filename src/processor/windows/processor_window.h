@@ -9,6 +9,7 @@
 #include "common/picture_bytes.h"
 #include "processor/core/pixel_layout.h"
 #include "processor/windows/edit_history.h"
+#include "processor/windows/picture_edit.h"
 
 class QAction;
 class QMenu;
@@ -23,21 +24,6 @@ class Dialogs;
 class DrawingBoard;
 class DropDownToolButton;
 class PictureViewer;
-
-// What AdjustDialog edits.
-enum class AdjustMode : int {
-    Saturation = 0,
-    Brightness = 1,
-    Contrast = 2,
-    Flip = 3,
-    Rotate = 4,
-    Red = 5,
-    Green = 6,
-    Blue = 7,
-};
-
-// A board's size in its own pixels, as the picture kernels take it.
-PictureSize pictureSizeOf(const DrawingBoard& board);
 
 // The picture editor, opened modally over the main window with a copy of its
 // picture. Edits happen on this window's board (画板1) only: the main
@@ -84,12 +70,8 @@ class ProcessorWindow : public QDialog {
     // Opens the annotation editor on the picture; "完成" is an edit here.
     void annotate();
 
-    // The edit protocol every edit follows. beginEdit() keeps the picture as
-    // it is now for Undo and returns it; finishEdit() keeps the picture after
-    // the edit for Redo (the board must already show it), records the size
-    // change if there was one (and re-centres the board), and enables Undo.
-    const PictureBytes& beginEdit();
-    void finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore);
+    // A dialog's edit applied to the picture as one undoable edit.
+    void applyEdit(const PictureEdit& edit);
 
     // Puts `image` on the board at the image's size.
     void showOnBoard(const QImage& image);
@@ -99,6 +81,13 @@ class ProcessorWindow : public QDialog {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The edit protocol every edit follows. beginEdit() keeps the picture as
+    // it is now for Undo and returns it; finishEdit() keeps the picture after
+    // the edit for Redo (the board must already show it), records the size
+    // change if there was one (and re-centres the board), and enables Undo.
+    const PictureBytes& beginEdit();
+    void finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore);
+
     void createToolbar();
     // Whether the board holds a picture; without one the user is told to open one.
     bool pictureToEdit();

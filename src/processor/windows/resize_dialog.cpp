@@ -15,11 +15,7 @@
 #include <limits>
 
 #include "platform/dialogs.h"
-#include "platform/drawing_board.h"
-#include "platform/picture_image.h"
-#include "platform/wait_cursor.h"
 #include "processor/windows/processor_layout.h"
-#include "processor/windows/processor_window.h"
 
 namespace pixvane {
 
@@ -46,8 +42,8 @@ QLineEdit* box(const char* name, QWidget* parent, QRect geometry) {
 
 }  // namespace
 
-ResizeDialog::ResizeDialog(ProcessorWindow& processor, Dialogs& dialogs)
-    : QDialog(nullptr), m_processor(processor), m_dialogs(dialogs) {
+ResizeDialog::ResizeDialog(QSize pictureSize, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("ResizeDialog"));
     setWindowTitle(QStringLiteral("图片处理器---调整大小"));
     setModal(true);
@@ -83,7 +79,7 @@ ResizeDialog::ResizeDialog(ProcessorWindow& processor, Dialogs& dialogs)
     ok->setObjectName(QStringLiteral("按钮1"));
     ok->setGeometry(248, 62, 56, 24);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &ResizeDialog::applyToPicture);
+    connect(ok, &QPushButton::clicked, this, &ResizeDialog::acceptSizes);
     auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
     cancel->setObjectName(QStringLiteral("按钮2"));
     cancel->setGeometry(248, 96, 56, 24);
@@ -100,9 +96,8 @@ ResizeDialog::ResizeDialog(ProcessorWindow& processor, Dialogs& dialogs)
     // Neither box is being edited while the dialog fills them in.
     m_widthBoxActive = false;
     m_heightBoxActive = false;
-    const DrawingBoard& board = m_processor.board();
-    m_width->setText(QString::number(board.pixelSize().width()));
-    m_height->setText(QString::number(board.pixelSize().height()));
+    m_width->setText(QString::number(pictureSize.width()));
+    m_height->setText(QString::number(pictureSize.height()));
     m_resizeRatio = static_cast<float>(boxValue(m_width->text()) / boxValue(m_height->text()));
     m_ratio->setText(ratioText(m_resizeRatio));
     m_width->setFocus();
@@ -142,7 +137,7 @@ void ResizeDialog::onRatioChanged() {
     }
 }
 
-void ResizeDialog::applyToPicture() {
+void ResizeDialog::acceptSizes() {
     const double width = boxValue(m_width->text());
     const double height = boxValue(m_height->text());
     if (m_keepRatio->isChecked() && !(m_resizeRatio > 0)) {
@@ -160,21 +155,7 @@ void ResizeDialog::applyToPicture() {
                         QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
         return;
     }
-    const WaitCursor wait;
-    DrawingBoard& board = m_processor.board();
-    const QImage scaled =
-        board.content().scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.isNull()) {
-        m_dialogs.error(this, QString(),
-                        QStringLiteral("%1 × %2 像素的图片太大，无法处理。").arg(newWidth).arg(newHeight));
-        return;
-    }
-    const PictureSize sizeBefore = pictureSizeOf(board);
-    board.hide();
-    m_processor.beginEdit();
-    m_processor.showOnBoard(scaled);
-    m_processor.finishEdit(imageToPicture(board.content()), sizeBefore);
-    board.show();
+    m_edit.scaledTo = QSize(newWidth, newHeight);
     accept();
 }
 

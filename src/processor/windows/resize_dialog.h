@@ -1,6 +1,9 @@
 #pragma once
 
+#include "processor/windows/picture_edit.h"
+
 #include <QDialog>
+#include <QSize>
 
 class QCheckBox;
 class QLineEdit;
@@ -8,15 +11,15 @@ class QLineEdit;
 namespace pixvane {
 
 class Dialogs;
-class ProcessorWindow;
 
 // New width and height for the processor's picture, coupled through the
-// aspect ratio while "保持外观比例" is checked; OK scales the picture as one
-// undoable edit.
+// aspect ratio while "保持外观比例" is checked; OK hands back the new size as
+// an edit, which the processor applies as one undoable edit.
 class ResizeDialog : public QDialog {
     Q_OBJECT
   public:
-    ResizeDialog(ProcessorWindow& processor, Dialogs& dialogs);
+    // `pictureSize`: the picture's size now.
+    ResizeDialog(QSize pictureSize, Dialogs& dialogs, QWidget* parent = nullptr);
 
     QLineEdit& widthBox() const { return *m_width; }
     QLineEdit& heightBox() const { return *m_height; }
@@ -26,9 +29,10 @@ class ResizeDialog : public QDialog {
     bool widthBoxActive() const { return m_widthBoxActive; }
     bool heightBoxActive() const { return m_heightBoxActive; }
 
-    // OK: scales the picture, or says why the sizes cannot be used and stays
-    // open.
-    void applyToPicture();
+    // OK: accepts the sizes, or says why they cannot be used and stays open.
+    void acceptSizes();
+    // What OK accepted: the picture scaled to the new size.
+    PictureEdit edit() const { return m_edit; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,8 +42,8 @@ class ResizeDialog : public QDialog {
     void onHeightChanged();
     void onRatioChanged();
 
-    ProcessorWindow& m_processor;
     Dialogs& m_dialogs;
+    PictureEdit m_edit;
     QLineEdit* m_width = nullptr;
     QLineEdit* m_height = nullptr;
     QLineEdit* m_ratio = nullptr;

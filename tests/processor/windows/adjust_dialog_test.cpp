@@ -44,7 +44,7 @@ TEST_F(ProcessorTest, PreviewsKeepThePictureProportionsCentredInTheirBoxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.width());
         ProcessorWindow& w = open(asymmetricImage(c.picture.width(), c.picture.height()));
-        AdjustDialog dialog(w, AdjustMode::Saturation);
+        AdjustDialog dialog(w.board().content(), AdjustMode::Saturation, &w);
         EXPECT_EQ(dialog.beforePreview().geometry(), c.preview);
         EXPECT_EQ(dialog.afterPreview().geometry(), c.preview);
         EXPECT_EQ(dialog.beforePreview().content(), dialog.afterPreview().content());
@@ -62,11 +62,11 @@ TEST_F(ProcessorTest, PreviewsKeepThePictureProportionsCentredInTheirBoxes) {
 TEST_F(ProcessorTest, APictureTooWideForAPreviewStillTakesItsEditAtFullSize) {
     const QImage picture = asymmetricImage(2000, 10);
     ProcessorWindow& w = open(picture);
-    AdjustDialog dialog(w, AdjustMode::Brightness);
+    AdjustDialog dialog(w.board().content(), AdjustMode::Brightness, &w);
     EXPECT_EQ(dialog.beforePreview().height(), 0);
     auto* slider = part<QSlider>(dialog, "亮度滑块条");
     slider->setValue(150);
-    dialog.applyToPicture();
+    w.applyEdit(dialog.edit());  // as OK does
     EXPECT_EQ(boardImage(),
               kernelResult(picture, [](auto& p, auto s, auto& o) { return AdjustBrightness(p, s, 50, o); },
                            {2000, 10}));
@@ -89,7 +89,7 @@ TEST_F(ProcessorTest, SliderLabelsShowTheOffsetAndThePreviewStartsFromTheBeforeP
     };
     for (const Slider& s : sliders) {
         SCOPED_TRACE(s.slider);
-        AdjustDialog dialog(w, s.mode);
+        AdjustDialog dialog(w.board().content(), s.mode, &w);
         auto* slider = part<QSlider>(dialog, s.slider);
         auto* label = part<QLabel>(dialog, s.label);
         ASSERT_TRUE(slider && label);
@@ -162,12 +162,18 @@ TEST_F(ProcessorTest, OkAppliesExactlyTheKernelToTheWholePictureAsOneEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slider);
         ProcessorWindow& w = open(picture);
-        AdjustDialog dialog(w, c.mode);
-        part<QSlider>(dialog, c.slider)->setValue(c.position);
-        part<QPushButton>(dialog, "按钮1")->click();
+        // Opened as the toolbar opens it: OK hands back the edit, and the
+        // window applies it.
+        int result = -1;
+        whenModalOpens([&](QWidget& dialog) {
+            part<QSlider>(dialog, c.slider)->setValue(c.position);
+            part<QPushButton>(dialog, "按钮1")->click();
+            result = static_cast<QDialog&>(dialog).result();
+        });
+        w.openAdjustDialog(c.mode);
         const QImage expected = kernelResult(picture, c.kernel, {97, 61});
         EXPECT_EQ(boardImage(), expected);
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(result, QDialog::Accepted);
         EXPECT_EQ(w.history().processorPicture, imageToPicture(picture));
         EXPECT_EQ(w.history().undoPicture, imageToPicture(expected));
         EXPECT_FALSE(w.history().lastEditResized);
@@ -219,7 +225,7 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
         const QImage edited = boardImage();
         const QPoint position = w.board().pos();
         {
-            AdjustDialog dialog(w, c.mode);
+            AdjustDialog dialog(w.board().content(), c.mode, &w);
             for (const char* press : c.presses) part<QToolButton>(dialog, press)->click();
             part<QPushButton>(dialog, "按钮2")->click();
             EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -232,9 +238,9 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
 
         // Then OK on a fresh window.
         ProcessorWindow& fresh = open(picture);
-        AdjustDialog dialog(fresh, c.mode);
+        AdjustDialog dialog(fresh.board().content(), c.mode, &fresh);
         for (const char* press : c.presses) part<QToolButton>(dialog, press)->click();
-        dialog.applyToPicture();
+        fresh.applyEdit(dialog.edit());  // as OK does
         const PictureSize after = c.resized ? quarterTurnedSize(size) : size;
         const QImage expected = c.kernel ? kernelResult(picture, c.kernel, after) : picture;
         EXPECT_EQ(boardImage(), expected);
@@ -256,7 +262,7 @@ TEST_F(ProcessorTest, FlipsAndTurnsAreAppliedOnOkAndCancelChangesNothing) {
 
 TEST_F(ProcessorTest, TheRotatePreviewIsTheWholePictureInTheSquareAndTurnsWithThePresses) {
     ProcessorWindow& w = open(asymmetricImage(300, 100));
-    AdjustDialog dialog(w, AdjustMode::Rotate);
+    AdjustDialog dialog(w.board().content(), AdjustMode::Rotate, &w);
     EXPECT_EQ(dialog.beforePreview().geometry(), QRect(0, 0, 160, 160));
     const QImage square = dialog.afterPreview().content();
     part<QToolButton>(dialog, "顺时针旋转按钮")->click();

@@ -26,7 +26,7 @@ class ResizeTest : public ProcessorTest {
   protected:
     ResizeDialog& openDialog(int width, int height) {
         ProcessorWindow& w = open(asymmetricImage(width, height));
-        m_resize = std::make_unique<ResizeDialog>(w, m_dialogs);
+        m_resize = std::make_unique<ResizeDialog>(w.board().pixelSize(), m_dialogs);
         m_resize->show();
         m_resize->activateWindow();
         QApplication::processEvents();
@@ -96,6 +96,7 @@ TEST_F(ResizeTest, OkScalesThePictureAsOneEditThatUndoAndRedoTakeBack) {
     EXPECT_EQ(d.heightBox().text(), QStringLiteral("150"));
     d.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
+    w.applyEdit(d.edit());  // what the window does with an accepted dialog
     EXPECT_EQ(w.board().size(), QSize(200, 150));
     EXPECT_TRUE(w.history().lastEditResized);
     EXPECT_EQ(w.history().sizeBefore, (PictureSize{400, 300}));
@@ -114,7 +115,7 @@ TEST_F(ResizeTest, OkScalesThePictureAsOneEditThatUndoAndRedoTakeBack) {
     EXPECT_EQ(boardImage(), scaled);
 
     // Opening again shows the new size.
-    ResizeDialog again(w, m_dialogs);
+    ResizeDialog again(w.board().pixelSize(), m_dialogs);
     EXPECT_EQ(again.widthBox().text(), QStringLiteral("200"));
     EXPECT_EQ(again.heightBox().text(), QStringLiteral("150"));
 }
@@ -125,11 +126,12 @@ TEST_F(ResizeTest, ShrinkingAveragesThePixelsItMerges) {
     for (int x = 0; x < 64; ++x)
         for (int y = 0; y < 8; ++y) stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     ProcessorWindow& w = open(stripes);
-    ResizeDialog d(w, m_dialogs);
+    ResizeDialog d(w.board().pixelSize(), m_dialogs);
     d.keepRatio().setChecked(false);
     d.widthBox().setText(QStringLiteral("32"));
     d.heightBox().setText(QStringLiteral("8"));
-    d.applyToPicture();
+    d.acceptSizes();
+    w.applyEdit(d.edit());
     ASSERT_EQ(w.board().size(), QSize(32, 8));
     for (int x = 1; x < 31; ++x) {
         const int grey = qRed(boardImage().pixel(x, 4));
