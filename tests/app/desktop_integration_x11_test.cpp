@@ -236,9 +236,11 @@ TEST(DesktopIntegration, OnTwoMonitorsTheProgramFollowsThePointerAndTakesWindows
     QTest::qWait(300);  // for the raised window to draw itself
     const QImage screen = rootDump(display);
     on({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("F11")});
-    ASSERT_TRUE(waitUntil([&] { return filesIn(shots).size() == 1; }, 15000));
+    // The picture's own name, not the hidden file it is written under first.
+    const auto pictures = [&] { return QDir(shots).entryList(QDir::Files); };
+    ASSERT_TRUE(waitUntil([&] { return pictures().size() == 1; }, 15000));
     const QImage saved =
-        QImage(QDir(shots).filePath(filesIn(shots).constFirst())).convertToFormat(QImage::Format_RGB32);
+        QImage(QDir(shots).filePath(pictures().constFirst())).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(saved.size(), frame.size());
     EXPECT_TRUE(samePixels(saved, screen.copy(frame)));
 
