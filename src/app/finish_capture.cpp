@@ -30,9 +30,8 @@ CaptureCompletion FinishCapture(const QImage& picture, const ProgramPlaces& plac
     const std::string stamp = timeStampText();
     QString target = QString::fromStdString(plan.fileName(stamp));
     const WriteOutcome outcome = writePictureUnderFreeName(
-        picture, format,
-        [&](int copy) { return QString::fromStdString(plan.fileName(stamp, copy)); }, kMaxCopiesASecond,
-        target);
+        picture, format, [&](int copy) { return QString::fromStdString(plan.fileName(stamp, copy)); },
+        kMaxCopiesASecond, target);
     if (outcome.ok) {
         // Saved: the window stays down unless the user asked to see every
         // capture at once.

@@ -397,8 +397,9 @@ WriteOutcome encodeAndStore(const QImage& picture, PictureFormat format, const S
         }
         // Opaque 32-bit, as every picture of ours is: the same file as from
         // BMP bytes (an alpha channel would reach TIFF otherwise).
-        const QImage opaque =
-            picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+        const QImage opaque = picture.format() == QImage::Format_RGB32
+                                  ? picture
+                                  : picture.convertToFormat(QImage::Format_RGB32);
         QByteArray encoded;
         if (opaque.isNull() || !encodeWithQt(opaque, format, encoded) || encoded.isEmpty()) {
             return failure(QStringLiteral("无法转换为 %1 格式").arg(QLatin1String(formatName(format))));

@@ -548,8 +548,10 @@ TEST(WritePicture, APictureAsTheScreenGaveItIsTheSameFileAsFromItsBmpBytes) {
                                 picture.convertToFormat(QImage::Format_RGB888)}) {
         for (const FormatEntry& entry : formatTable()) {
             SCOPED_TRACE(std::string(entry.extension) + " from format " + std::to_string(given.format()));
-            const QString fromImage = dir.filePath(QStringLiteral("image.") + QString::fromUtf8(entry.extension));
-            const QString fromBytes = dir.filePath(QStringLiteral("bytes.") + QString::fromUtf8(entry.extension));
+            const QString fromImage =
+                dir.filePath(QStringLiteral("image.") + QString::fromUtf8(entry.extension));
+            const QString fromBytes =
+                dir.filePath(QStringLiteral("bytes.") + QString::fromUtf8(entry.extension));
             ASSERT_TRUE(writePicture(given, fromImage, entry.format).ok);
             ASSERT_TRUE(writePicture(bytes, fromBytes, entry.format).ok);
             EXPECT_EQ(fileBytes(fromImage), fileBytes(fromBytes));

@@ -154,7 +154,8 @@ TEST_F(PlayerWindowTest, ControlsHaveTheirDesignedNamesPlacesAndTexts) {
     }
     EXPECT_NE(child<CloseButton>("图形按钮1"), nullptr);
     EXPECT_TRUE(text("标签6").startsWith(QStringLiteral("Pixvane ")));
-    EXPECT_EQ(text("标签6"), QStringLiteral("Pixvane 开发组")) << "the product, then the author the program names everywhere";
+    EXPECT_EQ(text("标签6"), QStringLiteral("Pixvane 开发组"))
+        << "the product, then the author the program names everywhere";
     EXPECT_EQ(text("标签1"), QStringLiteral("文件名："));
     EXPECT_EQ(text("标签2"), QStringLiteral("总时间：00:00"));
     EXPECT_EQ(text("标签10"), QStringLiteral("当前时间："));
