@@ -107,6 +107,7 @@ void MarkDocument::commit(State after, const QString& what, std::vector<int> mov
 
 std::vector<PlacedMark> MarkDocument::withSerials(const std::vector<Mark>& marks) {
     std::vector<PlacedMark> result;
+    result.reserve(marks.size());
     for (const Mark& mark : marks) {
         result.push_back({m_nextSerial++, std::make_shared<const Mark>(mark)});
     }

@@ -331,7 +331,7 @@ ExportResult VideoEncoder::send(AVFrame* frame) {
         }
         av_packet_move_ref(waiting, m_->packet.get());
         m_waiting.push_back(waiting);
-        if (const ExportResult written = writeReady(); written.error != ExportError::None) {
+        if (ExportResult written = writeReady(); written.error != ExportError::None) {
             return written;
         }
     }

@@ -118,7 +118,7 @@ QString recordingRefusal(const QString& path, const RecordingCheck& check) {
 }
 
 QString openRecording(const QString& path, const QString& playerPath, ProcessLauncher& launcher) {
-    const QString refusal = recordingRefusal(path, checkRecording(path));
+    QString refusal = recordingRefusal(path, checkRecording(path));
     if (!refusal.isEmpty()) {
         return refusal;
     }
