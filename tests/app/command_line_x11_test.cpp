@@ -148,6 +148,16 @@ TEST_F(CommandLineOnX11, ARegionIsDraggedOrCancelled) {
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("none.png"))));
 }
 
+// xclip puts a text on the clipboard and serves it from a process of its own.
+bool anotherProgramTakesTheClipboard() {
+    QProcess taker;
+    taker.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    taker.write("text");
+    taker.closeWriteChannel();
+    return taker.waitForFinished(10000);
+}
+
 TEST_F(CommandLineOnX11, TheClipboardOutlivesTheCommandAndTheDelayIsWaited) {
     QElapsedTimer clock;
     clock.start();
@@ -158,12 +168,7 @@ TEST_F(CommandLineOnX11, TheClipboardOutlivesTheCommandAndTheDelayIsWaited) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
     EXPECT_TRUE(samePixels(clipboardPicture(), QImage(m_dir.filePath(QStringLiteral("d.png")))));
     // Another program takes the clipboard: the holder goes.
-    QProcess taker;
-    taker.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    taker.write("text");
-    taker.closeWriteChannel();
-    ASSERT_TRUE(taker.waitForFinished(10000));
+    ASSERT_TRUE(anotherProgramTakesTheClipboard());
     EXPECT_TRUE(waitUntil(
         [] {
             int code = 0;
@@ -289,12 +294,7 @@ TEST_F(CommandLineOnX11, ClipboardHoldersKeepNoCallersOutputAndDoNotPileUp) {
     EXPECT_TRUE(waitUntil([&] { return holders(m_exe) <= 1; }, 5000)) << holders(m_exe) << " holders";
 
     // Another program takes the clipboard: none is left.
-    QProcess taker;
-    taker.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    taker.write("text");
-    taker.closeWriteChannel();
-    ASSERT_TRUE(taker.waitForFinished(10000));
+    ASSERT_TRUE(anotherProgramTakesTheClipboard());
     EXPECT_TRUE(waitUntil([&] { return holders(m_exe) == 0; }, 5000)) << holders(m_exe) << " holders";
 }
 

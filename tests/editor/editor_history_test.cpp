@@ -11,6 +11,7 @@
 // were pressed among them.
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
+#include "editor/patterned_picture.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
 
@@ -26,16 +27,6 @@
 
 namespace pixvane {
 namespace {
-
-QImage patterned(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
-        }
-    }
-    return picture;
-}
 
 // What the keys do, pressed on the editor's window as the user presses them.
 enum class Key { Undo, Redo, Delete, Nudge };

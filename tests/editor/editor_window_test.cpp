@@ -3,6 +3,7 @@
 // whatever scale the test runs (QT_SCALE_FACTOR=2 in a second run).
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
+#include "editor/patterned_picture.h"
 #include "editor/pin_window.h"
 #include "platform/picture_image.h"
 #include "support/places.h"
@@ -24,17 +25,6 @@
 
 namespace pixvane {
 namespace {
-
-// Distinct colours at every pixel: a shifted or rescaled picture shows.
-QImage patterned(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
-        }
-    }
-    return picture;
-}
 
 // Pixels of `result` outside every mark's bounds that differ from `picture`.
 int changedOutsideMarks(const QImage& result, const QImage& picture, const std::vector<Mark>& marks) {

@@ -2,6 +2,7 @@
 // history, undone and redone exactly, and the rules of each kind of mark.
 #include "editor/core/mark_document.h"
 #include "editor/core/mark_kinds.h"
+#include "editor/patterned_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 
 namespace pixvane {
 namespace {
-
-QImage patterned(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
-        }
-    }
-    return picture;
-}
 
 Mark boxed(MarkKind kind, QRectF box) {
     Mark mark;
