@@ -1,15 +1,16 @@
 #include "app/command_process.h"
 
+#include "app/capture_queue.h"
 #include "app/clipboard_holder.h"
 #include "app/command_runner.h"
 #include "app/main_window.h"
+#include "app/picture_delivery.h"
 #include "app/recording_control.h"
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
 #include "cli/instance_client.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
-#include "settings/config/save_settings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,22 +33,23 @@ class NoWindow : public CaptureHost {
     void comeBack() override {}
 };
 
-// The commands of a process without a window: the capture reports
-// straight to the runner.
+// The commands of a process without a window. A picture for the
+// clipboard is handed to a holder once the command has ended well.
 struct WindowlessCommands {
     explicit WindowlessCommands(const AppContext& context)
         : screen(context.screens()),
           capture(host, *screen, *context.hotkeys, context.places),
-          runner(context.places, capture, *context.launcher) {
-        QObject::connect(&capture, &ScreenCapture::captured, &runner, &CommandRunner::receive);
-        QObject::connect(&capture, &ScreenCapture::failed, &runner, &CommandRunner::receiveFailure);
-        QObject::connect(&capture, &ScreenCapture::cancelled, &runner, &CommandRunner::receiveCancel);
-        QObject::connect(&capture, &ScreenCapture::noActiveWindow, &runner, &CommandRunner::receiveNoWindow);
-    }
+          delivery(context.places, *context.dialogs,
+                   PictureOutlets{{}, [this](const QImage& picture) { forClipboard = picture; }}),
+          captures(capture, delivery),
+          runner(context.places, captures, *context.launcher) {}
 
     NoWindow host;
     std::unique_ptr<ScreenSource> screen;
     ScreenCapture capture;
+    QImage forClipboard;
+    PictureDelivery delivery;
+    CaptureQueue captures;
     CommandRunner runner;
 };
 
@@ -64,19 +66,14 @@ InstanceAnswer runToAnswer(CommandRunner& runner, const CommandRequest& request)
     return answer.value_or(InstanceAnswer{kExitFailed, {}, "Pixvane 被中断了。\n"});
 }
 
-// Whether the command's picture is to be the main window's: --show, or
-// manual saving without -o.
-bool pictureGoesToWindow(const CommandRequest& request, const ProgramPlaces& places) {
-    return request.show || (request.path.empty() && !readAutoSavePlan(places).automatic);
-}
-
 InstanceAnswer forwardTo(SingleInstance& instance, const CommandRequest& request) {
     return instance.ask(InstanceRequest{commandWords(request)})
         .value_or(InstanceAnswer{kExitFailed, {}, "正在运行的 Pixvane 没有回答。\n"});
 }
 
 int capture(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
-    if (pictureGoesToWindow(request, context.places)) {
+    if (PictureDelivery::needsWindow(PictureDestination{request.path, request.clipboard, request.show},
+                                     context.places)) {
         // The window's picture needs the instance: this process becomes it
         // before taking the screen, or hands the command to the one that
         // runs. Decided first, under the instance's lock, so that two such
@@ -87,18 +84,9 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
         return runInstance(context, instance, &request);
     }
     WindowlessCommands commands(context);
-    CommandRunner& runner = commands.runner;
-    QImage forClipboard;
-    bool forWindow = false;
-    QObject::connect(&runner, &CommandRunner::pictureForWindow, [&forWindow] { forWindow = true; });
-    QObject::connect(&runner, &CommandRunner::pictureForClipboard,
-                     [&forClipboard](const QImage& picture) { forClipboard = picture; });
-    InstanceAnswer answer = runToAnswer(runner, request);
+    InstanceAnswer answer = runToAnswer(commands.runner, request);
     commands.capture.destroyOverlay();
-    if (forWindow) {
-        // The options changed to manual saving while the command ran.
-        answer = InstanceAnswer{kExitFailed, {}, "保存方式刚被改成了手动保存，截图没有保存。\n"};
-    }
+    const QImage& forClipboard = commands.forClipboard;
     if (!forClipboard.isNull() && answer.exitCode == kExitDone && !handClipboardToHolder(forClipboard)) {
         answer = InstanceAnswer{kExitFailed, answer.output, "无法把图片留在剪贴板上。\n"};
     }

@@ -10,7 +10,7 @@ const std::array<MenuTable, 4>& menuTable() {
            {},
            {"全屏截图", Command::CaptureFullScreen},
            {"窗口截图", Command::CaptureActiveWindow},
-           {"选取截图", Command::BeginRegionCapture},
+           {"选取截图", Command::BeginRegionCaptureFromMenu},
            {},
            {"退出程序", Command::ExitProgram}}},
          8},

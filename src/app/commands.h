@@ -21,6 +21,7 @@ enum class Command {
     CaptureActiveWindow,
     CaptureWindowBehind,  // the toolbar's: steps aside for the window behind
     BeginRegionCapture,
+    BeginRegionCaptureFromMenu,  // freezes the screen once the menu has gone from it
     StopRecording,
     SavePicture,
     SavePictureFromToolbar,  // says so when there is no picture

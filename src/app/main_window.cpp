@@ -1,12 +1,12 @@
 #include "app/main_window.h"
 
-#include "app/clipboard_holder.h"
-
 #include "app/about_window.h"
 #include "app/artwork.h"
+#include "app/capture_queue.h"
+#include "app/clipboard_holder.h"
 #include "app/command_runner.h"
-#include "app/finish_capture.h"
 #include "app/hotkey_dispatcher.h"
+#include "app/picture_delivery.h"
 #include "app/recording_control.h"
 #include "capture/screen_capture.h"
 #include "editor/editor_window.h"
@@ -78,21 +78,17 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
 
     m_screen = m_context.screens();
     m_capture = std::make_unique<ScreenCapture>(*this, *m_screen, *m_context.hotkeys, m_context.places);
-    connect(m_capture.get(), &ScreenCapture::captured, this, &MainWindow::receiveCapture);
-    connect(m_capture.get(), &ScreenCapture::failed, this, &MainWindow::tellCaptureFailed);
     connect(m_capture.get(), &ScreenCapture::regionCaptureStarted, this, &MainWindow::resetScrollPositions);
-    m_commands = new CommandRunner(m_context.places, *m_capture, *m_context.launcher, this);
-    connect(m_capture.get(), &ScreenCapture::cancelled, m_commands, &CommandRunner::receiveCancel);
-    connect(m_capture.get(), &ScreenCapture::noActiveWindow, m_commands, &CommandRunner::receiveNoWindow);
-    connect(m_commands, &CommandRunner::pictureForWindow, this,
-            [this](const QImage& picture, bool bringForward) {
-                showCapturedPicture(picture);
-                if (bringForward) {
-                    bringBack();
-                }
-            });
-    connect(m_commands, &CommandRunner::pictureForClipboard, this,
-            [](const QImage& picture) { putPictureOnClipboard(picture); });
+    PictureOutlets outlets{[this](const QImage& picture, bool bringForward) {
+                               showCapturedPicture(picture);
+                               if (bringForward) {
+                                   bringBack();
+                               }
+                           },
+                           [](const QImage& picture) { putPictureOnClipboard(picture); }};
+    m_delivery = std::make_unique<PictureDelivery>(m_context.places, *m_context.dialogs, std::move(outlets));
+    m_captures = std::make_unique<CaptureQueue>(*m_capture, *m_delivery);
+    m_commands = new CommandRunner(m_context.places, *m_captures, *m_context.launcher, this);
 
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
@@ -118,20 +114,23 @@ void MainWindow::run(Command command) {
                           *m_context.launcher);
             break;
         case Command::CaptureFullScreen:
-            m_capture->CaptureFullScreen();
+            takeCapture(CaptureArea::Full, CaptureAsker::Keys);
             break;
         case Command::CaptureActiveWindow:
-            m_capture->CaptureActiveWindow();
+            takeCapture(CaptureArea::Window, CaptureAsker::Keys);
             break;
         case Command::CaptureWindowBehind:
             // Minimised, the window behind this one is the active one.
             setWindowState(windowState() | Qt::WindowMinimized);
-            m_capture->CaptureActiveWindow();
+            takeCapture(CaptureArea::Window, CaptureAsker::Keys);
             setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
             show();
             break;
         case Command::BeginRegionCapture:
-            m_capture->BeginRegionCapture();
+            takeCapture(CaptureArea::Region, CaptureAsker::Keys);
+            break;
+        case Command::BeginRegionCaptureFromMenu:
+            takeCapture(CaptureArea::Region, CaptureAsker::Menu);
             break;
         case Command::StartRecording:
             m_recording->StartRecording();
@@ -229,13 +228,7 @@ void MainWindow::createMenus() {
             // through the menu bar.
             addAction(action);
             const Command command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] {
-                if (command == Command::BeginRegionCapture) {
-                    m_capture->BeginRegionCapture(ScreenCapture::RegionStart::AfterMenu);
-                } else {
-                    run(command);
-                }
-            });
+            connect(action, &QAction::triggered, this, [this, command] { run(command); });
         }
     }
 }
@@ -466,52 +459,27 @@ void MainWindow::showCapturedPicture(const QImage& picture) {
     UpdateScrollRanges();
 }
 
-void MainWindow::receiveCapture(const QImage& captured, CaptureKind kind) {
-    if (m_commands->receive(captured)) {
-        return;
-    }
-    QImage picture = captured;
-    if (kind == CaptureKind::Region && readAnnotateAfterRegion(m_context.places)) {
-        // Marked before anything else happens to it; left without "完成",
-        // the capture is dropped as a cancelled selection is.
-        // A window of its own: the main window may be out of the way.
-        EditorWindow editor(picture, *m_context.dialogs, m_context.places);
-        QTimer::singleShot(0, &editor, [&editor] {
-            editor.raise();
-            editor.activateWindow();
-        });
-        if (editor.exec() != QDialog::Accepted) {
-            return;
-        }
-        picture = editor.result();
-    }
-    showCapturedPicture(picture);
-    if (readCopyToClipboard(m_context.places)) {
-        putPictureOnClipboard(picture);
-    }
-    const CaptureCompletion completion = FinishCapture(picture, m_context.places);
-    if (completion.unsavedText.isEmpty()) {
-        if (completion.showWindow) {
-            bringBack();
-        }
+void MainWindow::takeCapture(CaptureArea area, CaptureAsker asker) {
+    CaptureRequest request;
+    request.area = area;
+    request.asker = asker;
+    m_captures->take(request, [this](const CaptureOutcome& outcome) { tellCaptureOutcome(outcome); });
+}
+
+void MainWindow::tellCaptureOutcome(const CaptureOutcome& outcome) {
+    if (outcome.ended != CaptureOutcome::Ended::Failed) {
+        // A cancel is the user's own doing; no window to take is told by
+        // nothing happening, as a key press on an empty desktop is.
         return;
     }
     // The user believes the capture is kept: say that it is not, without
     // pulling them away from their work when the desktop can show a
     // notification.
-    if (m_context.notifier->notify(QStringLiteral("截图没有保存"), completion.unsavedText)) {
+    if (outcome.pictureKept && m_context.notifier->notify(QStringLiteral("截图没有保存"), outcome.trouble)) {
         return;
     }
     bringBack();
-    m_context.dialogs->error(this, QString(), completion.unsavedText);
-}
-
-void MainWindow::tellCaptureFailed(const QString& reason) {
-    if (m_commands->receiveFailure(reason)) {
-        return;
-    }
-    bringBack();
-    m_context.dialogs->error(this, QString(), reason);
+    m_context.dialogs->error(this, QString(), outcome.trouble);
 }
 
 void MainWindow::saveShownPicture() {

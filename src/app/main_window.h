@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
@@ -22,6 +23,7 @@ class QToolBar;
 
 namespace pixvane {
 
+class CaptureQueue;
 class CommandRunner;
 class EditorWindow;
 class Dialogs;
@@ -29,6 +31,7 @@ class DrawingBoard;
 class HotkeyDispatcher;
 class HotkeySource;
 class Notifier;
+class PictureDelivery;
 class ProcessLauncher;
 class RecordingControl;
 class ScreenCapture;
@@ -110,10 +113,11 @@ class MainWindow : public QMainWindow, public CaptureHost {
     static std::vector<QString> desktopCommandLines();
     // What the about window names: the keys as the user chose them.
     AboutKeys hotkeysInUse() const;
-    // Where a new picture goes: into the viewer from its top-left corner, to
-    // the clipboard when the settings say so, then saved at once or shown.
-    void receiveCapture(const QImage& picture, CaptureKind kind);
-    void tellCaptureFailed(const QString& reason);
+    // A capture of the keys, the menu or the toolbar, its picture going
+    // where the options say.
+    void takeCapture(CaptureArea area, CaptureAsker asker);
+    // What the user did not get from a capture they asked for here.
+    void tellCaptureOutcome(const CaptureOutcome& outcome);
     // The window in its normal state, in front, with the focus.
     void bringBack();
     // Shows the window hidden a moment ago, as the user left it.
@@ -129,6 +133,9 @@ class MainWindow : public QMainWindow, public CaptureHost {
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;
+    std::unique_ptr<PictureDelivery> m_delivery;
+    // Gone before the capture and the delivery it uses.
+    std::unique_ptr<CaptureQueue> m_captures;
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
     CommandRunner* m_commands = nullptr;

@@ -3,11 +3,14 @@
 #include "app/command_runner.h"
 #include "app/command_process.h"
 #include "cli/instance_client.h"
+#include "editor_script.h"
 #include "main_window_fixture.h"
 #include "platform/single_instance.h"
 #include "support/same_pixels.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <optional>
@@ -53,7 +56,8 @@ TEST_F(CommandRunnerTest, WithoutAFileThePictureGoesWhereTheOptionsSay) {
     EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/')) && path.endsWith(QStringLiteral(".bmp")))
         << path.toStdString();
     EXPECT_TRUE(samePixels(QImage(path), fakeScreen().copy(10, 20, 30, 40)));
-    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen())) << "the viewer keeps its picture";
+    EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(10, 20, 30, 40)))
+        << "shown as well, as after the key";
 
     m_screen->activeWindow.reset();
     const std::optional<InstanceAnswer> none = runCommand(*m_window, {"capture", "window", "-o", "-"});
@@ -67,6 +71,137 @@ TEST_F(CommandRunnerTest, WithoutAFileThePictureGoesWhereTheOptionsSay) {
     ASSERT_TRUE(folderGiven);
     EXPECT_EQ(folderGiven->exitCode, 2);
     EXPECT_NE(folderGiven->error.find("是一个文件夹"), std::string::npos) << folderGiven->error;
+}
+
+// On desktops where a key bound to `pixvane capture …` is the only hotkey,
+// the command is the key: every option applies to it alike.
+TEST_F(CommandRunnerTest, ACommandWithoutAFileDoesWhatItsKeyDoes) {
+    const QString folder = m_dir.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray automatic = "[Save]\nMethod=auto\nMode=bmp\nPath=" + QFile::encodeName(folder) + "\n";
+    const QRect window(10, 20, 30, 40);
+    // The drag below leaves this inside the rubber band's margin.
+    const QRect region(102, 52, 196, 146);
+    struct Case {
+        const char* what;
+        QByteArray config;
+        Qt::Key key;
+        std::vector<std::string> words;
+        bool copied, saved, forward, marked;
+    };
+    const Case cases[] = {
+        {"manual saving: shown and brought forward",
+         "",
+         Qt::Key_F10,
+         {"capture", "full"},
+         false,
+         false,
+         true,
+         false},
+        {"every capture copied",
+         "[Advanced]\nCopyToClipboard=1\n",
+         Qt::Key_F11,
+         {"capture", "window"},
+         true,
+         false,
+         true,
+         false},
+        {"saved at once, the window left down",
+         automatic,
+         Qt::Key_F10,
+         {"capture", "full"},
+         false,
+         true,
+         false,
+         false},
+        {"saved at once, the window asked for",
+         automatic + "[Hotkey]\nShowCaptureWindow=1\n",
+         Qt::Key_F11,
+         {"capture", "window"},
+         false,
+         true,
+         true,
+         false},
+        {"a region marked first",
+         "[Advanced]\nAnnotateAfterRegion=1\n",
+         Qt::Key_F12,
+         {"capture", "region"},
+         false,
+         false,
+         true,
+         true},
+    };
+    start();
+    m_screen->activeWindow = window;
+    struct Seen {
+        QImage viewer;
+        QImage clipboard;
+        QStringList saved;
+        bool forward = false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConfig(c.config);
+        std::optional<Seen> byKey;
+        for (const bool fromCommand : {false, true}) {
+            SCOPED_TRACE(fromCommand ? "command" : "key");
+            for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+                QFile::remove(QDir(folder).filePath(name));
+            }
+            QGuiApplication::clipboard()->clear();
+            givePicture(2, 2);
+            m_window->setWindowState(Qt::WindowMinimized);
+            const EditorScript script(
+                [](EditorWindow& editor) { editor.scene().addMark(solidBox(QRect(0, 0, 5, 5))); });
+            std::optional<InstanceAnswer> answer;
+            if (fromCommand) {
+                const ParsedCommandLine parsed = parseCommandLine(c.words);
+                ASSERT_TRUE(parsed.request);
+                m_window->commands().run(*parsed.request,
+                                         [&answer](const InstanceAnswer& given) { answer = given; });
+            } else {
+                ASSERT_TRUE(m_hotkeys.press(c.key));
+            }
+            if (c.key == Qt::Key_F12) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([this] { return overlay() != nullptr && overlay()->isVisible(); }));
+                QWidget* board = &overlay()->board();
+                QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+                QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+            }
+            if (fromCommand) {
+                ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000));
+                EXPECT_EQ(answer->exitCode, 0) << answer->error;
+                EXPECT_EQ(!answer->output.empty(), c.saved) << "the saved file is printed";
+            }
+            EXPECT_EQ(script.opened, c.marked);
+            const Seen seen{m_window->board().content().copy(), QGuiApplication::clipboard()->image(),
+                            QDir(folder).entryList(QDir::Files), !m_window->isMinimized()};
+            QImage shot = fakeScreen().copy(c.key == Qt::Key_F10   ? QRect(QPoint(0, 0), fakeScreen().size())
+                                            : c.key == Qt::Key_F11 ? window
+                                                                   : region);
+            if (c.marked) {
+                EXPECT_EQ(seen.viewer.pixel(2, 2), qRgb(0, 200, 0)) << "the marked picture goes on";
+                EXPECT_EQ(seen.viewer.pixel(100, 100), shot.pixel(100, 100));
+                shot = seen.viewer;
+            }
+            EXPECT_TRUE(samePixels(seen.viewer, shot));
+            EXPECT_EQ(!seen.clipboard.isNull(), c.copied);
+            if (c.copied) {
+                EXPECT_TRUE(samePixels(seen.clipboard, shot));
+            }
+            ASSERT_EQ(seen.saved.size(), c.saved ? 1 : 0);
+            if (c.saved) {
+                EXPECT_TRUE(samePixels(QImage(QDir(folder).filePath(seen.saved[0])), shot));
+            }
+            EXPECT_EQ(seen.forward, c.forward);
+            if (!byKey) {
+                byKey = seen;
+            } else {
+                EXPECT_TRUE(samePixels(seen.viewer, byKey->viewer)) << "the command's picture is the key's";
+            }
+        }
+    }
 }
 
 TEST_F(CommandRunnerTest, ACaptureFromTheKeysDuringACommandsDelayIsNotTheCommands) {

@@ -4,6 +4,7 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "editor/editor_window.h"
+#include "editor_script.h"
 #include "main_window_fixture.h"
 #include "options/options_dialog.h"
 #include "processor/windows/processor_window.h"
@@ -301,37 +302,6 @@ TEST_F(CommandsTest, ARegionLandsInTheViewerAtItsTopLeftWithTheBarsAtZero) {
     EXPECT_TRUE(samePixels(m_window->board().content(), fakeScreen().copy(102, 52, 196, 146)));
     EXPECT_EQ(m_window->board().pos(), QPoint(0, 0));
     EXPECT_EQ(m_window->horizontalMaximum(), 196 - m_window->pictureBox().width() + 3);
-}
-
-// Marks the picture with `mark` as soon as the editor opens (modally), then
-// presses "完成".
-class EditorScript {
-  public:
-    explicit EditorScript(const std::function<void(EditorWindow&)>& mark) {
-        QObject::connect(&m_poll, &QTimer::timeout, [this, mark] {
-            auto* editor = qobject_cast<EditorWindow*>(QApplication::activeModalWidget());
-            if (editor == nullptr || !editor->isVisible()) {
-                return;
-            }
-            m_poll.stop();
-            opened = true;
-            mark(*editor);
-            editor->finish();
-        });
-        m_poll.start(10);
-    }
-    bool opened = false;
-
-  private:
-    QTimer m_poll;
-};
-
-Mark solidBox(QRect box) {
-    Mark mark;
-    mark.kind = MarkKind::SolidBox;
-    mark.box = box;
-    mark.colour = QColor(0, 200, 0);
-    return mark;
 }
 
 TEST_F(CommandsTest, TheMarkedPictureComesBackAsTheCurrentOneAndIsWhatIsSaved) {

@@ -274,7 +274,7 @@ TEST_F(CaptureOnX11, CaptureKeysStillWorkDuringASelection) {
 
 TEST_F(CaptureOnX11, ATinySelectionIsACancel) {
     m_window->board().setPixelSize(QSize(50, 40));
-    m_window->capture().BeginRegionCapture();
+    m_window->run(Command::BeginRegionCapture);
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     QTest::qWait(200);
     dragThrough({{400, 400}, {404, 460}});
@@ -293,7 +293,7 @@ TEST_F(CaptureOnX11, EscapeCancelsTheSelection) {
 }
 
 TEST_F(CaptureOnX11, ExitRemovesTheOverlayAndGivesTheKeysBack) {
-    m_window->capture().BeginRegionCapture();
+    m_window->run(Command::BeginRegionCapture);
     ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
     m_window->ExitProgram();
     EXPECT_EQ(m_window->capture().overlay(), nullptr);
@@ -362,7 +362,7 @@ TEST_F(CaptureOnX11, AMissingAutoSaveFolderLosesNothingButTheFile) {
 TEST_F(CaptureOnX11, ManualModeBringsAMaximisedWindowBackToNormal) {
     m_window->setWindowState(Qt::WindowMaximized);
     ASSERT_TRUE(waitUntil([&] { return m_window->isMaximized(); }));
-    m_window->capture().CaptureFullScreen();
+    m_window->run(Command::CaptureFullScreen);
     EXPECT_EQ(m_window->board().size(), QSize(1920, 1080));
     EXPECT_TRUE(waitUntil(
         [&] { return !m_window->isMaximized() && !m_window->isMinimized() && m_window->isVisible(); }));

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/capture_request.h"
+#include "capture/screen_capture.h"
+#include "common/program_places.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+namespace pixvane {
+
+class Dialogs;
+
+// What the process that captured can do with a picture besides files.
+struct PictureOutlets {
+    // Into the main window's viewer, the window brought forward when asked;
+    // empty in a process without the window.
+    std::function<void(const QImage& picture, bool bringForward)> view;
+    // Onto the clipboard.
+    std::function<void(const QImage& picture)> copy;
+};
+
+// The one step from a captured picture to wherever it was asked to go, for
+// the keys, the menu, the toolbar and the command line alike.
+class PictureDelivery {
+  public:
+    PictureDelivery(ProgramPlaces places, Dialogs& dialogs, PictureOutlets outlets);
+
+    CaptureOutcome deliver(const QImage& picture, CaptureKind kind, const PictureDestination& to) const;
+
+    // Whether a picture for `to` would end in the main window, as the
+    // options stand now: a process without it hands such a capture over.
+    static bool needsWindow(const PictureDestination& to, const ProgramPlaces& places);
+
+  private:
+    // The picture as the user marked it in the editor; none when the
+    // marking was dropped.
+    std::optional<QImage> markedFirst(const QImage& picture) const;
+    // Saved at once under a date-and-time name nobody holds yet, when the
+    // options ask for automatic saving; otherwise nothing happens.
+    CaptureOutcome saveAutomatically(const QImage& picture) const;
+    static CaptureOutcome writeTo(const QImage& picture, const std::string& target);
+
+    ProgramPlaces m_places;
+    Dialogs& m_dialogs;
+    PictureOutlets m_outlets;
+};
+
+}  // namespace pixvane
