@@ -48,7 +48,6 @@ void ScreenCapture::waitMilliseconds(int ms) {
 }
 
 void ScreenCapture::showOverlays(const QImage& screen) {
-    m_frozen = screen;
     std::vector<ScreenPart> parts = m_screen.monitorParts();
     const bool whole = parts.empty();
     if (whole) {
@@ -57,14 +56,16 @@ void ScreenCapture::showOverlays(const QImage& screen) {
     if (m_overlays.size() != parts.size()) {
         destroyOverlay();
     }
+    m_frozen = screen;
+    m_overlayOrigins.clear();
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        m_overlayOrigins.push_back(parts[i].pixels.topLeft());
         if (m_overlays.size() == i) {
             QScreen* monitor = whole ? nullptr : monitorNamed(parts[i].monitor, i);
             auto overlay = std::make_unique<RegionOverlay>(parts[i].pixels.size(), monitor);
-            RegionOverlay* shown = overlay.get();
-            connect(shown, &RegionOverlay::selected, this,
-                    [this, shown](QRect rectangle) { onRegionSelected(*shown, rectangle); });
-            connect(shown, &RegionOverlay::cancelled, this, &ScreenCapture::onRegionCancelled);
+            connect(overlay.get(), &RegionOverlay::selected, this,
+                    [this, i](QRect rectangle) { onRegionSelected(i, rectangle); });
+            connect(overlay.get(), &RegionOverlay::cancelled, this, &ScreenCapture::onRegionCancelled);
             m_overlays.push_back(std::move(overlay));
         }
         RegionOverlay& overlay = *m_overlays[i];
@@ -249,7 +250,7 @@ void ScreenCapture::holdSelectionKeys() {
     }
 }
 
-void ScreenCapture::onRegionSelected(RegionOverlay& overlay, QRect rectangle) {
+void ScreenCapture::onRegionSelected(std::size_t overlay, QRect rectangle) {
     // Two pixels on every side hold the rubber band's outline.
     const int width = rectangle.width() - 4;
     const int height = rectangle.height() - 4;
@@ -258,9 +259,10 @@ void ScreenCapture::onRegionSelected(RegionOverlay& overlay, QRect rectangle) {
         onRegionCancelled();
         return;
     }
-    overlay.board().clear();
+    // Cut from the frozen screen itself, not read back from the overlay.
+    const QPoint origin = m_overlayOrigins[overlay];
     const QImage picture =
-        overlay.board().content().copy(rectangle.x() + 2, rectangle.y() + 2, width, height);
+        m_frozen.copy(origin.x() + rectangle.x() + 2, origin.y() + rectangle.y() + 2, width, height);
     for (const std::unique_ptr<RegionOverlay>& shown : m_overlays) {
         shown->hide();
         shown->board().unsetCursor();

@@ -78,7 +78,7 @@ class ScreenCapture : public QObject {
     static QScreen* monitorNamed(const QString& name, std::size_t index);
     bool overlayShown() const;
     void waitMilliseconds(int ms);
-    void onRegionSelected(RegionOverlay& overlay, QRect rectangle);
+    void onRegionSelected(std::size_t overlay, QRect rectangle);
     void onRegionCancelled();
     void onHotkey(int identifier);
     // The screen area `area`: from the frozen picture while a region
@@ -95,7 +95,9 @@ class ScreenCapture : public QObject {
     HotkeySource& m_hotkeys;
     ProgramPlaces m_places;
     std::vector<std::unique_ptr<RegionOverlay>> m_overlays;
-    QImage m_frozen;         // the screen the overlays show
+    QImage m_frozen;  // the screen the overlays show
+    // Where each overlay's part of it begins.
+    std::vector<QPoint> m_overlayOrigins;
     int m_escapeHotkey = 0;  // held while the overlay is on screen
     // The arrow keys, bare and with Shift, held with it: they move the
     // pointer by one pixel or ten.
