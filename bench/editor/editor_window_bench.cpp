@@ -7,6 +7,7 @@
 #include "editor/annotation_scene.h"
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/picture_viewer.h"
 #include "support/places.h"
@@ -89,10 +90,16 @@ double viewerShows(const QImage& picture) {
     return millisecondsSince(start);
 }
 
+// What the windows copy to; nothing is copied while measuring.
+ToolkitClipboard& theClipboard() {
+    static ToolkitClipboard clipboard;
+    return clipboard;
+}
+
 // The first time: the window is built.
 double editorOpens(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
     const auto start = Clock::now();
-    EditorWindow editor(picture, dialogs, places);
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
     editor.resize(kWindow);
     editor.show();
     editor.repaint();
@@ -123,7 +130,7 @@ void send(QWidget* to, QEvent::Type type, QPoint at) {
 // of `tool` is dragged out across the view.
 std::vector<double> dragRepaints(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
                                  EditorTool tool) {
-    EditorWindow editor(picture, dialogs, places);
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
     editor.resize(kWindow);
     editor.show();
     settle();
@@ -150,7 +157,7 @@ std::size_t heapInUse() {
 // Bytes a history of 200 steps adds: marks of every kind, moves of
 // different marks (so that none merge), and style changes.
 double historyMegabytes(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
-    EditorWindow editor(picture, dialogs, places);
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
     AnnotationScene& scene = editor.scene();
     settle();
     const std::size_t before = heapInUse();
@@ -202,7 +209,7 @@ int main(int argc, char** argv) {
     std::vector<double> viewer;
     std::vector<double> first;
     std::vector<double> again;
-    EditorWindow kept(QImage(), dialogs, places);
+    EditorWindow kept(QImage(), dialogs, theClipboard(), places);
     kept.resize(kWindow);
     for (int i = 0; i < 11; ++i) {
         viewer.push_back(viewerShows(picture));

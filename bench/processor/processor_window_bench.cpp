@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
@@ -120,8 +121,10 @@ int run() {
     DrawingBoard mainBoard;
     mainBoard.setContent(picture);
     FixedDialogs dialogs;
+    ToolkitClipboard clipboard;
     QTemporaryDir dir;
-    ProcessorWindow window(mainBoard, dialogs, placesBesideProgram(dir.path().toStdString()), nullptr);
+    ProcessorWindow window(mainBoard, dialogs, clipboard, placesBesideProgram(dir.path().toStdString()),
+                           nullptr);
     window.show();
     QApplication::processEvents();
 

@@ -1,4 +1,3 @@
-#include "app/clipboard_holder.h"
 #include "app/command_process.h"
 #include "app/desktop_connection.h"
 #include "cli/app_entry.h"
@@ -9,8 +8,8 @@
 #include "recording/recorder/recorder.h"
 #include "texts/chinese_texts.h"
 #include "wayland/wayland_backend.h"
-#include "x11/toolkit_clipboard.h"
 #include "x11/x11_backend.h"
+#include "x11/x11_clipboard.h"
 
 #include <QApplication>
 
@@ -43,7 +42,7 @@ extern "C" __attribute__((visibility("default"))) int pixvane_app_main(int argc,
         pixvane::prepareApplicationEnvironment();
         QApplication app(argc, argv);
         pixvane::desktopConnected();
-        return pixvane::holdClipboard(pixvane::toolkitOwnsClipboard);
+        return pixvane::holdClipboard();
     }
     const pixvane::ParsedCommandLine parsed = pixvane::parseCommandLine(words);
     if (!parsed.request) {

@@ -1,7 +1,6 @@
 #include "app/command_process.h"
 
 #include "app/capture_queue.h"
-#include "app/clipboard_holder.h"
 #include "app/command_runner.h"
 #include "app/main_window.h"
 #include "app/picture_delivery.h"
@@ -9,11 +8,11 @@
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
 #include "cli/instance_client.h"
+#include "platform/clipboard.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,7 +38,7 @@ struct WindowlessCommands {
     explicit WindowlessCommands(const AppContext& context)
         : screen(context.screens()),
           capture(host, *screen, *context.hotkeys, context.places),
-          delivery(context.places, *context.dialogs,
+          delivery(context.places, *context.dialogs, *context.clipboard,
                    PictureOutlets{{}, [this](const QImage& picture) { forClipboard = picture; }}),
           captures(capture, delivery),
           runner(context.places, captures, *context.launcher) {}
@@ -87,7 +86,8 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
     InstanceAnswer answer = runToAnswer(commands.runner, request);
     commands.capture.destroyOverlay();
     const QImage& forClipboard = commands.forClipboard;
-    if (!forClipboard.isNull() && answer.exitCode == kExitDone && !handClipboardToHolder(forClipboard)) {
+    if (!forClipboard.isNull() && answer.exitCode == kExitDone &&
+        !context.clipboard->putPictureToOutlive(forClipboard)) {
         answer = InstanceAnswer{kExitFailed, answer.output, "无法把图片留在剪贴板上。\n"};
     }
     return printAnswer(answer);

@@ -3,7 +3,6 @@
 #include "app/about_window.h"
 #include "app/artwork.h"
 #include "app/capture_queue.h"
-#include "app/clipboard_holder.h"
 #include "app/command_runner.h"
 #include "app/hotkey_dispatcher.h"
 #include "app/picture_delivery.h"
@@ -12,6 +11,7 @@
 #include "editor/editor_window.h"
 #include "files/picture_saver.h"
 #include "options/options_dialog.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/hotkey_source.h"
@@ -26,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -85,8 +84,9 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
                                    bringBack();
                                }
                            },
-                           [](const QImage& picture) { putPictureOnClipboard(picture); }};
-    m_delivery = std::make_unique<PictureDelivery>(m_context.places, *m_context.dialogs, std::move(outlets));
+                           [this](const QImage& picture) { m_context.clipboard->putPicture(picture); }};
+    m_delivery = std::make_unique<PictureDelivery>(m_context.places, *m_context.dialogs, *m_context.clipboard,
+                                                   std::move(outlets));
     m_captures = std::make_unique<CaptureQueue>(*m_capture, *m_delivery);
     m_commands = new CommandRunner(m_context.places, *m_captures, *m_context.launcher, this);
 
@@ -334,11 +334,11 @@ void MainWindow::copyPicture() {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要复制的图片！"));
         return;
     }
-    QGuiApplication::clipboard()->setImage(board().content());
+    m_context.clipboard->putPicture(board().content());
 }
 
 void MainWindow::openProcessor() {
-    ProcessorWindow processor(board(), *m_context.dialogs, m_context.places, this);
+    ProcessorWindow processor(board(), *m_context.dialogs, *m_context.clipboard, m_context.places, this);
     processor.exec();
 }
 
@@ -349,7 +349,8 @@ void MainWindow::annotatePicture() {
     }
     // Built once, at its first use, and kept for the next.
     if (m_editor == nullptr) {
-        m_editor = new EditorWindow(board().content(), *m_context.dialogs, m_context.places, this);
+        m_editor = new EditorWindow(board().content(), *m_context.dialogs, *m_context.clipboard,
+                                    m_context.places, this);
     } else {
         m_editor->edit(board().content());
     }
@@ -370,7 +371,8 @@ void MainWindow::openOptions(OptionsPage page) {
     if (!m_context.hotkeys->takesSystemKeys()) {
         binding.desktopCommands = desktopCommandLines();
     }
-    OptionsDialog options(m_context.places, *m_context.dialogs, std::move(binding), this);
+    OptionsDialog options(m_context.places, *m_context.dialogs, *m_context.clipboard, std::move(binding),
+                          this);
     options.showPage(page);
     options.exec();
 }

@@ -46,8 +46,12 @@ QString supportedExtensions() {
 
 }  // namespace
 
-PictureDelivery::PictureDelivery(ProgramPlaces places, Dialogs& dialogs, PictureOutlets outlets)
-    : m_places(std::move(places)), m_dialogs(dialogs), m_outlets(std::move(outlets)) {}
+PictureDelivery::PictureDelivery(ProgramPlaces places, Dialogs& dialogs, Clipboard& clipboard,
+                                 PictureOutlets outlets)
+    : m_places(std::move(places)),
+      m_dialogs(dialogs),
+      m_clipboard(clipboard),
+      m_outlets(std::move(outlets)) {}
 
 bool PictureDelivery::needsWindow(const PictureDestination& to, const ProgramPlaces& places) {
     return to.show ||
@@ -98,7 +102,7 @@ CaptureOutcome PictureDelivery::deliver(const QImage& captured, CaptureKind kind
 std::optional<QImage> PictureDelivery::markedFirst(const QImage& picture) const {
     // A window of its own: the main window may be out of the way, or there
     // is none in this process.
-    EditorWindow editor(picture, m_dialogs, m_places);
+    EditorWindow editor(picture, m_dialogs, m_clipboard, m_places);
     QTimer::singleShot(0, &editor, [&editor] {
         editor.raise();
         editor.activateWindow();

@@ -11,6 +11,7 @@
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 
 // What the process that captured can do with a picture besides files.
@@ -26,7 +27,7 @@ struct PictureOutlets {
 // the keys, the menu, the toolbar and the command line alike.
 class PictureDelivery {
   public:
-    PictureDelivery(ProgramPlaces places, Dialogs& dialogs, PictureOutlets outlets);
+    PictureDelivery(ProgramPlaces places, Dialogs& dialogs, Clipboard& clipboard, PictureOutlets outlets);
 
     CaptureOutcome deliver(const QImage& picture, CaptureKind kind, const PictureDestination& to) const;
 
@@ -45,6 +46,8 @@ class PictureDelivery {
 
     ProgramPlaces m_places;
     Dialogs& m_dialogs;
+    // The editor's, for a picture marked first.
+    Clipboard& m_clipboard;
     PictureOutlets m_outlets;
 };
 

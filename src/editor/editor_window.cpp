@@ -3,13 +3,13 @@
 #include "editor/editor_icons.h"
 #include "editor/pin_window.h"
 #include "files/picture_saver.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/picture_image.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -85,9 +85,13 @@ const std::array<PaletteColour, 8> kPalette = {{
 
 }  // namespace
 
-EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
-                           QWidget* parent)
-    : QDialog(parent), m_dialogs(dialogs), m_places(places), m_choices(readAnnotateChoices(places)) {
+EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard,
+                           const ProgramPlaces& places, QWidget* parent)
+    : QDialog(parent),
+      m_dialogs(dialogs),
+      m_clipboard(clipboard),
+      m_places(places),
+      m_choices(readAnnotateChoices(places)) {
     setWindowTitle(QStringLiteral("图片标注"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
@@ -360,7 +364,7 @@ void EditorWindow::finish() {
 }
 
 void EditorWindow::copyPicture() {
-    QGuiApplication::clipboard()->setImage(m_scene->flattened());
+    m_clipboard.putPicture(m_scene->flattened());
     m_scene->history().setClean();
 }
 
@@ -371,7 +375,7 @@ void EditorWindow::saveAs() {
 }
 
 void EditorWindow::pin() {
-    auto* pinned = new PinWindow(m_scene->flattened(), m_dialogs, m_places);
+    auto* pinned = new PinWindow(m_scene->flattened(), m_dialogs, m_clipboard, m_places);
     pinned->show();
 }
 

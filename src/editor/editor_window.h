@@ -18,6 +18,7 @@ class QSpinBox;
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 struct ProgramPlaces;
 
@@ -28,7 +29,7 @@ struct ProgramPlaces;
 class EditorWindow : public QDialog {
     Q_OBJECT
   public:
-    EditorWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places,
+    EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard, const ProgramPlaces& places,
                  QWidget* parent = nullptr);
     ~EditorWindow() override;
 
@@ -72,6 +73,7 @@ class EditorWindow : public QDialog {
     void rememberChoices();
 
     Dialogs& m_dialogs;
+    Clipboard& m_clipboard;
     const ProgramPlaces& m_places;
     AnnotationScene* m_scene = nullptr;
     QAction* m_undo = nullptr;

@@ -1,9 +1,9 @@
 #include "editor/pin_window.h"
 
 #include "files/picture_saver.h"
+#include "platform/clipboard.h"
 #include "platform/picture_image.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,10 +24,12 @@ constexpr double kZoomStep = 1.25;
 
 }  // namespace
 
-PinWindow::PinWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places)
+PinWindow::PinWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard,
+                     const ProgramPlaces& places)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_picture(picture),
       m_dialogs(dialogs),
+      m_clipboard(clipboard),
       m_places(places) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("钉在桌面"));
@@ -86,8 +88,7 @@ void PinWindow::keyPressEvent(QKeyEvent* event) {
 
 void PinWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("复制"), this,
-                   [this] { QGuiApplication::clipboard()->setImage(m_picture); });
+    menu.addAction(QStringLiteral("复制"), this, [this] { m_clipboard.putPicture(m_picture); });
     menu.addAction(QStringLiteral("另存为"), this,
                    [this] { SavePicture(imageToPicture(m_picture), m_dialogs, this, m_places); });
     menu.addSeparator();

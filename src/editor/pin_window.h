@@ -5,6 +5,7 @@
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 struct ProgramPlaces;
 
@@ -15,7 +16,7 @@ struct ProgramPlaces;
 class PinWindow : public QWidget {
     Q_OBJECT
   public:
-    PinWindow(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places);
+    PinWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard, const ProgramPlaces& places);
 
     double zoom() const { return m_zoom; }
     const QImage& picture() const { return m_picture; }
@@ -34,6 +35,7 @@ class PinWindow : public QWidget {
 
     QImage m_picture;
     Dialogs& m_dialogs;
+    Clipboard& m_clipboard;
     const ProgramPlaces& m_places;
     double m_zoom = 1;
     QPoint m_grab;  // where the pointer took the window, from its corner

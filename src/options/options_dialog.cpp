@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -27,6 +26,7 @@
 
 #include "common/error_text.h"
 #include "common/whole_file.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
@@ -58,9 +58,13 @@ T* control(const char* name, const char* text, QWidget* parent, QRect geometry) 
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, HotkeyBinding hotkeys,
-                             QWidget* owner)
-    : QDialog(owner), m_places(places), m_dialogs(dialogs), m_hotkeys(std::move(hotkeys)) {
+OptionsDialog::OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, Clipboard& clipboard,
+                             HotkeyBinding hotkeys, QWidget* owner)
+    : QDialog(owner),
+      m_places(places),
+      m_dialogs(dialogs),
+      m_clipboard(clipboard),
+      m_hotkeys(std::move(hotkeys)) {
     setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("选项"));
     setModal(true);
@@ -196,8 +200,7 @@ void OptionsDialog::createCommandList(QWidget* page) {
         command->setToolTip(command->text());
         auto* copy = control<QPushButton>(QStringLiteral("复制按钮%1").arg(i + 1).toUtf8().constData(),
                                           "复制", box, {212, top, 44, 20});
-        connect(copy, &QPushButton::clicked, this,
-                [command] { QGuiApplication::clipboard()->setText(command->text()); });
+        connect(copy, &QPushButton::clicked, this, [this, command] { m_clipboard.putText(command->text()); });
     }
 }
 

@@ -22,6 +22,7 @@ class QTabWidget;
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 
 // The dialog's pages, in their order.
@@ -45,7 +46,8 @@ struct HotkeyBinding {
 class OptionsDialog : public QDialog {
     Q_OBJECT
   public:
-    OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, HotkeyBinding hotkeys, QWidget* owner);
+    OptionsDialog(const ProgramPlaces& places, Dialogs& dialogs, Clipboard& clipboard, HotkeyBinding hotkeys,
+                  QWidget* owner);
 
     // "保 存": false (the dialog stays open, the user was told why) when
     // config.ini could not be written or a hotkey could not be had.
@@ -65,6 +67,7 @@ class OptionsDialog : public QDialog {
 
     ProgramPlaces m_places;
     Dialogs& m_dialogs;
+    Clipboard& m_clipboard;
     HotkeyBinding m_hotkeys;
     QTabWidget* m_pages = nullptr;
     QRadioButton* m_manual = nullptr;

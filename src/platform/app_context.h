@@ -5,6 +5,7 @@
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 class HotkeySource;
 class Notifier;
@@ -19,6 +20,7 @@ struct AppContext {
     HotkeySource* hotkeys = nullptr;
     Notifier* notifier = nullptr;
     ProcessLauncher* launcher = nullptr;
+    Clipboard* clipboard = nullptr;
 };
 
 }  // namespace pixvane

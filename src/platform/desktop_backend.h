@@ -4,10 +4,12 @@
 
 namespace pixvane {
 
+class Clipboard;
 class HotkeySource;
 
 // What differs from one kind of desktop session to another: how the screen
-// is read and how keys reach us while other programs are in front. Made by
+// is read, how keys reach us while other programs are in front, and how a
+// program may set the clipboard. Made by
 // the platform loader; nothing above this layer knows which one it got.
 class DesktopBackend {
   public:
@@ -16,6 +18,7 @@ class DesktopBackend {
     // its own source: a source serves one thread.
     virtual ScreenSourceFactory screens() const = 0;
     virtual HotkeySource& hotkeys() = 0;
+    virtual Clipboard& clipboard() = 0;
 };
 
 }  // namespace pixvane

@@ -23,8 +23,8 @@ LoadedPlatform::LoadedPlatform(std::unique_ptr<DesktopBackend> backend, std::uni
 LoadedPlatform::~LoadedPlatform() = default;
 
 AppContext LoadedPlatform::context(ProgramPlaces places) const {
-    return AppContext{std::move(places),     m_dialogs.get(),  m_backend->screens(),
-                      &m_backend->hotkeys(), m_notifier.get(), m_launcher.get()};
+    return AppContext{std::move(places), m_dialogs.get(),  m_backend->screens(),   &m_backend->hotkeys(),
+                      m_notifier.get(),  m_launcher.get(), &m_backend->clipboard()};
 }
 
 std::unique_ptr<LoadedPlatform> loadPlatform(const std::vector<BackendOffer>& offers,

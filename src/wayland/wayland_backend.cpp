@@ -1,6 +1,7 @@
 #include "wayland/wayland_backend.h"
 
 #include "wayland/portal_shortcuts.h"
+#include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_screen_source.h"
 
 namespace pixvane {
@@ -15,10 +16,12 @@ class WaylandBackend : public DesktopBackend {
     WaylandBackend() : m_hotkeys(QDBusConnection::sessionBus(), kPortalStartMilliseconds) {}
     ScreenSourceFactory screens() const override { return WaylandScreenSource::factory(); }
     HotkeySource& hotkeys() override { return m_hotkeys; }
+    Clipboard& clipboard() override { return m_clipboard; }
 
   private:
     static constexpr int kPortalStartMilliseconds = 10000;
     PortalShortcuts m_hotkeys;
+    WaylandClipboard m_clipboard;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "x11/x11_backend.h"
 
 #include "x11/global_hotkeys.h"
+#include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
 namespace pixvane {
@@ -11,9 +12,11 @@ class X11Backend : public DesktopBackend {
   public:
     ScreenSourceFactory screens() const override { return XcbScreenSource::factory(); }
     HotkeySource& hotkeys() override { return m_hotkeys; }
+    Clipboard& clipboard() override { return m_clipboard; }
 
   private:
     GlobalHotkeys m_hotkeys;
+    X11Clipboard m_clipboard;
 };
 
 }  // namespace

@@ -40,7 +40,8 @@ class MainWindowTest : public testing::Test {
                            },
                            &m_hotkeys,
                            &m_notifier,
-                           &m_launcher};
+                           &m_launcher,
+                           &m_clipboard};
         m_window = std::make_unique<MainWindow>(std::move(context));
         // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
         m_window->show();
@@ -74,6 +75,7 @@ class MainWindowTest : public testing::Test {
     FakeHotkeySource m_hotkeys;
     FakeNotifier m_notifier;
     FakeLauncher m_launcher;
+    ToolkitClipboard m_clipboard;
     FakeScreenSource* m_screen = nullptr;
     std::function<void()> m_recorderGrab;  // given to the screens made after the first
     std::unique_ptr<MainWindow> m_window;

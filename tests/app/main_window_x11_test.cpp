@@ -6,6 +6,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
+#include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
 #include <QDir>
@@ -27,8 +28,9 @@ TEST(MainWindowOnX11, ClientAreaIsExactly545PixelsHighUnderTheWindowManager) {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     FakeLauncher launcher;
+    X11Clipboard clipboard;
     MainWindow window(AppContext{placesBeside(dir.path()), &dialogs, XcbScreenSource::factory(), &hotkeys,
-                                 &notifier, &launcher});
+                                 &notifier, &launcher, &clipboard});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(200);  // let the window manager settle the frame

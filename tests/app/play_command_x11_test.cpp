@@ -11,6 +11,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
+#include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
 #include <QDir>
@@ -91,8 +92,9 @@ TEST(PlayCommandOnX11, TheChosenRecordingPlaysItselfMaximisedPixelForPixel) {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     SystemLauncher launcher;
+    X11Clipboard clipboard;
     MainWindow window(AppContext{placesBeside(programDir.path()), &dialogs, XcbScreenSource::factory(),
-                                 &hotkeys, &notifier, &launcher});
+                                 &hotkeys, &notifier, &launcher, &clipboard});
     window.show();
     dialogs.chooseFile(path);
     window.run(Command::PlayRecording);

@@ -13,6 +13,7 @@
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "x11/global_hotkeys.h"
+#include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
 namespace pixvane {
@@ -29,8 +30,9 @@ struct X11MainWindow {
     GlobalHotkeys hotkeys;
     FakeNotifier notifier;
     SystemLauncher launcher;
+    X11Clipboard clipboard;
     MainWindow window{AppContext{placesBeside(programDir.path()), &dialogs, XcbScreenSource::factory(),
-                                 &hotkeys, &notifier, &launcher}};
+                                 &hotkeys, &notifier, &launcher, &clipboard}};
 };
 
 }  // namespace pixvane

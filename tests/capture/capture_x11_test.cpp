@@ -13,6 +13,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
+#include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
 #include <QCursor>
@@ -38,7 +39,7 @@ class CaptureOnX11 : public testing::Test {
         ASSERT_TRUE(m_programDir.isValid() && m_tempDir.isValid());
         m_window = std::make_unique<MainWindow>(AppContext{placesBeside(m_programDir.path()), &m_dialogs,
                                                            XcbScreenSource::factory(), &m_hotkeys,
-                                                           &m_notifier, &m_launcher});
+                                                           &m_notifier, &m_launcher, &m_clipboard});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         ASSERT_NE(m_window->hotkeys().identifier(HotkeyAction::FullScreen), 0) << "F10 could not be grabbed";
@@ -105,6 +106,7 @@ class CaptureOnX11 : public testing::Test {
     GlobalHotkeys m_hotkeys;
     FakeNotifier m_notifier;
     FakeLauncher m_launcher;
+    X11Clipboard m_clipboard;
     std::unique_ptr<MainWindow> m_window;
     QProcess m_other;
 };

@@ -12,6 +12,7 @@
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
 #include "editor/patterned_picture.h"
+#include "platform/clipboard.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
 
@@ -82,7 +83,7 @@ class EditorHistoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_picture = patterned(320, 240);
-        m_window = std::make_unique<EditorWindow>(m_picture, m_dialogs, m_places);
+        m_window = std::make_unique<EditorWindow>(m_picture, m_dialogs, m_clipboard, m_places);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -201,6 +202,7 @@ class EditorHistoryTest : public ::testing::Test {
     QTemporaryDir m_dir;
     ProgramPlaces m_places = placesBeside(m_dir.path());
     ScriptedDialogs m_dialogs;
+    ToolkitClipboard m_clipboard;
     QImage m_picture;
     std::unique_ptr<EditorWindow> m_window;
 };

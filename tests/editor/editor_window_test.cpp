@@ -5,6 +5,7 @@
 #include "editor/mark_item.h"
 #include "editor/patterned_picture.h"
 #include "editor/pin_window.h"
+#include "platform/clipboard.h"
 #include "platform/picture_image.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
@@ -45,7 +46,7 @@ class EditorTest : public ::testing::Test {
   protected:
     void open(const QImage& picture = patterned(320, 240)) {
         m_picture = picture;
-        m_window = std::make_unique<EditorWindow>(m_picture, m_dialogs, m_places);
+        m_window = std::make_unique<EditorWindow>(m_picture, m_dialogs, m_clipboard, m_places);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -73,6 +74,7 @@ class EditorTest : public ::testing::Test {
     QTemporaryDir m_dir;
     ProgramPlaces m_places = placesBeside(m_dir.path());
     ScriptedDialogs m_dialogs;
+    ToolkitClipboard m_clipboard;
     QImage m_picture;
     std::unique_ptr<EditorWindow> m_window;
 };
@@ -447,8 +449,9 @@ TEST(PinWindowTest, StaysOnTopMovesZoomsWithTheWheelAndClosesWithEsc) {
     QTemporaryDir dir;
     const ProgramPlaces places = placesBeside(dir.path());
     ScriptedDialogs dialogs;
+    ToolkitClipboard clipboard;
     const QImage picture = patterned(200, 100);
-    QPointer<PinWindow> pinned = new PinWindow(picture, dialogs, places);
+    QPointer<PinWindow> pinned = new PinWindow(picture, dialogs, clipboard, places);
     pinned->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pinned));
     EXPECT_TRUE(pinned->windowFlags() & Qt::WindowStaysOnTopHint);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "options/options_dialog.h"
+#include "platform/clipboard.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
@@ -39,7 +40,7 @@ class OptionsDialogTest : public ::testing::Test {
                                   m_keys[a] = c;
                                   return QString();
                               }};
-        m_dialog = std::make_unique<OptionsDialog>(places(), m_dialogs, binding, nullptr);
+        m_dialog = std::make_unique<OptionsDialog>(places(), m_dialogs, m_clipboard, binding, nullptr);
         m_dialog->show();
         return *m_dialog;
     }
@@ -65,6 +66,7 @@ class OptionsDialogTest : public ::testing::Test {
 
     QTemporaryDir m_dir;
     ScriptedDialogs m_dialogs;
+    ToolkitClipboard m_clipboard;
     std::map<HotkeyAction, HotkeyChoice> m_keys = {{HotkeyAction::FullScreen, {10}},
                                                    {HotkeyAction::Window, {11}},
                                                    {HotkeyAction::Region, {12}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/desktop_backend.h"
 #include "platform/hotkey_source.h"
 #include "platform/notifier.h"
@@ -152,11 +153,13 @@ class FakeBackend : public DesktopBackend {
         return [screen = m_screen] { return std::make_unique<FakeScreenSource>(screen); };
     }
     HotkeySource& hotkeys() override { return fakeHotkeys; }
+    Clipboard& clipboard() override { return m_clipboard; }
 
     FakeHotkeySource fakeHotkeys;
 
   private:
     QImage m_screen;
+    ToolkitClipboard m_clipboard;
 };
 
 }  // namespace pixvane

@@ -15,6 +15,7 @@
 #include "support/places.h"
 #include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
+#include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_backend.h"
 #include "wayland/wayland_screen_source.h"
 #include "wayland/wlr_screencopy.h"
@@ -318,6 +319,29 @@ TEST(CommandLineOnWayland, AFullCaptureIsSavedAndLeftOnTheClipboardAsGrimTakesIt
     paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")});
     ASSERT_TRUE(paste.waitForFinished(10000));
     EXPECT_TRUE(samePixels(QImage::fromData(paste.readAllStandardOutput(), "PNG"), saved));
+}
+
+// What another program reads from the clipboard, as `type`.
+QByteArray pasted(const QString& type) {
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+    paste.waitForFinished(10000);
+    return paste.readAllStandardOutput();
+}
+
+// A capture by a hotkey copies from a program without the keyboard, which
+// the desktop does not let set the clipboard itself.
+TEST(ClipboardOnWayland, WhatAProgramWithoutTheKeyboardCopiesReachesOtherPrograms) {
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    WaylandClipboard clipboard;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 230));
+    picture.setPixel(3, 4, qRgb(250, 0, 0));
+    clipboard.putPicture(picture);
+    EXPECT_TRUE(samePixels(QImage::fromData(pasted(QStringLiteral("image/png")), "PNG"), picture));
+    const QString text = QStringLiteral("pixvane capture full 截图");
+    clipboard.putText(text);
+    EXPECT_EQ(QString::fromUtf8(pasted(QStringLiteral("text/plain;charset=utf-8"))), text);
 }
 
 TEST(CommandLineOnWayland, ARecordingMadeHerePlaysItselfAndItsEndIsAnsweredFromTheKeyboard) {

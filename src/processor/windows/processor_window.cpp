@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +22,7 @@
 #include "editor/editor_window.h"
 #include "files/picture_reader.h"
 #include "files/picture_saver.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
@@ -88,9 +88,9 @@ constexpr std::array<ToolbarEntry<ProcessorIcon>, ProcessorWindow::kToolbarPosit
 
 }  // namespace
 
-ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs,
+ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
                                  const ProgramPlaces& places, QWidget* owner)
-    : QDialog(owner), m_dialogs(dialogs), m_places(places) {
+    : QDialog(owner), m_dialogs(dialogs), m_clipboard(clipboard), m_places(places) {
     setObjectName(QStringLiteral("ProcessorWindow"));
     updateTitle();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -123,7 +123,7 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
 
 void ProcessorWindow::copyPicture() {
     if (m_viewer->holdsPicture()) {
-        QGuiApplication::clipboard()->setImage(board().content());
+        m_clipboard.putPicture(board().content());
     }
 }
 
@@ -268,7 +268,7 @@ void ProcessorWindow::annotate() {
     if (!pictureToEdit()) {
         return;
     }
-    EditorWindow editor(board().content(), m_dialogs, m_places, this);
+    EditorWindow editor(board().content(), m_dialogs, m_clipboard, m_places, this);
     if (editor.exec() != QDialog::Accepted) {
         return;
     }

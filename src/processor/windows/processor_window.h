@@ -20,6 +20,7 @@ class QWidget;
 
 namespace pixvane {
 
+class Clipboard;
 class Dialogs;
 class DrawingBoard;
 class DropDownToolButton;
@@ -49,8 +50,8 @@ class ProcessorWindow : public QDialog {
 
     // `mainPicture` is the main window's board, copied when it is larger than
     // the empty board on both sides.
-    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, const ProgramPlaces& places,
-                    QWidget* owner);
+    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
+                    const ProgramPlaces& places, QWidget* owner);
     ~ProcessorWindow() override;
 
     DrawingBoard& board() const;
@@ -103,6 +104,7 @@ class ProcessorWindow : public QDialog {
     void openResizeDialog();
 
     Dialogs& m_dialogs;
+    Clipboard& m_clipboard;
     ProgramPlaces m_places;
     EditHistory m_history;
     // The file the picture being edited was read from when that file is

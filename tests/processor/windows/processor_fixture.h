@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/clipboard.h"
 #include "platform/drawing_board.h"
 #include "platform/picture_image.h"
 #include "platform/picture_viewer.h"
@@ -73,7 +74,7 @@ class ProcessorTest : public ::testing::Test {
             m_main->setContent(picture);
         }
         m_processor = std::make_unique<ProcessorWindow>(
-            *m_main, m_dialogs, placesBesideProgram(m_dir.path().toStdString()), nullptr);
+            *m_main, m_dialogs, m_clipboard, placesBesideProgram(m_dir.path().toStdString()), nullptr);
         m_processor->show();
         return *m_processor;
     }
@@ -84,6 +85,7 @@ class ProcessorTest : public ::testing::Test {
 
     QTemporaryDir m_dir;
     ScriptedDialogs m_dialogs;
+    ToolkitClipboard m_clipboard;
     std::unique_ptr<DrawingBoard> m_main;
     std::unique_ptr<ProcessorWindow> m_processor;
 };

@@ -1,21 +1,19 @@
-#include "app/clipboard_holder.h"
+#include "x11/x11_clipboard.h"
 
 #include "cli/command_line.h"
-#include "platform/platform_loader.h"
+#include "x11/xcb_handles.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +21,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 extern char** environ;
 
@@ -32,29 +32,32 @@ namespace {
 constexpr int kTakeOverMilliseconds = 5000;
 constexpr int kOwnershipCheckMilliseconds = 500;
 
-bool onWayland() { return sessionOf(QProcessEnvironment::systemEnvironment()) == DesktopSession::Wayland; }
-
-// wl-copy forks a process that offers the picture until another program
-// takes the clipboard, and returns once it has set it.
-bool handToWlCopy(const QImage& picture) {
-    const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
-    if (wlCopy.isEmpty()) {
+// Whether the X server gives the CLIPBOARD selection to a window of this
+// process's toolkit connection. The toolkit's own answer can be wrong: a
+// request to take the selection that carries an older time than the
+// owner's is ignored by the server without a word, and the toolkit then
+// believes it owns a clipboard it never got. None when the toolkit does
+// not run on X11.
+std::optional<bool> toolkitOwnsClipboard() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    static constexpr char kClipboard[] = "CLIPBOARD";
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kClipboard)), kClipboard), nullptr));
+    if (!atom) {
         return false;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
         return false;
     }
-    QProcess copy;
-    copy.start(wlCopy, {QStringLiteral("--type"), QStringLiteral("image/png")});
-    if (!copy.waitForStarted(kTakeOverMilliseconds)) {
-        return false;
-    }
-    copy.write(png);
-    copy.closeWriteChannel();
-    return copy.waitForFinished(kTakeOverMilliseconds) && copy.exitStatus() == QProcess::NormalExit &&
-           copy.exitCode() == 0;
+    // A window belongs to the connection whose resource ids it was made from.
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
 // Starts `program --hold-clipboard` in a session of its own, reading the
@@ -96,16 +99,7 @@ bool startHolder(const QByteArray& program, int input, int reply) {
 
 }  // namespace
 
-void putPictureOnClipboard(const QImage& picture) {
-    if (!onWayland() || !handToWlCopy(picture)) {
-        QGuiApplication::clipboard()->setImage(picture);
-    }
-}
-
-bool handClipboardToHolder(const QImage& picture) {
-    if (onWayland()) {
-        return handToWlCopy(picture);
-    }
+bool X11Clipboard::putPictureToOutlive(const QImage& picture) {
     // Handed over in a file only this user can read, gone as soon as the
     // holder has it open; the holder says "held" in another when it owns
     // the clipboard.
@@ -131,7 +125,7 @@ bool handClipboardToHolder(const QImage& picture) {
     return false;
 }
 
-int holdClipboard(const std::function<std::optional<bool>()>& ownedForReal) {
+int holdClipboard() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
         return 2;
@@ -144,7 +138,7 @@ int holdClipboard(const std::function<std::optional<bool>()>& ownedForReal) {
     // What the display server says when it can be asked; the toolkit's
     // belief otherwise.
     const auto stillOurs = [&] {
-        const std::optional<bool> real = ownedForReal ? ownedForReal() : std::nullopt;
+        const std::optional<bool> real = toolkitOwnsClipboard();
         return real.value_or(clipboard->ownsClipboard());
     };
     // Listening before taking it: a holder that lost the clipboard in
