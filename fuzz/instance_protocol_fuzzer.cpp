@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
-#include "cli/instance_protocol.h"
+#include "instance/instance_protocol.h"
 
 namespace {
 

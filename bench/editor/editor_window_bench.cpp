@@ -9,8 +9,8 @@
 #include "editor/mark_item.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
-#include "platform/picture_viewer.h"
 #include "support/places.h"
+#include "widgets/picture_viewer.h"
 
 #include <QApplication>
 #include <QGraphicsView>

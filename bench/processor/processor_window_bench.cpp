@@ -24,13 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/picture_image.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
-#include "platform/drawing_board.h"
-#include "platform/picture_image.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor/windows/processor_window.h"
+#include "widgets/drawing_board.h"
 
 namespace pixvane {
 namespace {

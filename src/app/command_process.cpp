@@ -7,9 +7,9 @@
 #include "app/recording_control.h"
 #include "capture/capture_host.h"
 #include "capture/screen_capture.h"
-#include "cli/instance_client.h"
+#include "instance/instance_client.h"
+#include "instance/server/single_instance.h"
 #include "platform/clipboard.h"
-#include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>

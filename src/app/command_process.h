@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "cli/instance_protocol.h"
+#include "instance/instance_protocol.h"
 #include "platform/app_context.h"
 
 namespace pixvane {

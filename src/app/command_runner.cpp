@@ -1,7 +1,7 @@
 #include "app/command_runner.h"
 
 #include "app/recording_control.h"
-#include "platform/file_name.h"
+#include "bridge/file_name.h"
 #include "platform/process_launcher.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/save_settings.h"

@@ -2,8 +2,8 @@
 
 #include "app/capture_queue.h"
 #include "cli/command_line.h"
-#include "cli/instance_protocol.h"
 #include "common/program_places.h"
+#include "instance/instance_protocol.h"
 
 #include <QObject>
 

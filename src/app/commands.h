@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/artwork.h"
-#include "platform/toolbar_builder.h"
 #include "settings/config/hotkey_table.h"
+#include "widgets/toolbar_builder.h"
 
 #include <QKeySequence>
 

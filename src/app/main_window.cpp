@@ -13,16 +13,16 @@
 #include "options/options_dialog.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
-#include "platform/drawing_board.h"
 #include "platform/hotkey_source.h"
 #include "platform/notifier.h"
-#include "platform/picture_viewer.h"
-#include "platform/toolbar_builder.h"
 #include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
+#include "widgets/drawing_board.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/toolbar_builder.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "capture/screen_capture.h"
 #include "options/options_dialog.h"
 #include "platform/app_context.h"
-#include "platform/picture_viewer.h"
 #include "platform/screen_source.h"
+#include "widgets/picture_viewer.h"
 
 #include <QMainWindow>
 #include <QString>

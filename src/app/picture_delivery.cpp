@@ -1,9 +1,9 @@
 #include "app/picture_delivery.h"
 
+#include "bridge/file_name.h"
 #include "editor/editor_window.h"
 #include "files/format_table.h"
 #include "files/picture_writer.h"
-#include "platform/file_name.h"
 #include "settings/config/capture_settings.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"

@@ -1,7 +1,7 @@
 #include "capture/region_overlay.h"
 
 #include "capture/selection_loupe.h"
-#include "platform/drawing_board.h"
+#include "widgets/drawing_board.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,10 +2,10 @@
 
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
-#include "platform/drawing_board.h"
 #include "platform/hotkey_source.h"
 #include "platform/screen_source.h"
 #include "settings/config/capture_settings.h"
+#include "widgets/drawing_board.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,11 +1,11 @@
 #include "editor/editor_window.h"
 
+#include "bridge/picture_image.h"
 #include "editor/editor_icons.h"
 #include "editor/pin_window.h"
 #include "files/picture_saver.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
-#include "platform/picture_image.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,8 +1,8 @@
 #include "editor/pin_window.h"
 
+#include "bridge/picture_image.h"
 #include "files/picture_saver.h"
 #include "platform/clipboard.h"
-#include "platform/picture_image.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

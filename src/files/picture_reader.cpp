@@ -1,11 +1,11 @@
 #include "files/picture_reader.h"
 
+#include "bridge/picture_image.h"
 #include "common/error_text.h"
 #include "common/picture_damage.h"
 #include "common/regular_file.h"
 #include "files/format_table.h"
 #include "files/magick_reader.h"
-#include "platform/picture_image.h"
 
 #include <QBuffer>
 #include <QByteArray>

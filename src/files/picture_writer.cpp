@@ -1,10 +1,10 @@
 #include "files/picture_writer.h"
 
+#include "bridge/file_name.h"
+#include "bridge/picture_image.h"
 #include "common/error_text.h"
 #include "common/whole_file.h"
 #include "files/magick_reader.h"
-#include "platform/file_name.h"
-#include "platform/picture_image.h"
 
 #include <Magick++.h>
 

@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
-#include "cli/instance_client.h"
 #include "common/whole_file.h"
+#include "instance/instance_client.h"
 #include "launcher/app_library.h"
 
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 // The clipboard on the real X server: what Ctrl+C put there is read back by
 // another program, also after the window went down.
 #include "app/main_window.h"
-#include "platform/drawing_board.h"
 #include "platform/process_launcher.h"
 #include "support/fake_desktop.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
+#include "widgets/drawing_board.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 #include "x11_main_window.h"

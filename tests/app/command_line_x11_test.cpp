@@ -4,7 +4,7 @@
 #include "app/command_runner.h"
 #include "app/hotkey_dispatcher.h"
 #include "command_line_x11_fixture.h"
-#include "platform/single_instance.h"
+#include "instance/server/single_instance.h"
 #include "support/copied_program.h"
 #include "support/recording_summary.h"
 #include "support/same_pixels.h"

@@ -2,10 +2,10 @@
 // the offscreen platform with a fake screen and fake keys.
 #include "app/command_runner.h"
 #include "app/command_process.h"
-#include "cli/instance_client.h"
 #include "editor_script.h"
+#include "instance/instance_client.h"
+#include "instance/server/single_instance.h"
 #include "main_window_fixture.h"
-#include "platform/single_instance.h"
 #include "support/same_pixels.h"
 
 #include <QClipboard>

@@ -4,8 +4,8 @@
 #include "capture/region_overlay.h"
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
-#include "platform/drawing_board.h"
 #include "support/x11_helpers.h"
+#include "widgets/drawing_board.h"
 #include "x11_main_window.h"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 // F10, F11, F12 and F5.
 #include "app/main_window.h"
 #include "options/options_dialog.h"
-#include "platform/drawing_board.h"
 #include "platform/process_launcher.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
@@ -12,6 +11,7 @@
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
+#include "widgets/drawing_board.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 #include "x11_main_window.h"

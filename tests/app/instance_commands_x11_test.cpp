@@ -6,9 +6,9 @@
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
 #include "command_line_x11_fixture.h"
-#include "platform/drawing_board.h"
-#include "platform/single_instance.h"
+#include "instance/server/single_instance.h"
 #include "support/same_pixels.h"
+#include "widgets/drawing_board.h"
 #include "x11_main_window.h"
 
 #include <QAction>

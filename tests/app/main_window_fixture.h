@@ -3,10 +3,10 @@
 #include "app/main_window.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
-#include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
+#include "widgets/drawing_board.h"
 
 #include <QFile>
 #include <QTemporaryDir>

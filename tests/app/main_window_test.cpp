@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 #include "main_window_fixture.h"
-#include "platform/drawing_board.h"
 #include "platform/platform_loader.h"
 #include "support/same_pixels.h"
+#include "widgets/drawing_board.h"
 
 #include <QAction>
 #include <QDir>

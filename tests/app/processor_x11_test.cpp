@@ -2,12 +2,12 @@
 // window, opened in the processor from the toolbar, turned negative and
 // saved through "另存为".
 #include "app/main_window.h"
-#include "platform/drawing_board.h"
 #include "platform/process_launcher.h"
 #include "processor/windows/processor_window.h"
 #include "support/fake_desktop.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
+#include "widgets/drawing_board.h"
 #include "x11/global_hotkeys.h"
 #include "x11/xcb_screen_source.h"
 #include "x11_main_window.h"

@@ -5,10 +5,10 @@
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
 #include "capture/selection_loupe.h"
-#include "platform/drawing_board.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/same_pixels.h"
+#include "widgets/drawing_board.h"
 
 #include <QCursor>
 #include <QFile>

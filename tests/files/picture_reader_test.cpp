@@ -1,8 +1,8 @@
 #include "files/picture_reader.h"
+#include "bridge/picture_image.h"
 #include "files/format_table.h"
 #include "files/picture_writer.h"
 #include "picture_files.h"
-#include "platform/picture_image.h"
 #include "support/same_pixels.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "files/picture_writer.h"
+#include "bridge/picture_image.h"
 #include "files/picture_files.h"
 #include "files/picture_saver.h"
-#include "platform/picture_image.h"
 #include "support/places.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"

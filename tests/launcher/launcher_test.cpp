@@ -1,9 +1,9 @@
 // The front-end alone, copied without the application library: what it
 // does without Qt (hand a command to a running instance, bring one forward)
 // works, and what needs the library says what is missing.
-#include "cli/instance_client.h"
-#include "cli/instance_protocol.h"
 #include "common/whole_file.h"
+#include "instance/instance_client.h"
+#include "instance/instance_protocol.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

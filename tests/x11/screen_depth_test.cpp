@@ -1,6 +1,6 @@
 // Screens other than 24 bits and very large ones, each on an Xvfb of its own.
+#include "bridge/picture_image.h"
 #include "files/picture_writer.h"
-#include "platform/picture_image.h"
 #include "support/private_x_server.h"
 #include "x11/screen_grabber.h"
 #include "x11/xcb_handles.h"

@@ -12,12 +12,12 @@
 
 #include <utility>
 
-#include "platform/drawing_board.h"
-#include "platform/wait_cursor.h"
 #include "processor/core/geometry.h"
 #include "processor/windows/processor_artwork.h"
 #include "processor/windows/processor_layout.h"
 #include "processor/windows/rotate_page.h"
+#include "widgets/drawing_board.h"
+#include "widgets/wait_cursor.h"
 
 namespace pixvane {
 

@@ -1,9 +1,9 @@
 #include "processor/windows/picture_edit.h"
 
-#include "platform/drawing_board.h"
 #include "processor/core/geometry.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/rotate_page.h"
+#include "widgets/drawing_board.h"
 
 namespace pixvane {
 

@@ -19,20 +19,20 @@
 #include <functional>
 #include <utility>
 
+#include "bridge/picture_image.h"
 #include "editor/editor_window.h"
 #include "files/picture_reader.h"
 #include "files/picture_saver.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
-#include "platform/drawing_board.h"
-#include "platform/picture_image.h"
-#include "platform/picture_viewer.h"
-#include "platform/toolbar_builder.h"
-#include "platform/wait_cursor.h"
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor/windows/processor_artwork.h"
 #include "processor/windows/resize_dialog.h"
+#include "widgets/drawing_board.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/toolbar_builder.h"
+#include "widgets/wait_cursor.h"
 
 namespace pixvane {
 

@@ -1,9 +1,9 @@
 #include "recording/playback/play_recording.h"
 
+#include "bridge/file_name.h"
 #include "common/error_text.h"
 #include "common/whole_file.h"
 #include "platform/dialogs.h"
-#include "platform/file_name.h"
 #include "platform/process_launcher.h"
 #include "recording/format/recording_format.h"
 #include "settings/config/save_settings.h"

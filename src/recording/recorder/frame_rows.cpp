@@ -1,6 +1,6 @@
 #include "recording/recorder/frame_rows.h"
 
-#include "platform/picture_image.h"
+#include "bridge/picture_image.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "bridge/file_name.h"
 #include "common/error_text.h"
 #include "common/whole_file.h"
-#include "platform/file_name.h"
 
 namespace pixvane {
 

@@ -15,13 +15,13 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/picture_image.h"
 #include "platform/clipboard.h"
-#include "platform/drawing_board.h"
-#include "platform/picture_image.h"
-#include "platform/picture_viewer.h"
 #include "processor/windows/processor_layout.h"
 #include "processor/windows/processor_window.h"
 #include "support/scripted_dialogs.h"
+#include "widgets/drawing_board.h"
+#include "widgets/picture_viewer.h"
 
 namespace pixvane::test {
 

@@ -1,7 +1,7 @@
 // One Pixvane per user and display: where its socket lives, who may talk to
 // it, and that a flood of connections neither stalls it nor costs it the
 // socket.
-#include "platform/single_instance.h"
+#include "instance/server/single_instance.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 // come to the front and ends, and a command from the command line is sent
 // there to be carried out. Either side talks only to a process of its own
 // user (the peer's credentials, SO_PEERCRED), in the frames of
-// cli/instance_protocol.h.
+// instance/instance_protocol.h.
 
-#include "cli/instance_protocol.h"
+#include "instance/instance_protocol.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/toolbar_builder.h"
+#include "widgets/toolbar_builder.h"
 
 #include <QAction>
 #include <QToolBar>

@@ -1,4 +1,4 @@
-#include "cli/instance_client.h"
+#include "instance/instance_client.h"
 
 #include "cli/command_line.h"
 #include "common/error_text.h"

@@ -1,4 +1,4 @@
-#include "platform/file_name.h"
+#include "bridge/file_name.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "platform/picture_viewer.h"
-#include "platform/drawing_board.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/drawing_board.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "platform/drawing_board.h"
+#include "widgets/drawing_board.h"
 
-#include "platform/picture_image.h"
+#include "bridge/picture_image.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "cli/instance_protocol.h"
+#include "instance/instance_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/picture_image.h"
+#include "bridge/picture_image.h"
 
 #include <bit>
 #include <cstring>

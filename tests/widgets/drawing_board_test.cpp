@@ -1,6 +1,6 @@
-#include "platform/drawing_board.h"
+#include "widgets/drawing_board.h"
+#include "bridge/picture_image.h"
 #include "common/little_endian.h"
-#include "platform/picture_image.h"
 
 #include <QtMath>
 

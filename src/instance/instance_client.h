@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/instance_protocol.h"
+#include "instance/instance_protocol.h"
 
 #include <sys/un.h>
 

@@ -1,6 +1,6 @@
-#include "platform/picture_viewer.h"
+#include "widgets/picture_viewer.h"
 
-#include "platform/drawing_board.h"
+#include "widgets/drawing_board.h"
 
 #include <QPainter>
 #include <QScrollBar>

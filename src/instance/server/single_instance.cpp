@@ -1,8 +1,8 @@
-#include "platform/single_instance.h"
+#include "instance/server/single_instance.h"
 
-#include "cli/instance_client.h"
 #include "common/error_text.h"
 #include "common/whole_file.h"
+#include "instance/instance_client.h"
 
 #include <QFile>
 #include <QSocketNotifier>
