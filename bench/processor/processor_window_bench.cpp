@@ -118,12 +118,10 @@ int run() {
     std::printf("1920 x 1080, median of %d runs; memcpy of the 24-bit picture (%.1f MB): %.3f ms\n", kRuns,
                 static_cast<double>(bytes.size()) / 1e6, memcpyMs);
 
-    DrawingBoard mainBoard;
-    mainBoard.setContent(picture);
     FixedDialogs dialogs;
     ToolkitClipboard clipboard;
     QTemporaryDir dir;
-    ProcessorWindow window(mainBoard, dialogs, clipboard, placesBesideProgram(dir.path().toStdString()),
+    ProcessorWindow window(picture, dialogs, clipboard, placesBesideProgram(dir.path().toStdString()),
                            nullptr);
     window.show();
     QApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "app/artwork.h"
 #include "app/capture_queue.h"
 #include "app/command_runner.h"
+#include "app/current_picture.h"
 #include "app/hotkey_dispatcher.h"
 #include "app/picture_delivery.h"
 #include "app/recording_control.h"
@@ -289,6 +290,15 @@ void MainWindow::createViewer() {
     };
     m_viewer = new PictureViewer(std::move(options), m_client);
     m_viewer->move(0, 42);
+    m_picture = new CurrentPicture(this);
+    connect(m_picture, &CurrentPicture::changed, this, [this](const QImage& picture) {
+        if (picture.isNull()) {
+            m_viewer->clear();
+            return;
+        }
+        m_viewer->showPicture(picture);
+        UpdateScrollRanges();
+    });
 }
 
 QAction* MainWindow::toolbarAction(int position) const {
@@ -311,18 +321,18 @@ void MainWindow::UpdateScrollRanges() { m_viewer->updateScrollRanges(); }
 void MainWindow::resetScrollPositions() { m_viewer->resetScrollPositions(); }
 
 void MainWindow::ClearPicture() {
-    if (!exceedsEmptyBoard(board())) {
+    if (!m_picture->exceedsEmptyViewer()) {
         return;
     }
     if (!m_context.dialogs->question(this, QStringLiteral("询问"),
                                      QStringLiteral("确定要清除当前的图片吗？"))) {
         return;
     }
-    m_viewer->clear();
+    m_picture->clear();
 }
 
 void MainWindow::saveFromToolbar() {
-    if (!m_viewer->holdsPicture()) {
+    if (!m_picture->holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要保存的图片！"));
         return;
     }
@@ -330,33 +340,33 @@ void MainWindow::saveFromToolbar() {
 }
 
 void MainWindow::copyPicture() {
-    if (!m_viewer->holdsPicture()) {
+    if (!m_picture->holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要复制的图片！"));
         return;
     }
-    m_context.clipboard->putPicture(board().content());
+    m_context.clipboard->putPicture(m_picture->picture());
 }
 
 void MainWindow::openProcessor() {
-    ProcessorWindow processor(board(), *m_context.dialogs, *m_context.clipboard, m_context.places, this);
+    ProcessorWindow processor(m_picture->picture(), *m_context.dialogs, *m_context.clipboard,
+                              m_context.places, this);
     processor.exec();
 }
 
 void MainWindow::annotatePicture() {
-    if (!m_viewer->holdsPicture()) {
+    if (!m_picture->holdsPicture()) {
         m_context.dialogs->information(this, QString(), QStringLiteral("没找到需要标注的图片！"));
         return;
     }
     // Built once, at its first use, and kept for the next.
     if (m_editor == nullptr) {
-        m_editor = new EditorWindow(board().content(), *m_context.dialogs, *m_context.clipboard,
+        m_editor = new EditorWindow(m_picture->picture(), *m_context.dialogs, *m_context.clipboard,
                                     m_context.places, this);
     } else {
-        m_editor->edit(board().content());
+        m_editor->edit(m_picture->picture());
     }
     if (m_editor->exec() == QDialog::Accepted) {
-        m_viewer->showPicture(m_editor->result());
-        UpdateScrollRanges();
+        m_picture->set(m_editor->result());
     }
     // The marks are the picture's now, or were dropped: the window keeps no
     // copy of a picture while it waits.
@@ -457,8 +467,7 @@ void MainWindow::bringBack() {
 
 void MainWindow::showCapturedPicture(const QImage& picture) {
     resetScrollPositions();
-    m_viewer->showPicture(picture);
-    UpdateScrollRanges();
+    m_picture->set(picture);
 }
 
 void MainWindow::takeCapture(CaptureArea area, CaptureAsker asker) {
@@ -485,7 +494,7 @@ void MainWindow::tellCaptureOutcome(const CaptureOutcome& outcome) {
 }
 
 void MainWindow::saveShownPicture() {
-    SavePicture(board().BoardSnapshot(), *m_context.dialogs, this, m_context.places);
+    SavePicture(m_picture->picture(), *m_context.dialogs, this, m_context.places);
 }
 
 void MainWindow::onToolbarClick(int position) {

@@ -25,6 +25,7 @@ namespace pixvane {
 
 class CaptureQueue;
 class CommandRunner;
+class CurrentPicture;
 class EditorWindow;
 class Dialogs;
 class DrawingBoard;
@@ -78,6 +79,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void setClientSize(QSize size);
 
     DrawingBoard& board() const { return m_viewer->board(); }
+    // What the viewer shows; copy, save, the processor and the editor take it.
+    CurrentPicture& picture() const { return *m_picture; }
     QWidget& pictureBox() const { return *m_viewer; }
     QAction* toolbarAction(int position) const;
     const AppContext& context() const { return m_context; }
@@ -130,6 +133,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     QToolBar* m_toolbar = nullptr;      // 工具条1
     QFrame* m_strip = nullptr;          // 外形框1
     PictureViewer* m_viewer = nullptr;  // 图片框1
+    CurrentPicture* m_picture = nullptr;
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
     std::unique_ptr<ScreenCapture> m_capture;

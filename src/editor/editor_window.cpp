@@ -369,7 +369,7 @@ void EditorWindow::copyPicture() {
 }
 
 void EditorWindow::saveAs() {
-    if (SavePicture(imageToPicture(m_scene->flattened()), m_dialogs, this, m_places) == SaveOutcome::Saved) {
+    if (SavePicture(m_scene->flattened(), m_dialogs, this, m_places) == SaveOutcome::Saved) {
         m_scene->history().setClean();
     }
 }

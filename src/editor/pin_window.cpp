@@ -90,7 +90,7 @@ void PinWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("复制"), this, [this] { m_clipboard.putPicture(m_picture); });
     menu.addAction(QStringLiteral("另存为"), this,
-                   [this] { SavePicture(imageToPicture(m_picture), m_dialogs, this, m_places); });
+                   [this] { SavePicture(m_picture, m_dialogs, this, m_places); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("关闭"), this, &QWidget::close);
     menu.exec(event->globalPos());

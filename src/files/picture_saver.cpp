@@ -26,7 +26,7 @@ FileDialogRequest saveRequest(const ProgramPlaces& places) {
 
 }  // namespace
 
-SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* owner,
+SaveOutcome SavePicture(const QImage& picture, Dialogs& dialogs, QWidget* owner,
                         const ProgramPlaces& places) {
     const std::optional<FileChoice> choice = dialogs.saveFile(owner, saveRequest(places));
     if (!choice || choice->path.isEmpty()) {

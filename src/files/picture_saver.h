@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/picture_bytes.h"
-
+#include <QImage>
 #include <QString>
 
 class QWidget;
@@ -19,7 +18,6 @@ enum class SaveOutcome { Cancelled, Saved, UnknownFormat, Failed };
 // the one of the selected type entry. An unknown extension or a failed write
 // is told to the user, a failure with its reason; a failed write leaves any
 // earlier file under the name as it was.
-SaveOutcome SavePicture(const PictureBytes& picture, Dialogs& dialogs, QWidget* owner,
-                        const ProgramPlaces& places);
+SaveOutcome SavePicture(const QImage& picture, Dialogs& dialogs, QWidget* owner, const ProgramPlaces& places);
 
 }  // namespace pixvane

@@ -264,14 +264,16 @@ void DrawingBoard::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool holdsPicture(const DrawingBoard& board) {
-    const QSize size = board.pixelSize();
-    return size.width() > kEmptyBoardSize.width() || size.height() > kEmptyBoardSize.height();
+bool holdsPicture(QSize picture) {
+    return picture.width() > kEmptyBoardSize.width() || picture.height() > kEmptyBoardSize.height();
 }
 
-bool exceedsEmptyBoard(const DrawingBoard& board) {
-    const QSize size = board.pixelSize();
-    return size.width() > kEmptyBoardSize.width() && size.height() > kEmptyBoardSize.height();
+bool holdsPicture(const DrawingBoard& board) { return holdsPicture(board.pixelSize()); }
+
+bool exceedsEmptyBoard(QSize picture) {
+    return picture.width() > kEmptyBoardSize.width() && picture.height() > kEmptyBoardSize.height();
 }
+
+bool exceedsEmptyBoard(const DrawingBoard& board) { return exceedsEmptyBoard(board.pixelSize()); }
 
 }  // namespace pixvane

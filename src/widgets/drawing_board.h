@@ -89,9 +89,11 @@ class DrawingBoard : public QWidget {
 inline constexpr QSize kEmptyBoardSize(2, 2);
 // Larger than the empty board on either side: a picture one pixel wide or
 // high is a picture like any other.
+bool holdsPicture(QSize picture);
 bool holdsPicture(const DrawingBoard& board);
 // Larger on both sides: what clearing the viewer and the processor's copy of
 // the main picture ask for.
+bool exceedsEmptyBoard(QSize picture);
 bool exceedsEmptyBoard(const DrawingBoard& board);
 
 }  // namespace pixvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/current_picture.h"
 #include "app/main_window.h"
 #include "capture/region_overlay.h"
 #include "capture/screen_capture.h"
@@ -57,10 +58,11 @@ class MainWindowTest : public testing::Test {
         m_window->setClientSize(QSize(width, height));
         ASSERT_EQ(client()->size(), QSize(width, height));
     }
+    // A white picture of this size as the current one.
     void givePicture(int width, int height) {
-        m_window->board().setPixelSize(QSize(width, height));
-        m_window->board().clear();
-        m_window->UpdateScrollRanges();
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        m_window->picture().set(picture);
     }
 
     void writeConfig(const QByteArray& text) {

@@ -26,7 +26,7 @@ class SavePictureTest : public testing::Test {
 
     SaveOutcome saveAs(const QString& name, int filterIndex = 0) {
         m_dialogs.chooseFile(out(name), filterIndex);
-        return SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path()));
+        return SavePicture(pictureToImage(m_picture), m_dialogs, nullptr, placesBeside(m_programDir.path()));
     }
     QString out(const QString& name) const { return m_programDir.filePath(name); }
 
@@ -37,7 +37,7 @@ class SavePictureTest : public testing::Test {
 };
 
 TEST_F(SavePictureTest, DialogOffersTheTenFormatsInTheScreenshotFolder) {
-    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path())),
+    EXPECT_EQ(SavePicture(pictureToImage(m_picture), m_dialogs, nullptr, placesBeside(m_programDir.path())),
               SaveOutcome::Cancelled);
     ASSERT_EQ(m_dialogs.calls.size(), 1u);
     const FileDialogRequest& request = m_dialogs.calls[0].request;
@@ -142,7 +142,7 @@ TEST_F(SavePictureTest, UnknownExtensionsAndFailedWritesAreToldNotHidden) {
 
     // /proc is there; it is its file system that makes no files.
     m_dialogs.chooseFile(QStringLiteral("/proc/nope.png"));
-    EXPECT_EQ(SavePicture(m_picture, m_dialogs, nullptr, placesBeside(m_programDir.path())),
+    EXPECT_EQ(SavePicture(pictureToImage(m_picture), m_dialogs, nullptr, placesBeside(m_programDir.path())),
               SaveOutcome::Failed);
     EXPECT_EQ(m_dialogs.calls.back().text,
               QStringLiteral("图片保存失败：/proc/nope.png\n这个文件夹不能新建文件"));

@@ -517,7 +517,7 @@ TEST_F(SmallDiskTest, TheSaveCommandTellsTheDiskIsFull) {
     ScriptedDialogs dialogs;
     const QString path = onDisk(QStringLiteral("shot.png"));
     dialogs.chooseFile(path);
-    EXPECT_EQ(SavePicture(m_big, dialogs, nullptr, placesBeside(m_dir.path())), SaveOutcome::Failed);
+    EXPECT_EQ(SavePicture(pictureToImage(m_big), dialogs, nullptr, placesBeside(m_dir.path())), SaveOutcome::Failed);
     ASSERT_EQ(dialogs.calls.back().kind, ScriptedDialogs::Kind::Error);
     EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("图片保存失败：%1\n磁盘空间不足").arg(path));
     EXPECT_EQ(entriesIn(m_disk), QStringList());

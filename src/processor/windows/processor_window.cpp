@@ -88,7 +88,7 @@ constexpr std::array<ToolbarEntry<ProcessorIcon>, ProcessorWindow::kToolbarPosit
 
 }  // namespace
 
-ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
+ProcessorWindow::ProcessorWindow(const QImage& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
                                  const ProgramPlaces& places, QWidget* owner)
     : QDialog(owner), m_dialogs(dialogs), m_clipboard(clipboard), m_places(places) {
     setObjectName(QStringLiteral("ProcessorWindow"));
@@ -102,10 +102,10 @@ ProcessorWindow::ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialo
     viewing.placement = PictureViewer::Placement::Centred;
     m_viewer = new PictureViewer(std::move(viewing), this);
 
-    board().setPixelSize(mainPicture.pixelSize());
-    if (exceedsEmptyBoard(mainPicture)) {
-        m_history.processorPicture = mainPicture.BoardSnapshot();
-        showOnBoard(mainPicture.content());
+    board().setPixelSize(mainPicture.isNull() ? kEmptyBoardSize : mainPicture.size());
+    if (exceedsEmptyBoard(mainPicture.size())) {
+        m_history.processorPicture = imageToPicture(mainPicture);
+        showOnBoard(mainPicture);
     }
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     connect(copy, &QShortcut::activated, this, &ProcessorWindow::copyPicture);
@@ -390,7 +390,7 @@ void ProcessorWindow::savePicture() {
                                 .arg(m_damagedFile))) {
         return;
     }
-    SavePicture(board().BoardSnapshot(), m_dialogs, this, m_places);
+    SavePicture(board().content(), m_dialogs, this, m_places);
 }
 
 void ProcessorWindow::openPicture() {

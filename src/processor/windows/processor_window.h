@@ -48,9 +48,10 @@ class ProcessorWindow : public QDialog {
         Exit = 15,
     };
 
-    // `mainPicture` is the main window's board, copied when it is larger than
-    // the empty board on both sides.
-    ProcessorWindow(const DrawingBoard& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
+    // `mainPicture` is the main window's current picture, copied when it is
+    // larger than the empty board on both sides; the board takes its size
+    // either way (the empty one's for none).
+    ProcessorWindow(const QImage& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
                     const ProgramPlaces& places, QWidget* owner);
     ~ProcessorWindow() override;
 

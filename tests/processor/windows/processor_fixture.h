@@ -67,14 +67,9 @@ class ProcessorTest : public ::testing::Test {
 
     // A processor window over a main board showing `picture` (or empty).
     ProcessorWindow& open(const QImage& picture) {
-        m_main = std::make_unique<DrawingBoard>();
-        if (picture.isNull()) {
-            m_main->resize(2, 2);
-        } else {
-            m_main->setContent(picture);
-        }
+        m_main = picture;
         m_processor = std::make_unique<ProcessorWindow>(
-            *m_main, m_dialogs, m_clipboard, placesBesideProgram(m_dir.path().toStdString()), nullptr);
+            m_main, m_dialogs, m_clipboard, placesBesideProgram(m_dir.path().toStdString()), nullptr);
         m_processor->show();
         return *m_processor;
     }
@@ -86,7 +81,7 @@ class ProcessorTest : public ::testing::Test {
     QTemporaryDir m_dir;
     ScriptedDialogs m_dialogs;
     ToolkitClipboard m_clipboard;
-    std::unique_ptr<DrawingBoard> m_main;
+    QImage m_main;
     std::unique_ptr<ProcessorWindow> m_processor;
 };
 

@@ -391,7 +391,7 @@ TEST_F(ProcessorTest, SaveAsWritesTheEditedPictureAndClosingLeavesTheMainPicture
 
     w.onToolbarClick(ProcessorWindow::Exit);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(m_main->content(), picture);
+    EXPECT_EQ(m_main, picture);
 }
 
 }  // namespace
