@@ -81,6 +81,11 @@ void rgbRow(const std::uint32_t* __restrict pixels, std::size_t width, std::uint
     }
 }
 
+std::int16_t magnitude(std::int16_t value) {
+    const std::int16_t sign = static_cast<std::int16_t>(value >> 15);
+    return static_cast<std::int16_t>((value ^ sign) - sign);
+}
+
 // The row under each filter. The loops are kept free of branches and of
 // possible aliasing (hence __restrict and the Paeth predictor's choice by
 // masks) so that the compiler works on many bytes at once.
@@ -106,18 +111,21 @@ void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
         average[i] = static_cast<std::uint8_t>(row[i] - ((row[i - kBytesPerPixel] + above[i]) >> 1));
     }
     for (std::size_t i = kBytesPerPixel; i < size; ++i) {
-        const int left = row[i - kBytesPerPixel];
-        const int top = above[i];
-        const int corner = above[i - kBytesPerPixel];
-        const int toLeft = std::abs(top - corner);
-        const int toTop = std::abs(left - corner);
-        const int toCorner = std::abs(left + top - 2 * corner);
+        // Sixteen bits hold every sum here (at most 2 * 255 apart), so
+        // the compiler works on eight bytes at a time.
+        const std::int16_t left = row[i - kBytesPerPixel];
+        const std::int16_t top = above[i];
+        const std::int16_t corner = above[i - kBytesPerPixel];
+        const std::int16_t toLeft = magnitude(static_cast<std::int16_t>(top - corner));
+        const std::int16_t toTop = magnitude(static_cast<std::int16_t>(left - corner));
+        const std::int16_t toCorner = magnitude(static_cast<std::int16_t>(left + top - 2 * corner));
         // The nearest of left, top, corner, ties in that order.
-        const int takeTop = -static_cast<int>(toTop < toLeft);
-        const int nearest = (top & takeTop) | (left & ~takeTop);
-        const int distance = (toTop & takeTop) | (toLeft & ~takeTop);
-        const int takeCorner = -static_cast<int>(toCorner < distance);
-        const int predicted = (corner & takeCorner) | (nearest & ~takeCorner);
+        const std::int16_t takeTop = static_cast<std::int16_t>(-(toTop < toLeft));
+        const std::int16_t nearest = static_cast<std::int16_t>((top & takeTop) | (left & ~takeTop));
+        const std::int16_t distance = static_cast<std::int16_t>((toTop & takeTop) | (toLeft & ~takeTop));
+        const std::int16_t takeCorner = static_cast<std::int16_t>(-(toCorner < distance));
+        const std::int16_t predicted =
+            static_cast<std::int16_t>((corner & takeCorner) | (nearest & ~takeCorner));
         paeth[i] = static_cast<std::uint8_t>(row[i] - predicted);
     }
 }
@@ -129,8 +137,10 @@ void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
 std::uint32_t filteredCost(const std::uint8_t* __restrict bytes, std::size_t size) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        const int value = static_cast<std::int8_t>(bytes[i]);
-        sum += static_cast<std::uint32_t>(value < 0 ? -value : value);
+        // A byte's magnitude as a signed byte, computed on bytes: the
+        // smaller of it and its negation (128 stays 128).
+        const std::uint8_t negated = static_cast<std::uint8_t>(-bytes[i]);
+        sum += std::min(bytes[i], negated);
     }
     return sum;
 }
