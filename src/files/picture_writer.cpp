@@ -153,7 +153,8 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
         }
         case PictureFormat::Png:
             // Not Qt's writer: ours makes the same kind of file (8-bit RGB,
-            // adaptive filters) in a third of the time, no larger.
+            // each row's filter chosen as libpng chooses it) in about half
+            // the time, no larger (png_encoding.cpp says why).
             return encodePng(image, out);
         case PictureFormat::Tiff: {
             QImageWriter writer(&buffer, "tiff");

@@ -16,14 +16,16 @@ namespace pixvane {
 
 namespace {
 
-// Qt's writer (libpng: every row tried with the five filters, zlib at its
-// default level 6) spent about 85 of the 125 ms that `pixvane capture full
-// -o x.png` took on a 1920 x 1080 desktop, two thirds of it choosing the
-// filters one byte at a time. The same choice made a row at a time in
-// loops the compiler vectorises, and libdeflate in place of zlib, take
-// about a third of that. Level 7 is the lowest whose files are no larger
-// than zlib's at 6 on the desktops measured (bench/README.md); level 8
-// doubles the time for 2 % less.
+// Qt's writer (libpng: every row tried with the five filters, one byte at
+// a time, then zlib at its default level 6) took about 85 of the 125 ms of
+// `pixvane capture full -o x.png` on a 1920 x 1080 desktop, half of it in
+// choosing the filters. The same choice made in loops the compiler
+// vectorises, and libdeflate in place of zlib, take about 45 ms there (in
+// a warm loop 38 ms against Qt's 137). Level 7 is the lowest whose file
+// of the benchmark's desktop is no larger than zlib's at 6 (45.7 against
+// 46.3 KB, bench/README.md); text on white comes out 6 % smaller, a
+// photograph 0.06 % larger. 6 is no faster; 8 takes half as long again
+// for 2 % less.
 constexpr int kCompressionLevel = 7;
 
 // IDAT chunks of up to 1 MB: a reader needs no more than that at a time,
