@@ -20,12 +20,12 @@ namespace {
 // a time, then zlib at its default level 6) took about 85 of the 125 ms of
 // `pixvane capture full -o x.png` on a 1920 x 1080 desktop, half of it in
 // choosing the filters. The same choice made in loops the compiler
-// vectorises, and libdeflate in place of zlib, take about 45 ms there (in
-// a warm loop 38 ms against Qt's 137). Level 7 is the lowest whose file
-// of the benchmark's desktop is no larger than zlib's at 6 (45.7 against
-// 46.3 KB, bench/README.md); text on white comes out 6 % smaller, a
-// photograph 0.06 % larger. 6 is no faster; 8 takes half as long again
-// for 2 % less.
+// vectorises, and libdeflate in place of zlib, take about 45 ms there
+// (under half of Qt's time in a warm loop too). Level 7 is the lowest
+// whose file of the benchmark's desktop is no larger than zlib's at 6
+// (45.7 against 46.3 KB; bench/README.md): 6 saves a tenth of the time
+// for a file 0.7 % larger. Text on white comes out 6 % smaller, a
+// photograph 0.06 % larger. 8 takes 1.3 to 2 times as long for 2 % less.
 constexpr int kCompressionLevel = 7;
 
 // IDAT chunks of up to 1 MB: a reader needs no more than that at a time,
