@@ -118,6 +118,7 @@ void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
         const std::int16_t left = row[i - kBytesPerPixel];
         const std::int16_t top = above[i];
         const std::int16_t corner = above[i - kBytesPerPixel];
+        // How far the estimate left + top - corner lies from each.
         const std::int16_t toLeft = magnitude(static_cast<std::int16_t>(top - corner));
         const std::int16_t toTop = magnitude(static_cast<std::int16_t>(left - corner));
         const std::int16_t toCorner = magnitude(static_cast<std::int16_t>(left + top - 2 * corner));
