@@ -5,6 +5,7 @@
 #include "common/error_text.h"
 #include "common/whole_file.h"
 #include "files/magick_reader.h"
+#include "files/png_encoding.h"
 
 #include <Magick++.h>
 
@@ -150,10 +151,11 @@ bool encodeWithQt(const QImage& image, PictureFormat format, QByteArray& out) {
             writer.setOptimizedWrite(true);
             return writer.write(image);
         }
-        case PictureFormat::Png: {
-            QImageWriter writer(&buffer, "png");
-            return writer.write(image.convertToFormat(QImage::Format_RGB888));
-        }
+        case PictureFormat::Png:
+            // Not Qt's writer: ours makes the same kind of file (8-bit RGB,
+            // each row's filter chosen as libpng chooses it) in about half
+            // the time, no larger (png_encoding.cpp says why).
+            return encodePng(image, out);
         case PictureFormat::Tiff: {
             QImageWriter writer(&buffer, "tiff");
             writer.setCompression(0);

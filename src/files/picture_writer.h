@@ -24,8 +24,8 @@ enum class ExistingFile { Replace, Keep };
 
 // Writes `picture` to `path` in `format`, creating or replacing the file; every
 // picture the program saves goes through here. JPEG at quality 75 (baseline,
-// optimised tables), PNG with 24 bits per pixel, uncompressed TIFF, binary
-// PPM, PGM (grey) and PBM (one bit per pixel) by Qt; PCX, PICS (one Apple
+// optimised tables), uncompressed TIFF, binary PPM, PGM (grey) and PBM (one
+// bit per pixel) by Qt; PNG with 24 bits per pixel by encodePng; PCX, PICS (one Apple
 // QuickDraw PICT picture) and SGI by ImageMagick; BMP as the picture's bytes.
 //
 // Whole or nothing: the file appears complete or not at all. On failure

@@ -559,5 +559,70 @@ TEST(WritePicture, APictureAsTheScreenGaveItIsTheSameFileAsFromItsBmpBytes) {
     }
 }
 
+// Smooth slopes, hard edges, flat runs and noise side by side, so that
+// every row filter wins somewhere, on both sides of its first pixel.
+QImage mixedPicture(int width, int height) {
+    QImage picture = noisePicture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            switch ((x / 7 + y / 5) % 4) {
+                case 0:
+                    picture.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, (x + y) & 255));
+                    break;
+                case 1:
+                    picture.setPixel(x, y, qRgb(255 - ((x * y) & 255), 7, (x * x + y) & 255));
+                    break;
+                case 2:
+                    picture.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+                    break;
+                default:
+                    break;  // the noise stays
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(WritePicture, APngFileHoldsExactlyThePicturesPixels) {
+    // Our own PNG encoder: its filters and chunks, read back by libpng
+    // (through Qt) and by ImageMagick's reader. The 700 x 600 noise compresses to
+    // more than one IDAT chunk.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* what;
+        QImage picture;
+    };
+    const Case cases[] = {
+        {"one pixel", mixedPicture(1, 1)},
+        {"one column", mixedPicture(1, 9)},
+        {"one row", mixedPicture(11, 1)},
+        {"two by two", mixedPicture(2, 2)},
+        {"mixed", mixedPicture(203, 67)},
+        {"sample", samplePicture()},
+        {"noise, several chunks", noisePicture(700, 600)},
+        {"black", QImage(64, 48, QImage::Format_RGB32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture = c.picture;
+        if (std::strcmp(c.what, "black") == 0) {
+            picture.fill(Qt::black);
+        }
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        const WriteOutcome outcome = writePicture(picture, path, PictureFormat::Png);
+        ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();
+        QImageReader reader(path);
+        const QImage read = reader.read();
+        ASSERT_FALSE(read.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), picture);
+        // ImageMagick's digest of the pixels, against Qt's own PNG of them.
+        const QString reference = dir.filePath(QStringLiteral("reference.png"));
+        ASSERT_TRUE(QImageWriter(reference, "png").write(picture));
+        const QString digest = QStringLiteral("%w %h %#");
+        EXPECT_EQ(identify(path, digest), identify(reference, digest));
+    }
+}
+
 }  // namespace
 }  // namespace pixvane
