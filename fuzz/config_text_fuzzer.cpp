@@ -4,14 +4,14 @@
 // config_text_fuzzer with PIXVANE_FUZZ (scripts/fuzz config_text); every
 // build links it into config_text_fuzz_replay for ctest.
 
+#include "settings/config/text_encoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "settings/config/text_encoding.h"
 
 namespace {
 

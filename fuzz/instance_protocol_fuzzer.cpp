@@ -7,15 +7,15 @@
 // PIXVANE_FUZZ (scripts/fuzz instance_protocol); every build links it into
 // instance_protocol_fuzz_replay for ctest.
 
+#include "cli/command_line.h"
+#include "instance/instance_protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "cli/command_line.h"
-#include "instance/instance_protocol.h"
 
 namespace {
 

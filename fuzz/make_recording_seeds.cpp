@@ -2,17 +2,17 @@
 // recordings (mode 0) and raw chunks from real encodings (mode 1).
 // Usage: make_recording_seeds <folder>   (made when missing)
 
+#include "recording/format/byte_sink.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/recording_writer.h"
+#include "recording_fuzz_input.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "recording/format/byte_sink.h"
-#include "recording/format/frame_encoder.h"
-#include "recording/format/recording_writer.h"
-#include "recording_fuzz_input.h"
 
 namespace {
 

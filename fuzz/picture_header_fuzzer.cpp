@@ -5,14 +5,14 @@
 // Built as picture_header_fuzzer with PIXVANE_FUZZ (scripts/fuzz
 // picture_header); every build links it into picture_header_fuzz_replay.
 
+#include "common/picture_bytes.h"
+#include "common/picture_damage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-
-#include "common/picture_bytes.h"
-#include "common/picture_damage.h"
 
 namespace {
 

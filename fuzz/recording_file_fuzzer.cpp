@@ -6,6 +6,10 @@
 // with PIXVANE_FUZZ (scripts/fuzz recording_file); every build links it into
 // recording_file_fuzz_replay.
 
+#include "player/screen_size_rule.h"
+#include "recording/format/recording_file.h"
+#include "recording/format/recording_reader.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,10 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "player/screen_size_rule.h"
-#include "recording/format/recording_file.h"
-#include "recording/format/recording_reader.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "recording_fuzz_input.h"
 
-#include <cstring>
-#include <string_view>
-
 #include "recording/format/chunk_codec.h"
 #include "recording/format/recording_format.h"
 #include "recording/format/separator_escape.h"
 #include "recording/format/span_filter.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace pixvane::fuzz {
 

@@ -2,14 +2,14 @@
 // with PIXVANE_FUZZ and run by scripts/fuzz recording_reader; every build also links
 // it into recording_fuzz_replay, which ctest uses to replay the seeds.
 
+#include "recording/format/recording_reader.h"
+#include "recording_fuzz_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-
-#include "recording/format/recording_reader.h"
-#include "recording_fuzz_input.h"
 
 namespace {
 

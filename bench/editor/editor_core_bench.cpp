@@ -8,10 +8,9 @@
 #include "editor/core/marks.h"
 #include "editor/core/redaction.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,10 @@
 //
 //   build/bench/player/dense_export_bench [records] [output.mp4]
 
+#include "player/export/video_export.h"
+#include "recording/format/byte_sink.h"
+#include "recording/format/recording_writer.h"
+
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -12,10 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include "player/export/video_export.h"
-#include "recording/format/byte_sink.h"
-#include "recording/format/recording_writer.h"
 
 int main(int argc, char** argv) {
     using namespace pixvane;

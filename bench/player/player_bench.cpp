@@ -10,6 +10,11 @@
 // Without DISPLAY it runs on Qt's offscreen platform with a 1920 x 1080
 // screen; under scripts/with-virtual-display it draws to the X server.
 
+#include "player/player_board.h"
+#include "player/player_window.h"
+#include "recording/format/byte_sink.h"
+#include "recording/format/recording_writer.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QScreen>
@@ -24,11 +29,6 @@
 #include <random>
 #include <string_view>
 #include <vector>
-
-#include "player/player_board.h"
-#include "player/player_window.h"
-#include "recording/format/byte_sink.h"
-#include "recording/format/recording_writer.h"
 
 namespace {
 

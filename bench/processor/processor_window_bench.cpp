@@ -4,6 +4,14 @@
 // in the same run, and the split of an edit between the kernel and the
 // picture conversions around it. See README.md.
 
+#include "bridge/picture_image.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "processor/core/pixel_adjustments.h"
+#include "processor/windows/adjust_dialog.h"
+#include "processor/windows/processor_window.h"
+#include "widgets/drawing_board.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QFileInfo>
@@ -23,14 +31,6 @@
 #include <random>
 #include <utility>
 #include <vector>
-
-#include "bridge/picture_image.h"
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "processor/core/pixel_adjustments.h"
-#include "processor/windows/adjust_dialog.h"
-#include "processor/windows/processor_window.h"
-#include "widgets/drawing_board.h"
 
 namespace pixvane {
 namespace {

@@ -17,6 +17,13 @@
 // "convert" times the conversion of a 1920 x 1080 RGB32 grab into the frame
 // rows the encoder takes, against a memcpy of the grab.
 
+#include "recording/format/recording_reader.h"
+#include "recording/player_image/player_image.h"
+#include "recording/recorder/frame_rows.h"
+#include "recording/recorder/recorder.h"
+#include "wayland/wayland_screen_source.h"
+#include "x11/xcb_screen_source.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -33,13 +40,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "recording/format/recording_reader.h"
-#include "recording/player_image/player_image.h"
-#include "recording/recorder/frame_rows.h"
-#include "recording/recorder/recorder.h"
-#include "wayland/wayland_screen_source.h"
-#include "x11/xcb_screen_source.h"
 
 namespace {
 

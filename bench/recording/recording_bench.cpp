@@ -2,17 +2,17 @@
 // memcpy of one frame; the first pass of a 3840x2160 recording and the chunk
 // it makes. See README.md for how to run and the figures.
 
+#include "recording/format/chunk_codec.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "recording/format/chunk_codec.h"
-#include "recording/format/frame_encoder.h"
-#include "recording/format/separator_escape.h"
-#include "recording/format/span_filter.h"
 
 namespace pixvane {
 namespace {

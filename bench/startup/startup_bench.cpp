@@ -13,11 +13,10 @@
 // Run it on a display without a window manager (the window is then mapped
 // as the root's child at once): scripts/with-virtual-display starts openbox,
 // so use Xvfb directly, as bench/startup/run.sh does.
-#include <xcb/xcb.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>

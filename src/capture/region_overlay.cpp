@@ -5,7 +5,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>

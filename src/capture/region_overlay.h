@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QRect>
-
 #include <QWidget>
+
 #include <vector>
 
 class QMouseEvent;

@@ -1,7 +1,8 @@
 #include "files/magick_reader.h"
 
-#include <Magick++.h>
 #include <QImageReader>
+
+#include <Magick++.h>
 
 #include <mutex>
 

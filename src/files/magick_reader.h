@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QImage>
-#include <QString>
-
 #include "common/picture_bytes.h"
 #include "files/format_table.h"
+
+#include <QImage>
+#include <QString>
 
 namespace pixvane {
 

@@ -7,14 +7,13 @@
 #include "files/magick_reader.h"
 #include "files/png_encoding.h"
 
-#include <Magick++.h>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
+#include <Magick++.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,13 @@
 #include "options/options_dialog.h"
 
+#include "common/error_text.h"
+#include "common/whole_file.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "settings/config/capture_settings.h"
+#include "settings/config/hotkey_settings.h"
+#include "settings/config/save_settings.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,24 +21,16 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "common/error_text.h"
-#include "common/whole_file.h"
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "settings/config/capture_settings.h"
-#include "settings/config/hotkey_settings.h"
-#include "settings/config/save_settings.h"
 
 namespace pixvane {
 

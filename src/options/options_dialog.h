@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/config/hotkey_table.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -7,8 +9,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include "settings/config/hotkey_table.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,14 +1,14 @@
 #include "player/export_controller.h"
 
+#include "player/export_protocol.h"
+#include "player/player_messages.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 
 #include <cmath>
-
-#include "player/export_protocol.h"
-#include "player/player_messages.h"
 
 namespace pixvane {
 

@@ -6,11 +6,11 @@
 // a pause before it asks for the target and to resume once the export is
 // over, unless the window ended in between (stop()).
 
-#include <QObject>
-#include <QString>
-
 #include "player/export_job.h"
 #include "player/export_target_dialog.h"
+
+#include <QObject>
+#include <QString>
 
 class QProgressDialog;
 class QWidget;

@@ -1,11 +1,11 @@
 #include "player/export_job.h"
 
+#include "player/export_protocol.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include "player/export_protocol.h"
 
 namespace pixvane {
 

@@ -6,11 +6,11 @@
 // of the screen first, no padding (see recording_format.h). Boards count
 // rows from the top.
 
+#include "player/pixel_rect.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "player/pixel_rect.h"
 
 namespace pixvane {
 

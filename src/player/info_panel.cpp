@@ -1,13 +1,13 @@
 #include "player/info_panel.h"
 
+#include "player/clock_text.h"
+#include "player/close_button.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 
 #include <algorithm>
-
-#include "player/clock_text.h"
-#include "player/close_button.h"
 
 namespace pixvane {
 

@@ -4,6 +4,11 @@
 // pixvane-player --export RECORDING OUTPUT: the recording as a standard video
 // (see player/export/export_main.cpp for the formats and exit codes).
 
+#include "player/export_job.h"
+#include "player/player_messages.h"
+#include "player/player_window.h"
+#include "texts/chinese_texts.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +16,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-#include "player/export_job.h"
-#include "player/player_messages.h"
-#include "player/player_window.h"
-#include "texts/chinese_texts.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "player/playback.h"
 
+#include "player/frame_pixels.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "player/frame_pixels.h"
 
 namespace pixvane {
 

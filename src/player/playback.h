@@ -12,12 +12,12 @@
 // into several records (same time, same pointer) is applied whole before the
 // board is drawn, because all of its records fall due together.
 
+#include "player/pixel_rect.h"
+#include "recording/format/recording_reader.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
-
-#include "player/pixel_rect.h"
-#include "recording/format/recording_reader.h"
 
 namespace pixvane {
 

@@ -1,5 +1,7 @@
 #include "player/player_board.h"
 
+#include "player/frame_pixels.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -7,8 +9,6 @@
 #include <array>
 #include <cmath>
 #include <string_view>
-
-#include "player/frame_pixels.h"
 
 namespace pixvane {
 

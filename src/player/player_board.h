@@ -10,15 +10,15 @@
 // scaled; the board then keeps the frame converted, updated where records
 // change it, and scales it as it paints.
 
+#include "player/pixel_rect.h"
+#include "recording/format/recording_format.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include "player/pixel_rect.h"
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

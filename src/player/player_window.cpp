@@ -1,5 +1,11 @@
 #include "player/player_window.h"
 
+#include "player/clock_text.h"
+#include "player/export_controller.h"
+#include "player/info_panel.h"
+#include "player/player_board.h"
+#include "player/recording_loader.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -11,12 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-
-#include "player/clock_text.h"
-#include "player/export_controller.h"
-#include "player/info_panel.h"
-#include "player/player_board.h"
-#include "player/recording_loader.h"
 
 namespace pixvane {
 

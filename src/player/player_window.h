@@ -17,6 +17,13 @@
 // when the user closes it (0), after "错误的文件!" (1), or when the
 // recording cannot be played on this machine (2).
 
+#include "player/export_job.h"
+#include "player/export_target_dialog.h"
+#include "player/playback.h"
+#include "player/player_messages.h"
+#include "player/screen_size_rule.h"
+#include "recording/format/recording_reader.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -24,13 +31,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "player/export_job.h"
-#include "player/export_target_dialog.h"
-#include "player/playback.h"
-#include "player/player_messages.h"
-#include "player/screen_size_rule.h"
-#include "recording/format/recording_reader.h"
 
 class QAction;
 class QScrollArea;

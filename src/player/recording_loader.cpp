@@ -1,11 +1,11 @@
 #include "player/recording_loader.h"
 
+#include "player/screen_size_rule.h"
+#include "recording/format/recording_file.h"
+
 #include <QFile>
 
 #include <new>
-
-#include "player/screen_size_rule.h"
-#include "recording/format/recording_file.h"
 
 namespace pixvane {
 

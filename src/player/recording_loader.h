@@ -4,13 +4,13 @@
 // bytes, the reader opens them under the player's screen-size rule, and what
 // stops it is put the way the user is told it.
 
+#include "recording/format/recording_reader.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "recording/format/recording_reader.h"
 
 namespace pixvane {
 

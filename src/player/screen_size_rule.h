@@ -21,9 +21,9 @@
 // all, so a large size with little data is legal. The reader therefore takes
 // the frame as zero pages that cost memory only where records write.
 
-#include <cstdint>
-
 #include "recording/format/recording_reader.h"
+
+#include <cstdint>
 
 namespace pixvane {
 

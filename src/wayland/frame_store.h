@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/screen_source.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -12,8 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include "platform/screen_source.h"
 
 namespace pixvane {
 

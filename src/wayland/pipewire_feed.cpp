@@ -1,5 +1,8 @@
 #include "wayland/pipewire_feed.h"
 
+#include "common/error_text.h"
+#include "wayland/frame_store.h"
+
 #include <QRect>
 
 #include <linux/dma-buf.h>
@@ -16,9 +19,6 @@
 #include <limits>
 #include <mutex>
 #include <vector>
-
-#include "common/error_text.h"
-#include "wayland/frame_store.h"
 
 namespace pixvane {
 

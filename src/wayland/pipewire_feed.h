@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/screen_source.h"
+#include "wayland/frame_store.h"
+
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "platform/screen_source.h"
-#include "wayland/frame_store.h"
 
 namespace pixvane {
 

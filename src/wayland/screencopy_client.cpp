@@ -2,12 +2,11 @@
 
 #include "common/whole_file.h"
 
-#include <wlr-screencopy-unstable-v1-client-protocol.h>
-#include <xdg-output-unstable-v1-client-protocol.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client-protocol.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
 
 #include <algorithm>
 #include <cstring>

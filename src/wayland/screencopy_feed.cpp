@@ -2,10 +2,9 @@
 
 #include "wayland/output_layout.h"
 
-#include <wlr-screencopy-unstable-v1-client-protocol.h>
-
 #include <poll.h>
 #include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client-protocol.h>
 
 #include <cerrno>
 #include <chrono>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "platform/screen_source.h"
 #include "x11/screen_grabber.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace pixvane {
 

@@ -2,9 +2,8 @@
 
 #include <QSocketNotifier>
 
-#include <xcb/xcb_keysyms.h>
-
 #include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <vector>

@@ -2,10 +2,9 @@
 
 #include "common/large_buffer.h"
 
-#include <xcb/shm.h>
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <cstring>
 

@@ -13,12 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstring>

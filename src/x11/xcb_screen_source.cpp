@@ -1,9 +1,8 @@
 #include "x11/xcb_screen_source.h"
 
-#include "x11/window_hints.h"
-
 #include "x11/active_window.h"
 #include "x11/damage_feed.h"
+#include "x11/window_hints.h"
 
 namespace pixvane {
 

@@ -1,6 +1,7 @@
 // The command line's commands as the running instance carries them out, on
 // the offscreen platform with a fake screen and fake keys.
 #include "app/command_runner.h"
+
 #include "app/command_process.h"
 #include "editor_script.h"
 #include "instance/instance_client.h"
@@ -13,10 +14,10 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include <optional>
-
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace pixvane {
 namespace {

@@ -13,9 +13,6 @@
 #include "support/modal_window.h"
 #include "support/same_pixels.h"
 
-#include <algorithm>
-#include <functional>
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +32,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
 
 namespace pixvane {
 namespace {

@@ -2,6 +2,11 @@
 // its files go to the user's own folders, and started a second time, when
 // the first comes forward instead.
 
+#include "support/copied_program.h"
+#include "support/private_x_server.h"
+#include "support/same_pixels.h"
+#include "support/x11_helpers.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,14 +15,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include "support/copied_program.h"
-#include "support/private_x_server.h"
-#include "support/same_pixels.h"
-#include "support/x11_helpers.h"
 
 namespace pixvane {
 namespace {

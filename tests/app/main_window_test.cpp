@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+
 #include "main_window_fixture.h"
 #include "platform/platform_loader.h"
 #include "support/same_pixels.h"

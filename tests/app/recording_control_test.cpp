@@ -1,6 +1,7 @@
 // Recording from the main window, offscreen, with a picture for a screen: the
 // dialog, the blinking icon, every way to stop, and the finished file.
 #include "app/recording_control.h"
+
 #include "app/busy_window.h"
 #include "main_window_fixture.h"
 #include "recording/format/recording_reader.h"

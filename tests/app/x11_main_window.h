@@ -4,9 +4,6 @@
 // screen source and global hotkeys, with scripted dialogs, a notifier that
 // only records and the real launcher, in a program directory of its own.
 
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "app/main_window.h"
 #include "platform/process_launcher.h"
 #include "support/fake_desktop.h"
@@ -15,6 +12,9 @@
 #include "x11/global_hotkeys.h"
 #include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
+
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace pixvane {
 

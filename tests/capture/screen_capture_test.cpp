@@ -2,6 +2,7 @@
 // keys the test presses, a host that only notes what it was asked, and the
 // pictures the captures report.
 #include "capture/screen_capture.h"
+
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
 #include "capture/selection_loupe.h"

@@ -1,4 +1,5 @@
 #include "common/picture_bytes.h"
+
 #include "common/little_endian.h"
 
 #include <gtest/gtest.h>

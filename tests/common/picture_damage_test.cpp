@@ -2,6 +2,7 @@
 // files are built byte by byte: only their structure matters here, and these
 // are the bytes an attacker would write too (run under ASan/UBSan).
 #include "common/picture_damage.h"
+
 #include "common/little_endian.h"
 #include "common/picture_bytes.h"
 

@@ -2,6 +2,7 @@
 // its keys and buttons, offscreen. Pixels are checked in picture pixels, at
 // whatever scale the test runs (QT_SCALE_FACTOR=2 in a second run).
 #include "editor/editor_window.h"
+
 #include "bridge/picture_image.h"
 #include "editor/mark_item.h"
 #include "editor/patterned_picture.h"

@@ -1,4 +1,5 @@
 #include "files/picture_reader.h"
+
 #include "bridge/picture_image.h"
 #include "files/format_table.h"
 #include "files/picture_writer.h"

@@ -1,4 +1,5 @@
 #include "files/picture_saver.h"
+
 #include "bridge/picture_image.h"
 #include "files/format_table.h"
 #include "files/picture_files.h"

@@ -1,12 +1,11 @@
 #include "files/picture_writer.h"
+
 #include "bridge/picture_image.h"
 #include "files/picture_files.h"
 #include "files/picture_saver.h"
 #include "support/places.h"
 #include "support/scoped_temp_folder.h"
 #include "support/scripted_dialogs.h"
-
-#include <Magick++.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Magick++.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -517,7 +517,8 @@ TEST_F(SmallDiskTest, TheSaveCommandTellsTheDiskIsFull) {
     ScriptedDialogs dialogs;
     const QString path = onDisk(QStringLiteral("shot.png"));
     dialogs.chooseFile(path);
-    EXPECT_EQ(SavePicture(pictureToImage(m_big), dialogs, nullptr, placesBeside(m_dir.path())), SaveOutcome::Failed);
+    EXPECT_EQ(SavePicture(pictureToImage(m_big), dialogs, nullptr, placesBeside(m_dir.path())),
+              SaveOutcome::Failed);
     ASSERT_EQ(dialogs.calls.back().kind, ScriptedDialogs::Kind::Error);
     EXPECT_EQ(dialogs.calls.back().text, QStringLiteral("图片保存失败：%1\n磁盘空间不足").arg(path));
     EXPECT_EQ(entriesIn(m_disk), QStringList());

@@ -2,6 +2,7 @@
 // it, and that a flood of connections neither stalls it nor costs it the
 // socket.
 #include "instance/server/single_instance.h"
+
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,9 @@
 #include "instance/instance_client.h"
 #include "instance/instance_protocol.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -1,5 +1,13 @@
 // OptionsDialog through its widgets, on the offscreen platform, with its
 // config.ini in a temporary program directory.
+#include "options/options_dialog.h"
+
+#include "platform/clipboard.h"
+#include "settings/config/hotkey_settings.h"
+#include "settings/config/ini_file.h"
+#include "settings/config/save_settings.h"
+#include "support/scripted_dialogs.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,13 +25,6 @@
 
 #include <map>
 #include <memory>
-
-#include "options/options_dialog.h"
-#include "platform/clipboard.h"
-#include "settings/config/hotkey_settings.h"
-#include "settings/config/ini_file.h"
-#include "settings/config/save_settings.h"
-#include "support/scripted_dialogs.h"
 
 namespace pixvane {
 namespace {

@@ -1,5 +1,6 @@
 // The real file dialogs: they speak Chinese and never read what they list.
 #include "platform/dialogs.h"
+
 #include "support/modal_window.h"
 #include "support/qt_printers.h"
 #include "texts/chinese_texts.h"

@@ -1,5 +1,6 @@
 // The loader picks the backend for the session it finds.
 #include "platform/platform_loader.h"
+
 #include "support/fake_desktop.h"
 
 #include <gtest/gtest.h>

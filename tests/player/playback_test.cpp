@@ -3,13 +3,13 @@
 
 #include "player/playback.h"
 
+#include "recording/format/recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <vector>
-
-#include "recording/format/recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -4,6 +4,12 @@
 
 #include "player/player_window.h"
 
+#include "player/close_button.h"
+#include "player/player_board.h"
+#include "player/recorded_messages.h"
+#include "recording/format/recording_test_support.h"
+#include "support/qt_printers.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,8 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +36,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "player/close_button.h"
-#include "player/player_board.h"
-#include "player/recorded_messages.h"
-#include "recording/format/recording_test_support.h"
-#include "support/qt_printers.h"
 
 namespace pixvane {
 namespace {

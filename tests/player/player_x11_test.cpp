@@ -1,6 +1,10 @@
 // The pixvane-player executable under a real X server with a window manager:
 // a recording file runs by itself, and the exit codes others rely on.
 
+#include "player/player_window.h"
+#include "recording/format/recording_test_support.h"
+#include "support/x11_helpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,10 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-
-#include "player/player_window.h"
-#include "recording/format/recording_test_support.h"
-#include "support/x11_helpers.h"
 
 namespace pixvane {
 namespace {

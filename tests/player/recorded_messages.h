@@ -2,12 +2,12 @@
 
 // Message boxes for player tests that only remember what they said.
 
+#include "player/player_messages.h"
+
 #include <QGuiApplication>
 
 #include <ostream>
 #include <vector>
-
-#include "player/player_messages.h"
 
 namespace pixvane {
 

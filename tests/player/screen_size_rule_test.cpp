@@ -1,11 +1,11 @@
 #include "player/screen_size_rule.h"
 
+#include "recording/format/recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
-
-#include "recording/format/recording_test_support.h"
 
 namespace pixvane {
 namespace {

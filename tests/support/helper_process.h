@@ -2,10 +2,10 @@
 
 #include <QProcess>
 
-#include <csignal>
-
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace pixvane {
 

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
-
-#include <sys/types.h>
 
 namespace pixvane {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "common/program_places.h"
+
+#include <QString>
 
 namespace pixvane {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "support/helper_process.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
-#include "support/helper_process.h"
 
 namespace pixvane {
 

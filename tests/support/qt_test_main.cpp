@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 int main(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "wayland/frame_store.h"
 
+#include "support/qt_printers.h"
+
 #include <QRegion>
 
 #include <gtest/gtest.h>
@@ -8,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "support/qt_printers.h"
 
 namespace pixvane {
 namespace {

@@ -3,6 +3,7 @@
 // (a{sv}, h) -> a{sv}, the reply describes the pixels and goes out first,
 // and the pixels follow through the pipe from another thread.
 #include "wayland/kwin_screenshot.h"
+
 #include "support/private_session_bus.h"
 #include "support/qt_printers.h"
 
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <csignal>

@@ -2,6 +2,9 @@
 // stand-in desktop of support/stand_in_pipewire.h.
 #include "wayland/pipewire_feed.h"
 
+#include "support/qt_printers.h"
+#include "support/stand_in_pipewire.h"
+
 #include <QRegion>
 #include <QThread>
 
@@ -15,9 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "support/qt_printers.h"
-#include "support/stand_in_pipewire.h"
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
 inline void PrintTo(const QRegion& region, std::ostream* os) {

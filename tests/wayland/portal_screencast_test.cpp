@@ -1,6 +1,7 @@
 // The portal's screen cast on a private session bus, against the stand-in
 // portal of support/stand_in_screencast.h.
 #include "wayland/portal_screencast.h"
+
 #include "support/qt_printers.h"
 #include "support/stand_in_portal_test.h"
 #include "support/stand_in_screencast.h"
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <array>

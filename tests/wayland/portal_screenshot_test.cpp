@@ -3,6 +3,7 @@
 // with the portal's signature (s, a{sv}), and the answer comes as the
 // Response signal of the request's object.
 #include "wayland/portal_screenshot.h"
+
 #include "support/private_session_bus.h"
 
 #include <QDBusConnection>
@@ -18,6 +19,7 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <mutex>

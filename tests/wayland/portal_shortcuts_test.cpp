@@ -5,6 +5,7 @@
 // session's path comes as a string, and Activated goes to the session's
 // owner only.
 #include "wayland/portal_shortcuts.h"
+
 #include "support/stand_in_portal_test.h"
 
 #include <QDBusConnection>

@@ -1,8 +1,7 @@
 #include "wayland/wayland_desktop.h"
 
-#include <virtual-pointer-client-protocol.h>
-
 #include <linux/input-event-codes.h>
+#include <virtual-pointer-client-protocol.h>
 #include <wayland-client.h>
 
 #include <string_view>

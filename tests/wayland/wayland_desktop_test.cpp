@@ -3,6 +3,7 @@
 // equal to what grim, the wlroots desktops' own capture tool, takes, and
 // the hotkeys of a desktop without global shortcuts.
 #include "wayland/wayland_desktop.h"
+
 #include "app/main_window.h"
 #include "capture/capture_host.h"
 #include "capture/region_overlay.h"
@@ -15,8 +16,8 @@
 #include "support/places.h"
 #include "support/same_pixels.h"
 #include "wayland/portal_screenshot.h"
-#include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_backend.h"
+#include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_screen_source.h"
 #include "wayland/wlr_screencopy.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/drawing_board.h"
+
 #include "bridge/picture_image.h"
 #include "common/little_endian.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/picture_viewer.h"
+
 #include "widgets/drawing_board.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // The recorder's feed of the screen on an X server of its own, where nothing
 // but the test draws.
 #include "x11/damage_feed.h"
+
 #include "support/private_x_server.h"
 #include "x11/screen_grabber.h"
 #include "x11/xcb_handles.h"

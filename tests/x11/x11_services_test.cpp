@@ -7,11 +7,11 @@
 
 #include <QSignalSpy>
 
+#include <gtest/gtest.h>
+
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-
-#include <gtest/gtest.h>
 
 namespace pixvane {
 namespace {

@@ -6,6 +6,11 @@
 // progress lines that goes away. Exit codes: 0 written, 1 the recording
 // cannot be read, 2 the output cannot be made, 3 stopped.
 
+#include "common/error_text.h"
+#include "player/export/video_export.h"
+#include "player/export_protocol.h"
+#include "recording/format/recording_file.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
@@ -16,11 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "common/error_text.h"
-#include "player/export/video_export.h"
-#include "player/export_protocol.h"
-#include "recording/format/recording_file.h"
 
 namespace {
 

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/error_text.h"
+
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -17,8 +19,6 @@ extern "C" {
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "common/error_text.h"
 
 namespace pixvane {
 

@@ -3,6 +3,9 @@
 // One output video: FFmpeg's muxer and encoder for the target format, fed
 // RGB32 pictures with their times in milliseconds.
 
+#include "player/export/gif_palette.h"
+#include "player/export/video_export.h"
+
 #include <QImage>
 #include <QString>
 
@@ -11,9 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "player/export/gif_palette.h"
-#include "player/export/video_export.h"
 
 struct AVCodecContext;
 struct AVFormatContext;

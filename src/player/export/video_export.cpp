@@ -4,24 +4,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QImage>
-#include <QPainter>
-#include <cerrno>
-#include <string>
-#include <utility>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <limits>
-#include <optional>
-
 #include "common/error_text.h"
 #include "common/whole_file.h"
 #include "player/export/gif_palette.h"
@@ -31,6 +13,23 @@ extern "C" {
 #include "player/player_board.h"
 #include "player/screen_size_rule.h"
 #include "recording/format/recording_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace pixvane {
 

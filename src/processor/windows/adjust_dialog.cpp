@@ -1,5 +1,12 @@
 #include "processor/windows/adjust_dialog.h"
 
+#include "processor/core/geometry.h"
+#include "processor/windows/processor_artwork.h"
+#include "processor/windows/processor_layout.h"
+#include "processor/windows/rotate_page.h"
+#include "widgets/drawing_board.h"
+#include "widgets/wait_cursor.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,13 +18,6 @@
 #include <QToolButton>
 
 #include <utility>
-
-#include "processor/core/geometry.h"
-#include "processor/windows/processor_artwork.h"
-#include "processor/windows/processor_layout.h"
-#include "processor/windows/rotate_page.h"
-#include "widgets/drawing_board.h"
-#include "widgets/wait_cursor.h"
 
 namespace pixvane {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QDialog>
-
-#include <array>
-
 #include "processor/windows/picture_edit.h"
 
+#include <QDialog>
 #include <QImage>
+
+#include <array>
 
 class QLabel;
 class QSlider;

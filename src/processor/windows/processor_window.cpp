@@ -1,5 +1,20 @@
 #include "processor/windows/processor_window.h"
 
+#include "bridge/picture_image.h"
+#include "editor/editor_window.h"
+#include "files/picture_reader.h"
+#include "files/picture_saver.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "processor/core/pixel_adjustments.h"
+#include "processor/windows/adjust_dialog.h"
+#include "processor/windows/processor_artwork.h"
+#include "processor/windows/resize_dialog.h"
+#include "widgets/drawing_board.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/toolbar_builder.h"
+#include "widgets/wait_cursor.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -18,21 +33,6 @@
 
 #include <functional>
 #include <utility>
-
-#include "bridge/picture_image.h"
-#include "editor/editor_window.h"
-#include "files/picture_reader.h"
-#include "files/picture_saver.h"
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "processor/core/pixel_adjustments.h"
-#include "processor/windows/adjust_dialog.h"
-#include "processor/windows/processor_artwork.h"
-#include "processor/windows/resize_dialog.h"
-#include "widgets/drawing_board.h"
-#include "widgets/picture_viewer.h"
-#include "widgets/toolbar_builder.h"
-#include "widgets/wait_cursor.h"
 
 namespace pixvane {
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "common/picture_bytes.h"
+#include "processor/core/pixel_layout.h"
+#include "processor/windows/edit_history.h"
+#include "processor/windows/picture_edit.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <array>
 #include <optional>
-
-#include "common/picture_bytes.h"
-#include "processor/core/pixel_layout.h"
-#include "processor/windows/edit_history.h"
-#include "processor/windows/picture_edit.h"
 
 class QAction;
 class QMenu;

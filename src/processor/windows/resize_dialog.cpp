@@ -1,5 +1,8 @@
 #include "processor/windows/resize_dialog.h"
 
+#include "platform/dialogs.h"
+#include "processor/windows/processor_layout.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleValidator>
@@ -13,9 +16,6 @@
 #include <QTimer>
 
 #include <limits>
-
-#include "platform/dialogs.h"
-#include "processor/windows/processor_layout.h"
 
 namespace pixvane {
 

@@ -1,8 +1,8 @@
 #include "recording/format/chunk_codec.h"
 
-#include <zstd.h>
-
 #include "recording/format/recording_format.h"
+
+#include <zstd.h>
 
 namespace pixvane {
 

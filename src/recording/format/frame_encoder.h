@@ -14,14 +14,14 @@
 // pointer, each with at most 32,767 spans; applied in order they give the
 // same image. A pass writes a record when a row changed or the pointer moved.
 
+#include "recording/format/recording_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

@@ -1,5 +1,9 @@
 #include "recording/format/recording_file.h"
 
+#include "common/little_endian.h"
+#include "common/whole_file.h"
+#include "recording/format/recording_format.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +14,6 @@
 #include <cstring>
 #include <new>
 #include <span>
-
-#include "common/little_endian.h"
-#include "common/whole_file.h"
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

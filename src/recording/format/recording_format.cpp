@@ -1,9 +1,9 @@
 #include "recording/format/recording_format.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "common/little_endian.h"
 
 namespace pixvane {
 

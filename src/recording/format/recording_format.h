@@ -13,6 +13,8 @@
 // PlayerRuntime ends with its own length and a signature, which lets a reader
 // find the end of the recording data from the end of the file.
 
+#include "common/picture_bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "common/picture_bytes.h"
 
 namespace pixvane {
 

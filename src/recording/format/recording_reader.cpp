@@ -1,11 +1,11 @@
 #include "recording/format/recording_reader.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "common/little_endian.h"
 #include "recording/format/separator_escape.h"
 #include "recording/format/span_filter.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace pixvane {
 

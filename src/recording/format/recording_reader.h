@@ -20,6 +20,9 @@
 // The reader never reads or writes outside the file, the decompressed chunk
 // or the frame image, whatever the file holds.
 
+#include "recording/format/chunk_codec.h"
+#include "recording/format/recording_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +30,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "recording/format/chunk_codec.h"
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

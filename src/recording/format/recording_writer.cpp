@@ -1,14 +1,14 @@
 #include "recording/format/recording_writer.h"
 
+#include "recording/format/separator_escape.h"
+#include "recording/format/span_filter.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include "recording/format/separator_escape.h"
-#include "recording/format/span_filter.h"
 
 namespace pixvane {
 

@@ -29,17 +29,17 @@
 // compressor hold more than kChunkBacklogBytes. The file is byte for byte the
 // same either way.
 
+#include "recording/format/byte_sink.h"
+#include "recording/format/chunk_codec.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/recording_format.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "recording/format/byte_sink.h"
-#include "recording/format/chunk_codec.h"
-#include "recording/format/frame_encoder.h"
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

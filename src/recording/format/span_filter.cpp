@@ -1,9 +1,9 @@
 #include "recording/format/span_filter.h"
 
+#include "recording/format/recording_format.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "recording/format/recording_format.h"
 
 namespace pixvane {
 

@@ -12,13 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
-#include <cerrno>
-#include <cstdint>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
 
 namespace pixvane {
 

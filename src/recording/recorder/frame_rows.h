@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/screen_source.h"
+#include "recording/format/frame_encoder.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "platform/screen_source.h"
-#include "recording/format/frame_encoder.h"
 
 namespace pixvane {
 

@@ -1,16 +1,16 @@
 #include "recording/recorder/record_screen.h"
 
+#include "common/error_text.h"
+#include "recording/format/byte_sink.h"
+#include "recording/format/recording_writer.h"
+#include "recording/recorder/frame_rows.h"
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <limits>
 #include <system_error>
 #include <vector>
-
-#include "common/error_text.h"
-#include "recording/format/byte_sink.h"
-#include "recording/format/recording_writer.h"
-#include "recording/recorder/frame_rows.h"
 
 namespace pixvane {
 

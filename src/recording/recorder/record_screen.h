@@ -9,6 +9,13 @@
 // on (the whole screen on the first pass and once a second after), and
 // hands both to the recording writer, which keeps only what changed.
 
+#include "platform/screen_source.h"
+#include "recording/format/recording_format.h"
+#include "recording/format/recording_writer.h"
+#include "recording/recorder/recorder_clock.h"
+#include "recording/recorder/recording_target.h"
+#include "recording/recorder/stop_flag.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -16,13 +23,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-
-#include "platform/screen_source.h"
-#include "recording/format/recording_format.h"
-#include "recording/format/recording_writer.h"
-#include "recording/recorder/recorder_clock.h"
-#include "recording/recorder/recording_target.h"
-#include "recording/recorder/stop_flag.h"
 
 namespace pixvane {
 

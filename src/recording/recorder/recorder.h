@@ -5,6 +5,11 @@
 // member function is for the user-interface thread, except requestStop(),
 // which any thread may call.
 
+#include "platform/screen_source.h"
+#include "recording/recorder/record_screen.h"
+#include "recording/recorder/recorder_clock.h"
+#include "recording/recorder/stop_flag.h"
+
 #include <QString>
 
 #include <atomic>
@@ -15,11 +20,6 @@
 #include <optional>
 #include <span>
 #include <thread>
-
-#include "platform/screen_source.h"
-#include "recording/recorder/record_screen.h"
-#include "recording/recorder/recorder_clock.h"
-#include "recording/recorder/stop_flag.h"
 
 namespace pixvane {
 

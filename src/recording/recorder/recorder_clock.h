@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
-
 #include "recording/recorder/stop_flag.h"
+
+#include <chrono>
 
 namespace pixvane {
 

@@ -1,5 +1,9 @@
 #include "recording/recorder/recording_target.h"
 
+#include "bridge/file_name.h"
+#include "common/error_text.h"
+#include "common/whole_file.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -10,10 +14,6 @@
 #include <cstdio>
 #include <string>
 #include <utility>
-
-#include "bridge/file_name.h"
-#include "common/error_text.h"
-#include "common/whole_file.h"
 
 namespace pixvane {
 

@@ -1,12 +1,12 @@
 #include "settings/config/capture_settings.h"
 
+#include "settings/config/ini_file.h"
+#include "settings/config/save_settings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
-
-#include "settings/config/ini_file.h"
-#include "settings/config/save_settings.h"
 
 namespace pixvane {
 

@@ -7,10 +7,10 @@
 // editor before it is saved or shown). Absent, they are off and 0: captures
 // behave as they always did.
 
+#include "common/program_places.h"
+
 #include <optional>
 #include <string>
-
-#include "common/program_places.h"
 
 namespace pixvane {
 

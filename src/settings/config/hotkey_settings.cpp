@@ -1,10 +1,10 @@
 #include "settings/config/hotkey_settings.h"
 
-#include <utility>
-#include <vector>
-
 #include "settings/config/ini_file.h"
 #include "settings/config/save_settings.h"
+
+#include <utility>
+#include <vector>
 
 namespace pixvane {
 

@@ -9,14 +9,13 @@
 // automatic capture. "DesktopKeysTold" (1) records that the user was told
 // once that the desktop lets no program take keys.
 
+#include "common/program_places.h"
+#include "settings/config/hotkey_table.h"
+
 #include <array>
 #include <optional>
 #include <string>
-
 #include <string_view>
-#include "common/program_places.h"
-
-#include "settings/config/hotkey_table.h"
 
 namespace pixvane {
 

@@ -2,7 +2,6 @@
 
 #include "common/regular_file.h"
 #include "common/whole_file.h"
-
 #include "settings/config/text_encoding.h"
 
 #include <cstdint>

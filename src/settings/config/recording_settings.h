@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/program_places.h"
+
 #include <cstddef>
 #include <string>
-
-#include "common/program_places.h"
 
 namespace pixvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "common/program_places.h"
+
+#include <string>
 
 namespace pixvane {
 

@@ -1,6 +1,7 @@
 // The editor's document without any widget: each change as one step of its
 // history, undone and redone exactly, and the rules of each kind of mark.
 #include "editor/core/mark_document.h"
+
 #include "editor/core/mark_kinds.h"
 #include "editor/patterned_picture.h"
 

@@ -3,6 +3,9 @@
 // look like Qt's options, a reader of its progress that goes away, and the
 // messages it gives when it cannot do the job.
 
+#include "player/export_protocol.h"
+#include "recording_test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +14,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
-
-#include "player/export_protocol.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

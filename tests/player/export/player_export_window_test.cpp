@@ -3,6 +3,13 @@
 // cancelling, closing the window during an export, and the failures the user
 // is told about.
 
+#include "player/export_target_dialog.h"
+#include "player/player_board.h"
+#include "player/player_window.h"
+#include "player/recorded_messages.h"
+#include "recording_test_support.h"
+#include "support/qt_printers.h"
+
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,13 +28,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "player/export_target_dialog.h"
-#include "player/player_board.h"
-#include "player/player_window.h"
-#include "player/recorded_messages.h"
-#include "recording_test_support.h"
-#include "support/qt_printers.h"
 
 namespace pixvane {
 namespace {

@@ -7,6 +7,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "player/export/video_export.h"
+#include "player/player_board.h"
+#include "recording/format/recording_reader.h"
+#include "recording_test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +25,6 @@ extern "C" {
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include "player/export/video_export.h"
-#include "player/player_board.h"
-#include "recording/format/recording_reader.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

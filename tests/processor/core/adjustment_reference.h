@@ -7,7 +7,6 @@
 // The fast code is held against these byte for byte.
 
 #include "picture_fixtures.h"
-
 #include "processor/core/pixel_adjustments.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "picture_fixtures.h"
+#include "processor/core/geometry.h"
 
 #include "common/little_endian.h"
-#include "processor/core/geometry.h"
+#include "picture_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "processor/core/pixel_adjustments.h"
+
 #include "adjustment_reference.h"
 #include "picture_fixtures.h"
-
-#include "processor/core/pixel_adjustments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
 // AdjustDialog through its real widgets: the previews' geometry, the slider
 // labels and previews, OK at full size against the kernels, flips and turns,
 // and Cancel.
+#include "processor/windows/adjust_dialog.h"
+
+#include "processor/core/geometry.h"
+#include "processor/core/pixel_adjustments.h"
+#include "processor_fixture.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
-
-#include "processor/core/geometry.h"
-#include "processor/core/pixel_adjustments.h"
-#include "processor/windows/adjust_dialog.h"
-#include "processor_fixture.h"
 
 namespace pixvane::test {
 namespace {

@@ -3,6 +3,14 @@
 // A processor window over a main-window board holding a test picture, with
 // scripted dialogs, on the offscreen platform.
 
+#include "bridge/picture_image.h"
+#include "platform/clipboard.h"
+#include "processor/windows/processor_layout.h"
+#include "processor/windows/processor_window.h"
+#include "support/scripted_dialogs.h"
+#include "widgets/drawing_board.h"
+#include "widgets/picture_viewer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -14,14 +22,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-
-#include "bridge/picture_image.h"
-#include "platform/clipboard.h"
-#include "processor/windows/processor_layout.h"
-#include "processor/windows/processor_window.h"
-#include "support/scripted_dialogs.h"
-#include "widgets/drawing_board.h"
-#include "widgets/picture_viewer.h"
 
 namespace pixvane::test {
 

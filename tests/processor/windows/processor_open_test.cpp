@@ -1,6 +1,8 @@
 // Opening picture files in the processor: damaged files are told and, when
 // nothing of the picture is left, refused; only regular files are read, and
 // nothing waits on a FIFO or a device.
+#include "processor_fixture.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -15,8 +17,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "processor_fixture.h"
 
 namespace pixvane::test {
 namespace {

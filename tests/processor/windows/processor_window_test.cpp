@@ -1,6 +1,11 @@
 // ProcessorWindow through its real widgets: layout, toolbar, the empty
 // state, scrolling, the negative and the undo and redo it shares with every
 // edit, opening and saving files.
+#include "editor/editor_window.h"
+#include "processor/core/pixel_adjustments.h"
+#include "processor/windows/adjust_dialog.h"
+#include "processor_fixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,11 +19,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include "editor/editor_window.h"
-#include "processor/core/pixel_adjustments.h"
-#include "processor/windows/adjust_dialog.h"
-#include "processor_fixture.h"
 
 namespace pixvane::test {
 namespace {

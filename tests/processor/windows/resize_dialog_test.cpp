@@ -1,13 +1,14 @@
 // ResizeDialog through its real widgets: what it opens with, the coupling of
 // the boxes, OK as one undoable edit with area-averaging, and the sizes it
 // refuses.
+#include "processor/windows/resize_dialog.h"
+
+#include "processor_fixture.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include "processor/windows/resize_dialog.h"
-#include "processor_fixture.h"
 
 namespace pixvane::test {
 namespace {

@@ -1,3 +1,7 @@
+#include "recording/format/byte_sink.h"
+
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,9 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include "recording/format/byte_sink.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -1,11 +1,11 @@
 #include "recording/format/frame_encoder.h"
 
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <random>
-
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

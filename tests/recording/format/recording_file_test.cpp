@@ -3,7 +3,10 @@
 
 #include "recording/format/recording_file.h"
 
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

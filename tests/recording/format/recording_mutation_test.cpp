@@ -9,12 +9,12 @@
 // alone and a damaged one costs only itself. Chunks that do draw on the
 // screen are damaged at the end.
 
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
-
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -3,6 +3,9 @@
 
 #include "recording/format/recording_reader.h"
 
+#include "common/little_endian.h"
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,9 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include "common/little_endian.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -1,6 +1,13 @@
 // Screens go through the writer into a file and come back out of the reader
 // byte for byte, pointer and time included.
 
+#include "recording/format/byte_sink.h"
+#include "recording/format/chunk_codec.h"
+#include "recording/format/frame_encoder.h"
+#include "recording/format/recording_writer.h"
+#include "recording/format/span_filter.h"
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,13 +20,6 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-
-#include "recording/format/byte_sink.h"
-#include "recording/format/chunk_codec.h"
-#include "recording/format/frame_encoder.h"
-#include "recording/format/recording_writer.h"
-#include "recording/format/span_filter.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -1,16 +1,16 @@
 #include "recording_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "common/little_endian.h"
 #include "recording/format/byte_sink.h"
 #include "recording/format/chunk_codec.h"
 #include "recording/format/recording_writer.h"
 #include "recording/format/separator_escape.h"
 #include "recording/format/span_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pixvane::testing {
 

@@ -3,15 +3,15 @@
 // Helpers shared by the recording tests: synthetic screens, recording them
 // into memory, replaying files and building files from hand-made records.
 
+#include "recording/format/recording_format.h"
+#include "recording/format/recording_reader.h"
+#include "recording/format/recording_writer.h"
+
 #include <cstdint>
 #include <random>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "recording/format/recording_format.h"
-#include "recording/format/recording_reader.h"
-#include "recording/format/recording_writer.h"
 
 namespace pixvane::testing {
 

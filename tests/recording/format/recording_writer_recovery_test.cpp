@@ -1,14 +1,14 @@
 // A write that fails part-way (a full disk) must not cost the whole
 // recording: the file is cut back to its last complete chunk and ended there.
 
+#include "recording/format/byte_sink.h"
+#include "recording/format/recording_writer.h"
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
-
-#include "recording/format/byte_sink.h"
-#include "recording/format/recording_writer.h"
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -1,10 +1,10 @@
 #include "recording/format/separator_escape.h"
 
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

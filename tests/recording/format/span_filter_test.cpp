@@ -1,11 +1,11 @@
 #include "recording/format/span_filter.h"
 
+#include "recording_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
-
-#include "recording_test_support.h"
 
 namespace pixvane {
 namespace {

@@ -1,10 +1,10 @@
 #include "recording/playback/play_recording.h"
-#include "support/places.h"
 
 #include "player/export_job.h"
 #include "recording/format/recording_format.h"
 #include "recording/format/recording_test_support.h"
 #include "support/fake_desktop.h"
+#include "support/places.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace pixvane {
 namespace {

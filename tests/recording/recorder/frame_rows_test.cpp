@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "recording/recorder/frame_rows.h"
+
 #include "scripted_screen.h"
+
+#include <gtest/gtest.h>
 
 namespace pixvane {
 namespace {

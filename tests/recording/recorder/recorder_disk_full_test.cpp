@@ -2,6 +2,8 @@
 // complete chunk, or be removed when not even its end fits. Runs on a small
 // tmpfs that the test mounts (root only; skipped elsewhere).
 
+#include "recorder_test_support.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -13,8 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include "recorder_test_support.h"
 
 namespace pixvane {
 namespace {

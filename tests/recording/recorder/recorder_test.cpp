@@ -1,3 +1,5 @@
+#include "recorder_test_support.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -10,8 +12,6 @@
 
 #include <csignal>
 #include <future>
-
-#include "recorder_test_support.h"
 
 namespace pixvane {
 namespace {

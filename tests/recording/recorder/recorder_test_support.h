@@ -2,6 +2,12 @@
 
 // Running the recorder against a scripted screen and reading back the file.
 
+#include "recording/format/recording_reader.h"
+#include "recording/recorder/recorder.h"
+#include "recording_test_support.h"
+#include "scripted_screen.h"
+#include "support/qt_printers.h"
+
 #include <QFile>
 #include <QImage>
 #include <QRect>
@@ -11,12 +17,6 @@
 
 #include <atomic>
 #include <random>
-
-#include "recording/format/recording_reader.h"
-#include "recording/recorder/recorder.h"
-#include "recording_test_support.h"
-#include "scripted_screen.h"
-#include "support/qt_printers.h"
 
 namespace pixvane {
 

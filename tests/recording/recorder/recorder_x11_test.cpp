@@ -2,6 +2,10 @@
 // pointer it reads, and a resolution change made through RandR while it
 // records.
 
+#include "recorder_test_support.h"
+#include "support/private_x_server.h"
+#include "x11/xcb_screen_source.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,10 +19,6 @@
 #include <future>
 #include <thread>
 #include <vector>
-
-#include "recorder_test_support.h"
-#include "support/private_x_server.h"
-#include "x11/xcb_screen_source.h"
 
 namespace pixvane {
 namespace {

@@ -3,22 +3,21 @@
 // A screen that follows a script, and a clock that only moves when told: the
 // recorder runs its real thread against them and every outcome is exact.
 
+#include "platform/screen_source.h"
+#include "recording/recorder/recorder_clock.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "platform/screen_source.h"
-#include "recording/recorder/recorder_clock.h"
 
 namespace pixvane::testing {
 

@@ -1,4 +1,5 @@
 #include "settings/config/capture_settings.h"
+
 #include "settings/config/config_folder_test.h"
 
 #include <gtest/gtest.h>

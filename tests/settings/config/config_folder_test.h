@@ -3,6 +3,7 @@
 #include "settings/config/save_settings.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>

@@ -1,8 +1,10 @@
 #include "settings/config/ini_file.h"
+
 #include "settings/config/config_folder_test.h"
 #include "settings/config/save_settings.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 

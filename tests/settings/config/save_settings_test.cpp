@@ -1,4 +1,5 @@
 #include "settings/config/save_settings.h"
+
 #include "settings/config/config_folder_test.h"
 #include "settings/config/ini_file.h"
 #include "settings/config/recording_settings.h"
