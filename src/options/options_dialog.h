@@ -18,8 +18,6 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
-#include "common/program_places.h"
-
 namespace pixvane {
 
 class Clipboard;
@@ -69,29 +67,38 @@ class OptionsDialog : public QDialog {
     Dialogs& m_dialogs;
     Clipboard& m_clipboard;
     HotkeyBinding m_hotkeys;
-    QTabWidget* m_pages = nullptr;
-    QRadioButton* m_manual = nullptr;
-    QRadioButton* m_automatic = nullptr;
-    QLineEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
-    QRadioButton* m_bmp = nullptr;
-    QRadioButton* m_jpeg = nullptr;
-    QComboBox* m_operation = nullptr;
-    QCheckBox* m_shift = nullptr;
-    QCheckBox* m_control = nullptr;
-    QCheckBox* m_alt = nullptr;
-    QComboBox* m_key = nullptr;
-    QCheckBox* m_showWindow = nullptr;
+
+    QTabWidget* m_pages = nullptr;  // 选择夹1
+    // On the page "保存选项".
+    QRadioButton* m_manual = nullptr;     // 单选框1
+    QRadioButton* m_automatic = nullptr;  // 单选框2
+    QLineEdit* m_folder = nullptr;        // 编辑框1
+    QPushButton* m_browse = nullptr;      // 按钮1
+    QRadioButton* m_bmp = nullptr;        // 单选框3
+    QRadioButton* m_jpeg = nullptr;       // 单选框4
+    // On the page "热键选项". Left null where the page lists the desktop's
+    // commands instead: nothing can be chosen then, so nothing reaches them.
+    QComboBox* m_operation = nullptr;   // 组合框1
+    QCheckBox* m_shift = nullptr;       // 选择框2
+    QCheckBox* m_control = nullptr;     // 选择框4
+    QCheckBox* m_alt = nullptr;         // 选择框3
+    QComboBox* m_key = nullptr;         // 组合框2
+    QCheckBox* m_showWindow = nullptr;  // 选择框1
+    // On the page "高级选项".
+    QCheckBox* m_copyToClipboard = nullptr;      // 选择框5
+    QSpinBox* m_delay = nullptr;                 // 数值框1
+    QCheckBox* m_annotateAfterRegion = nullptr;  // 选择框6
+
     // What the user chose on the hotkey page, per operation; nothing until
     // a control of that operation was changed.
     std::array<std::optional<HotkeyChoice>, kHotkeys.size()> m_chosen{};
+    // Settings the user touched: only these are written at "保 存".
     bool m_showWindowChanged = false;
-    QCheckBox* m_copyToClipboard = nullptr;
-    QCheckBox* m_annotateAfterRegion = nullptr;
-    QSpinBox* m_delay = nullptr;
     bool m_copyChanged = false;
-    bool m_annotateChanged = false;
     bool m_delayChanged = false;
+    bool m_annotateChanged = false;
+    // Set while showOperation fills the hotkey controls, so that filling
+    // them is not taken for a choice.
     bool m_loadingPage = false;
 };
 

@@ -44,10 +44,12 @@ class ResizeDialog : public QDialog {
 
     Dialogs& m_dialogs;
     PictureEdit m_edit;
-    QLineEdit* m_width = nullptr;
-    QLineEdit* m_height = nullptr;
-    QLineEdit* m_ratio = nullptr;
-    QCheckBox* m_keepRatio = nullptr;
+    // In the group box "新尺寸" (分组框1).
+    QLineEdit* m_width = nullptr;      // 编辑框1
+    QLineEdit* m_height = nullptr;     // 编辑框2
+    QCheckBox* m_keepRatio = nullptr;  // 选择框1
+    QLineEdit* m_ratio = nullptr;      // 编辑框3
+
     float m_resizeRatio = 0;         // g_resizeRatio
     bool m_widthBoxActive = false;   // g_widthBoxActive
     bool m_heightBoxActive = false;  // g_heightBoxActive
