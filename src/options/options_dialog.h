@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/program_places.h"
 #include "settings/config/hotkey_table.h"
 
 #include <QDialog>
