@@ -70,6 +70,11 @@ CaptureOutcome PictureDelivery::deliver(const QImage& captured, CaptureKind kind
         }
         return written;
     }
+    return FinishCapture(captured, kind, to);
+}
+
+CaptureOutcome PictureDelivery::FinishCapture(const QImage& captured, CaptureKind kind,
+                                              const PictureDestination& to) const {
     QImage picture = captured;
     if (kind == CaptureKind::Region && readAnnotateAfterRegion(m_places)) {
         // Left without "完成", the capture is dropped as a cancelled

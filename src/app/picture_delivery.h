@@ -36,6 +36,10 @@ class PictureDelivery {
     static bool needsWindow(const PictureDestination& to, const ProgramPlaces& places);
 
   private:
+    // Where the options send a new picture, as after a hotkey: marked first
+    // (a region, when asked), copied when asked, then saved at once under a
+    // date-and-time name, or shown in the main window.
+    CaptureOutcome FinishCapture(const QImage& picture, CaptureKind kind, const PictureDestination& to) const;
     // The picture as the user marked it in the editor; none when the
     // marking was dropped.
     std::optional<QImage> markedFirst(const QImage& picture) const;
