@@ -121,6 +121,13 @@ void MainWindow::run(Command command) {
             takeCapture(CaptureArea::Window, CaptureAsker::Keys);
             break;
         case Command::CaptureWindowBehind:
+            if (m_context.abilities.window != DesktopAbilities::WindowCapture::Active) {
+                // The user picks the window in the desktop's dialog, or the
+                // desktop offers none: stepping out of the way would only
+                // rearrange a tiling desktop.
+                takeCapture(CaptureArea::Window, CaptureAsker::Keys);
+                break;
+            }
             // Minimised, the window behind this one is the active one.
             setWindowState(windowState() | Qt::WindowMinimized);
             takeCapture(CaptureArea::Window, CaptureAsker::Keys);
@@ -378,7 +385,7 @@ void MainWindow::openOptions(OptionsPage page) {
         [this](HotkeyAction action) { return m_hotkeys->key(action); },
         [this](HotkeyAction action, const HotkeyChoice& choice) { return m_hotkeys->rebind(action, choice); },
         {}};
-    if (!m_context.hotkeys->takesSystemKeys()) {
+    if (!m_context.abilities.hotkeys) {
         binding.desktopCommands = desktopCommandLines();
     }
     OptionsDialog options(m_context.places, *m_context.dialogs, *m_context.clipboard, std::move(binding),
@@ -408,7 +415,7 @@ std::vector<QString> MainWindow::desktopCommandLines() {
 void MainWindow::reportUnavailableHotkeys() {
     // Once, at the start, and without a box in the way: the program works
     // without the key, only not from other programs.
-    if (!m_context.hotkeys->takesSystemKeys()) {
+    if (!m_context.abilities.hotkeys) {
         // Nothing the user can change here: said once, on the first start.
         if (!toldAboutDesktopKeys(m_context.places)) {
             const QString text = QStringLiteral(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/program_places.h"
+#include "platform/desktop_abilities.h"
 #include "platform/screen_source.h"
 
 namespace pixvane {
@@ -21,6 +22,7 @@ struct AppContext {
     Notifier* notifier = nullptr;
     ProcessLauncher* launcher = nullptr;
     Clipboard* clipboard = nullptr;
+    DesktopAbilities abilities;
 };
 
 }  // namespace pixvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_abilities.h"
 #include "platform/screen_source.h"
 
 namespace pixvane {
@@ -19,6 +20,7 @@ class DesktopBackend {
     virtual ScreenSourceFactory screens() const = 0;
     virtual HotkeySource& hotkeys() = 0;
     virtual Clipboard& clipboard() = 0;
+    virtual DesktopAbilities abilities() const = 0;
 };
 
 }  // namespace pixvane

@@ -24,7 +24,7 @@ LoadedPlatform::~LoadedPlatform() = default;
 
 AppContext LoadedPlatform::context(ProgramPlaces places) const {
     return AppContext{std::move(places), m_dialogs.get(),  m_backend->screens(),   &m_backend->hotkeys(),
-                      m_notifier.get(),  m_launcher.get(), &m_backend->clipboard()};
+                      m_notifier.get(),  m_launcher.get(), &m_backend->clipboard(), m_backend->abilities()};
 }
 
 std::unique_ptr<LoadedPlatform> loadPlatform(const std::vector<BackendOffer>& offers,

@@ -4,6 +4,8 @@
 #include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_screen_source.h"
 
+#include <QProcessEnvironment>
+
 namespace pixvane {
 
 namespace {
@@ -17,6 +19,20 @@ class WaylandBackend : public DesktopBackend {
     ScreenSourceFactory screens() const override { return WaylandScreenSource::factory(); }
     HotkeySource& hotkeys() override { return m_hotkeys; }
     Clipboard& clipboard() override { return m_clipboard; }
+    DesktopAbilities abilities() const override {
+        DesktopAbilities abilities;
+        abilities.hotkeys = m_hotkeys.takesSystemKeys();
+        // KWin names the active window; GNOME's portal lets the user pick
+        // one; the wlroots desktops tell a program neither.
+        const QString desktop =
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        abilities.window = desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)
+                               ? DesktopAbilities::WindowCapture::Active
+                           : desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
+                               ? DesktopAbilities::WindowCapture::PickedByUser
+                               : DesktopAbilities::WindowCapture::None;
+        return abilities;
+    }
 
   private:
     static constexpr int kPortalStartMilliseconds = 10000;

@@ -13,6 +13,8 @@ class X11Backend : public DesktopBackend {
     ScreenSourceFactory screens() const override { return XcbScreenSource::factory(); }
     HotkeySource& hotkeys() override { return m_hotkeys; }
     Clipboard& clipboard() override { return m_clipboard; }
+    // Everything: the active window is known, and keys can be grabbed.
+    DesktopAbilities abilities() const override { return {}; }
 
   private:
     GlobalHotkeys m_hotkeys;

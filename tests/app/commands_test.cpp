@@ -39,6 +39,27 @@
 namespace pixvane {
 namespace {
 
+// Calls `seen` whenever `watched` gets an event of `type`.
+class EventWatch : public QObject {
+  public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == m_type) {
+            m_seen();
+        }
+        return false;
+    }
+
+  private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 using CommandsTest = MainWindowTest;
 
 TEST_F(CommandsTest, MenusToolbarAndHotkeysReachTheSameCommands) {
@@ -177,6 +198,29 @@ TEST_F(CommandsTest, TheAdvancedSettingsCopyEveryCaptureAndWaitBeforeIt) {
     m_window->capture().overlay()->close();
     EXPECT_TRUE(samePixels(QGuiApplication::clipboard()->image(), fakeScreen().copy(10, 20, 30, 40)))
         << "the last capture taken is on the clipboard";
+}
+
+// Where the user picks the window in the desktop's dialog, or the desktop
+// names none, minimising the window first would only rearrange a tiling
+// desktop for nothing.
+TEST_F(CommandsTest, TheToolbarsWindowCaptureStepsAsideOnlyWhereTheActiveWindowIsKnown) {
+    using WindowCapture = DesktopAbilities::WindowCapture;
+    for (const auto& [capture, stepsAside] : {std::pair{WindowCapture::Active, true},
+                                              {WindowCapture::PickedByUser, false},
+                                              {WindowCapture::None, false}}) {
+        SCOPED_TRACE(static_cast<int>(capture));
+        m_abilities.window = capture;
+        m_screen = nullptr;
+        start();
+        m_screen->activeWindow = QRect(0, 0, 8, 8);
+        bool minimised = false;
+        EventWatch watch(m_window.get(), QEvent::WindowStateChange,
+                         [&] { minimised = minimised || m_window->isMinimized(); });
+        m_window->onToolbarClick(4);
+        EXPECT_EQ(minimised, stepsAside);
+        EXPECT_FALSE(m_window->isMinimized());
+        EXPECT_EQ(m_window->board().size(), QSize(8, 8)) << "the window was taken all the same";
+    }
 }
 
 TEST_F(CommandsTest, HotkeysAreBareFunctionKeysHeldUntilExitAndGivenBackInOrder) {

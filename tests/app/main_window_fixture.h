@@ -42,7 +42,9 @@ class MainWindowTest : public testing::Test {
                            &m_hotkeys,
                            &m_notifier,
                            &m_launcher,
-                           &m_clipboard};
+                           &m_clipboard,
+                           m_abilities};
+        context.abilities.hotkeys = m_hotkeys.systemKeys;
         m_window = std::make_unique<MainWindow>(std::move(context));
         // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
         m_window->show();
@@ -78,6 +80,8 @@ class MainWindowTest : public testing::Test {
     FakeNotifier m_notifier;
     FakeLauncher m_launcher;
     ToolkitClipboard m_clipboard;
+    // Whether the keys can be had follows m_hotkeys.systemKeys.
+    DesktopAbilities m_abilities;
     FakeScreenSource* m_screen = nullptr;
     std::function<void()> m_recorderGrab;  // given to the screens made after the first
     std::unique_ptr<MainWindow> m_window;

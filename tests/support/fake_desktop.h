@@ -154,6 +154,11 @@ class FakeBackend : public DesktopBackend {
     }
     HotkeySource& hotkeys() override { return fakeHotkeys; }
     Clipboard& clipboard() override { return m_clipboard; }
+    DesktopAbilities abilities() const override {
+        DesktopAbilities abilities;
+        abilities.hotkeys = fakeHotkeys.systemKeys;
+        return abilities;
+    }
 
     FakeHotkeySource fakeHotkeys;
 

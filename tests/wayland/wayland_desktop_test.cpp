@@ -281,7 +281,8 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCom
         {{DesktopSession::Wayland, makeWaylandBackend}}, QProcessEnvironment::systemEnvironment());
     QTemporaryDir dir;
     const AppContext context = platform->context(placesBeside(dir.path()));
-    EXPECT_FALSE(context.hotkeys->takesSystemKeys());
+    EXPECT_FALSE(context.abilities.hotkeys);
+    EXPECT_EQ(context.abilities.window, DesktopAbilities::WindowCapture::None);
     MainWindow window(context);
     window.show();
     QStringList commands;

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace pixvane {
+
+// What a desktop lets a program do, as its backend knows it once started:
+// the windows and the hotkey page read it rather than learn it by trying.
+// The full screen and a region can be had everywhere; recording kinds join
+// when a desktop offers some and not others.
+struct DesktopAbilities {
+    // Whether a program may take global keys; where not, the user binds our
+    // commands in the desktop's keyboard settings.
+    bool hotkeys = true;
+    // How a window capture finds its window.
+    enum class WindowCapture {
+        Active,        // the one the user has active
+        PickedByUser,  // the desktop asks the user to pick one
+        None,          // the desktop never says which window is active
+    };
+    WindowCapture window = WindowCapture::Active;
+};
+
+}  // namespace pixvane
