@@ -138,9 +138,9 @@ void CommandRunner::capture(Ticket ticket, const CommandRequest& request, Done d
     asked.to = PictureDestination{request.path, request.clipboard, request.show};
     asked.delaySeconds = request.delaySeconds;
     m_captureTickets[ticket] = 0;
-    const CaptureQueue::Ticket queued = m_captures.take(
-        std::move(asked),
-        [runner = QPointer<CommandRunner>(this), ticket, done](const CaptureOutcome& outcome) {
+    const CaptureQueue::Ticket queued =
+        m_captures.take(std::move(asked), [runner = QPointer<CommandRunner>(this), ticket,
+                                           done = std::move(done)](const CaptureOutcome& outcome) {
             if (runner != nullptr) {
                 runner->m_captureTickets.erase(ticket);
             }

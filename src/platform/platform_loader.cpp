@@ -23,7 +23,7 @@ LoadedPlatform::LoadedPlatform(std::unique_ptr<DesktopBackend> backend, std::uni
 LoadedPlatform::~LoadedPlatform() = default;
 
 AppContext LoadedPlatform::context(ProgramPlaces places) const {
-    return AppContext{std::move(places), m_dialogs.get(),  m_backend->screens(),   &m_backend->hotkeys(),
+    return AppContext{std::move(places), m_dialogs.get(),  m_backend->screens(),    &m_backend->hotkeys(),
                       m_notifier.get(),  m_launcher.get(), &m_backend->clipboard(), m_backend->abilities()};
 }
 
