@@ -62,15 +62,8 @@ xterm -geometry 90x30+900+400 -e sh -c 'head -n 29 /usr/share/common-licenses/Ap
 terminals+=($!)
 sleep 2
 
-now() { date +%s%N; }
-# Milliseconds one run of "$@" takes, whole process.
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null
-  end=$(now)
-  echo $(((end - start) / 1000000))
-}
+# shellcheck source=bench/command_line/timing.sh
+. "$root/bench/command_line/timing.sh"
 
 names=(pixvane scrot maim)
 [ -n "${PIXVANE_COMPARE_DIR:-}" ] && names+=(other)

@@ -27,15 +27,8 @@ cp "$root/build/pixvane" "$root/build/libpixvane-app.so" "$scratch/"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-now() { date +%s%N; }
-# Milliseconds one run of "$@" takes.
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null
-  end=$(now)
-  echo $(((end - start) / 1000000))
-}
+# shellcheck source=bench/command_line/timing.sh
+. "$root/bench/command_line/timing.sh"
 
 declare -a alone through dump
 # The lone runs come first, with no instance anywhere; then an instance
