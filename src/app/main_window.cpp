@@ -19,6 +19,7 @@
 #include "processor/windows/processor_window.h"
 #include "recording/playback/play_recording.h"
 #include "settings/config/capture_settings.h"
+#include "settings/config/desktop_bindings.h"
 #include "settings/config/hotkey_settings.h"
 #include "settings/config/save_settings.h"
 #include "widgets/drawing_board.h"
@@ -386,7 +387,7 @@ void MainWindow::openOptions(OptionsPage page) {
         [this](HotkeyAction action, const HotkeyChoice& choice) { return m_hotkeys->rebind(action, choice); },
         {}};
     if (!m_context.abilities.hotkeys) {
-        binding.desktopCommands = desktopCommandLines();
+        binding.desktopCommands = desktopCommands();
     }
     OptionsDialog options(m_context.places, *m_context.dialogs, *m_context.clipboard, std::move(binding),
                           this);
@@ -402,14 +403,44 @@ AboutKeys MainWindow::hotkeysInUse() const {
     return keys;
 }
 
-std::vector<QString> MainWindow::desktopCommandLines() {
+HotkeyBinding::DesktopCommands MainWindow::desktopCommands() const {
     // The program as it runs now: a copy outside the PATH works as well.
     QString program = QCoreApplication::applicationFilePath();
     if (program.contains(QLatin1Char(' '))) {
         program = QLatin1Char('"') + program + QLatin1Char('"');
     }
-    return {program + QStringLiteral(" capture full"), program + QStringLiteral(" capture window"),
-            program + QStringLiteral(" capture region"), program + QStringLiteral(" stop")};
+    const BindingPlace place = m_context.abilities.bindings;
+    HotkeyBinding::DesktopCommands commands;
+    commands.keysFirst = place != BindingPlace::KeyboardSettings;
+    commands.hint =
+        QStringLiteral("这个桌面不让程序注册热键。") +
+        (place == BindingPlace::KeyboardSettings ? QStringLiteral("请在%1里为这些命令设置快捷键：")
+                                                 : QStringLiteral("请把下面几行加到%1里，再重新载入配置："))
+            .arg(bindingPlaceText(place));
+    const char* const words[] = {"capture full", "capture window", "capture region", "stop"};
+    for (const HotkeyEntry& entry : kHotkeys) {
+        if (entry.action == HotkeyAction::Window &&
+            m_context.abilities.window == DesktopAbilities::WindowCapture::None) {
+            continue;  // the desktop never says which window is active
+        }
+        const std::string command =
+            (program + QLatin1Char(' ')).toStdString() + words[static_cast<std::size_t>(entry.action)];
+        commands.lines.emplace_back(
+            entry.action, QString::fromStdString(bindingLine(place, m_hotkeys->key(entry.action), command)));
+    }
+    return commands;
+}
+
+QString MainWindow::bindingPlaceText(BindingPlace place) {
+    switch (place) {
+        case BindingPlace::KeyboardSettings:
+            break;
+        case BindingPlace::SwayConfig:
+            return QStringLiteral(" sway 的配置文件 ~/.config/sway/config ");
+        case BindingPlace::HyprlandConfig:
+            return QStringLiteral(" Hyprland 的配置文件 ~/.config/hypr/hyprland.conf ");
+    }
+    return QStringLiteral("桌面的键盘设置");
 }
 
 void MainWindow::reportUnavailableHotkeys() {
@@ -419,8 +450,9 @@ void MainWindow::reportUnavailableHotkeys() {
         // Nothing the user can change here: said once, on the first start.
         if (!toldAboutDesktopKeys(m_context.places)) {
             const QString text = QStringLiteral(
-                "这个桌面不让程序注册热键。可以在桌面的键盘设置里为 Pixvane 的截图命令设置快捷键，"
-                "命令见“选项”的热键页。");
+                                     "这个桌面不让程序注册热键。可以在%1里为 Pixvane 的截图命令设置快捷键，"
+                                     "命令见“选项”的热键页。")
+                                     .arg(bindingPlaceText(m_context.abilities.bindings));
             if (!m_context.notifier->notify(QStringLiteral("热键不可用"), text)) {
                 statusBar()->showMessage(text);
             }

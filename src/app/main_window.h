@@ -111,9 +111,11 @@ class MainWindow : public QMainWindow, public CaptureHost {
     void fixClientHeight();
     void ensureWorkingFolders();
     void reportUnavailableHotkeys();
-    // What the desktop's keyboard settings should run for each hotkey
-    // operation, where the desktop lets no program take keys.
-    static std::vector<QString> desktopCommandLines();
+    // What the user binds in the desktop for each hotkey operation it can
+    // carry out, where the desktop lets no program take keys.
+    HotkeyBinding::DesktopCommands desktopCommands() const;
+    // Where those go, for the user.
+    static QString bindingPlaceText(BindingPlace place);
     // What the about window names: the keys as the user chose them.
     AboutKeys hotkeysInUse() const;
     // A capture of the keys, the menu or the toolbar, its picture going

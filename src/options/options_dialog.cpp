@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -140,7 +141,7 @@ void OptionsDialog::createSavePage(QWidget* page) {
 }
 
 void OptionsDialog::createHotkeyPage(QWidget* page) {
-    if (!m_hotkeys.desktopCommands.empty()) {
+    if (!m_hotkeys.desktopCommands.lines.empty()) {
         createCommandList(page);
         return;
     }
@@ -181,26 +182,29 @@ void OptionsDialog::createHotkeyPage(QWidget* page) {
 
 void OptionsDialog::createCommandList(QWidget* page) {
     QFrame* box = frame("外形框3", page, {10, 6, 263, 131});
-    auto* hint =
-        control<QLabel>("标签3", "这个桌面不让程序注册热键。请在桌面的键盘设置里为这些命令设置快捷键：", box,
-                        {8, 4, 248, 28});
+    auto* hint = new QLabel(m_hotkeys.desktopCommands.hint, box);
+    hint->setObjectName(QStringLiteral("标签3"));
     hint->setWordWrap(true);
+    hint->setGeometry(8, 4, 248, std::max(28, hint->heightForWidth(248)));
     const char* const names[] = {"全屏截图", "窗口截图", "选区截图", "终止录象"};
-    for (std::size_t i = 0; i < kHotkeys.size() && i < m_hotkeys.desktopCommands.size(); ++i) {
-        // Four rows clear of the buttons over the pages' lower edge.
-        const int top = 32 + static_cast<int>(i) * 22;
+    int top = hint->geometry().bottom() + 4;
+    for (const auto& [action, line] : m_hotkeys.desktopCommands.lines) {
+        // Named after the operation, whichever rows the desktop leaves out.
+        const int i = static_cast<int>(action);
         control<QLabel>(QStringLiteral("标签%1").arg(i + 10).toUtf8().constData(), names[i], box,
                         {8, top + 2, 52, 16});
-        auto* command = new QLineEdit(m_hotkeys.desktopCommands[i], box);
+        auto* command = new QLineEdit(line, box);
         command->setObjectName(QStringLiteral("命令框%1").arg(i + 1));
         command->setReadOnly(true);
         command->setGeometry(62, top, 146, 20);
-        // The words that tell the commands apart, not the folder they share.
-        command->setCursorPosition(static_cast<int>(command->text().size()));
+        // What tells the lines apart, not the folder they share.
+        command->setCursorPosition(
+            m_hotkeys.desktopCommands.keysFirst ? 0 : static_cast<int>(command->text().size()));
         command->setToolTip(command->text());
         auto* copy = control<QPushButton>(QStringLiteral("复制按钮%1").arg(i + 1).toUtf8().constData(),
                                           "复制", box, {212, top, 44, 20});
         connect(copy, &QPushButton::clicked, this, [this, command] { m_clipboard.putText(command->text()); });
+        top += 22;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -32,10 +33,17 @@ enum class OptionsPage { Save, Hotkeys, Advanced };
 struct HotkeyBinding {
     std::function<HotkeyChoice(HotkeyAction)> current;
     std::function<QString(HotkeyAction, const HotkeyChoice&)> rebind;
-    // Where the desktop lets no program take keys: the command line of each
-    // operation, in kHotkeys order, for the user to bind in the desktop's
-    // own keyboard settings. The page then shows these instead of keys.
-    std::vector<QString> desktopCommands;
+    // Where the desktop lets no program take keys: what the user is to do,
+    // and the line to bind for each operation the desktop can carry out, in
+    // kHotkeys order. The page then shows these instead of keys.
+    struct DesktopCommands {
+        QString hint;
+        std::vector<std::pair<HotkeyAction, QString>> lines;
+        // The lines begin with their keys, which then tell them apart best;
+        // otherwise the command's words at their end do.
+        bool keysFirst = false;
+    };
+    DesktopCommands desktopCommands;
 };
 
 // "选项": how captures are saved, and which keys the four hotkeys are. Built

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/config/desktop_bindings.h"
+
 namespace pixvane {
 
 // What a desktop lets a program do, as its backend knows it once started:
@@ -10,6 +12,8 @@ struct DesktopAbilities {
     // Whether a program may take global keys; where not, the user binds our
     // commands in the desktop's keyboard settings.
     bool hotkeys = true;
+    // Where the user binds our commands to keys instead.
+    BindingPlace bindings = BindingPlace::KeyboardSettings;
     // How a window capture finds its window.
     enum class WindowCapture {
         Active,        // the one the user has active

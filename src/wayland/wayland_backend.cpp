@@ -22,10 +22,15 @@ class WaylandBackend : public DesktopBackend {
     DesktopAbilities abilities() const override {
         DesktopAbilities abilities;
         abilities.hotkeys = m_hotkeys.takesSystemKeys();
-        // KWin names the active window; GNOME's portal lets the user pick
-        // one; the wlroots desktops tell a program neither.
         const QString desktop =
             QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        if (desktop.contains(QStringLiteral("sway"), Qt::CaseInsensitive)) {
+            abilities.bindings = BindingPlace::SwayConfig;
+        } else if (desktop.contains(QStringLiteral("Hyprland"), Qt::CaseInsensitive)) {
+            abilities.bindings = BindingPlace::HyprlandConfig;
+        }
+        // KWin names the active window; GNOME's portal lets the user pick
+        // one; the wlroots desktops tell a program neither.
         abilities.window = desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)
                                ? DesktopAbilities::WindowCapture::Active
                            : desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)

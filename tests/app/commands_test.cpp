@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -277,6 +279,62 @@ TEST_F(CommandsTest, ADesktopThatTakesNoKeysIsToldOnceAndItsOptionsPageListsTheC
     m_notifier.notes.clear();
     start();
     EXPECT_TRUE(m_notifier.notes.empty()) << "told on the first start only";
+}
+
+// sway and Hyprland have no keyboard settings to bind keys in, and tell no
+// program the active window: the page gives the lines for their
+// configuration files, with the keys chosen, and no window capture.
+TEST_F(CommandsTest, OnSwayAndHyprlandTheHotkeyPageGivesTheirConfigurationLines) {
+    writeConfig("[Hotkey]\nRegion=Ctrl+Shift+F9\n");
+    m_hotkeys.systemKeys = false;
+    m_abilities.window = DesktopAbilities::WindowCapture::None;
+    const QString program = QCoreApplication::applicationFilePath();
+    const struct {
+        BindingPlace place;
+        const char* file;
+        QString full, region;
+    } cases[] = {
+        {BindingPlace::SwayConfig, "~/.config/sway/config", "bindsym F10 exec " + program + " capture full",
+         "bindsym Shift+Ctrl+F9 exec " + program + " capture region"},
+        {BindingPlace::HyprlandConfig, "~/.config/hypr/hyprland.conf",
+         "bind = , F10, exec, " + program + " capture full",
+         "bind = SHIFT CTRL, F9, exec, " + program + " capture region"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_abilities.bindings = c.place;
+        m_screen = nullptr;
+        QFile::remove(m_dir.filePath(QStringLiteral("config.ini")));
+        writeConfig("[Hotkey]\nRegion=Ctrl+Shift+F9\n");
+        m_notifier.notes.clear();
+        start();
+        ASSERT_EQ(m_notifier.notes.size(), 1u);
+        EXPECT_TRUE(m_notifier.notes[0].second.contains(QString::fromUtf8(c.file)))
+            << m_notifier.notes[0].second.toStdString();
+        QString hint;
+        QStringList lines;
+        QString copied;
+        whenModalOpens<OptionsDialog>(m_window.get(), [&](OptionsDialog& options) {
+            hint = options.findChild<QLabel*>(QStringLiteral("标签3"))->text();
+            for (int i = 1; i <= 4; ++i) {
+                const auto* line = options.findChild<QLineEdit*>(QStringLiteral("命令框%1").arg(i));
+                lines << (line != nullptr ? line->text() : QString());
+            }
+            options.findChild<QPushButton*>(QStringLiteral("复制按钮3"))->click();
+            copied = QGuiApplication::clipboard()->text();
+        });
+        m_window->openOptions(OptionsPage::Hotkeys);
+        EXPECT_TRUE(hint.contains(QString::fromUtf8(c.file))) << hint.toStdString();
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0], c.full);
+        EXPECT_EQ(lines[1], QString()) << "no window capture offered";
+        EXPECT_EQ(lines[2], c.region);
+        EXPECT_TRUE(lines[3].endsWith(QStringLiteral("F5 exec ") + program + QStringLiteral(" stop")) ||
+                    lines[3].endsWith(QStringLiteral("F5, exec, ") + program + QStringLiteral(" stop")))
+            << lines[3].toStdString();
+        EXPECT_EQ(copied, c.region);
+        m_window.reset();
+    }
 }
 
 TEST_F(CommandsTest, StoredHotkeysAreRegisteredAndOneThatCannotBeHadIsToldOnce) {

@@ -275,7 +275,7 @@ TEST_F(RegionOnWayland, TheActiveWindowIsRefusedWithWhatToDoInstead) {
     EXPECT_EQ(noWindow, 0);
 }
 
-TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCommands) {
+TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageGivesSwaysBindings) {
     // sway's portal has no global shortcuts.
     const std::unique_ptr<LoadedPlatform> platform = loadPlatform(
         {{DesktopSession::Wayland, makeWaylandBackend}}, QProcessEnvironment::systemEnvironment());
@@ -285,17 +285,22 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageListsTheCom
     EXPECT_EQ(context.abilities.window, DesktopAbilities::WindowCapture::None);
     MainWindow window(context);
     window.show();
+    EXPECT_EQ(context.abilities.bindings, BindingPlace::SwayConfig);
     QStringList commands;
     whenModalOpens<OptionsDialog>(&window, [&commands](OptionsDialog& options) {
         for (int i = 1; i <= 4; ++i) {
             if (const auto* line = options.findChild<QLineEdit*>(QStringLiteral("命令框%1").arg(i))) {
-                commands << line->text().section(QLatin1Char(' '), 1);
+                // "bindsym F10 exec /path/to/pixvane capture full": all but the path.
+                commands << line->text().section(QLatin1Char(' '), 0, 2) + QLatin1Char(' ') +
+                                line->text().section(QLatin1Char(' '), 4);
             }
         }
     });
     window.openOptions(OptionsPage::Hotkeys);
-    EXPECT_EQ(commands, (QStringList{QStringLiteral("capture full"), QStringLiteral("capture window"),
-                                     QStringLiteral("capture region"), QStringLiteral("stop")}));
+    // sway tells no program the active window: no window capture to bind.
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("bindsym F10 exec capture full"),
+                                     QStringLiteral("bindsym F12 exec capture region"),
+                                     QStringLiteral("bindsym F5 exec stop")}));
 }
 
 TEST(CommandLineOnWayland, AFullCaptureIsSavedAndLeftOnTheClipboardAsGrimTakesIt) {
