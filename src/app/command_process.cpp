@@ -10,11 +10,14 @@
 #include "instance/instance_client.h"
 #include "instance/server/single_instance.h"
 #include "platform/clipboard.h"
+#include "platform/notifier.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -70,6 +73,17 @@ InstanceAnswer forwardTo(SingleInstance& instance, const CommandRequest& request
         .value_or(InstanceAnswer{kExitFailed, {}, "正在运行的 Pixvane 没有回答。\n"});
 }
 
+// Prints a capture's answer. A key bound in the desktop starts this process
+// with a standard error nobody reads: a failure is a notification as well.
+int tellCaptureAnswer(const InstanceAnswer& answer, const AppContext& context) {
+    const int exitCode = printAnswer(answer);
+    if (answer.exitCode == kExitFailed && ::isatty(STDERR_FILENO) == 0) {
+        context.notifier->notify(QStringLiteral("截图没有完成"),
+                                 QString::fromStdString(answer.error).trimmed());
+    }
+    return exitCode;
+}
+
 int capture(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {
     if (PictureDelivery::needsWindow(PictureDestination{request.path, request.clipboard, request.show},
                                      context.places)) {
@@ -78,7 +92,7 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
         // runs. Decided first, under the instance's lock, so that two such
         // commands at once both reach one window.
         if (instance.anotherIsRunning()) {
-            return printAnswer(forwardTo(instance, request));
+            return tellCaptureAnswer(forwardTo(instance, request), context);
         }
         return runInstance(context, instance, &request);
     }
@@ -90,7 +104,7 @@ int capture(const CommandRequest& request, const AppContext& context, SingleInst
         !context.clipboard->putPictureToOutlive(forClipboard)) {
         answer = InstanceAnswer{kExitFailed, answer.output, "无法把图片留在剪贴板上。\n"};
     }
-    return printAnswer(answer);
+    return tellCaptureAnswer(answer, context);
 }
 
 int record(const CommandRequest& request, const AppContext& context, SingleInstance& instance) {

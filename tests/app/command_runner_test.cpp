@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,6 +228,71 @@ TEST_F(CommandRunnerTest, ACaptureFromTheKeysDuringACommandsDelayIsNotTheCommand
     EXPECT_EQ(answer->exitCode, 0) << answer->error;
     EXPECT_TRUE(samePixels(QImage(path), fakeScreen()));
     EXPECT_EQ(m_window->board().size(), QSize(8, 8)) << "the command's picture went to its file only";
+}
+
+// Standard error pointed at `target` for as long as it lives.
+class StandardErrorTo {
+  public:
+    explicit StandardErrorTo(int target) : m_saved(::dup(STDERR_FILENO)) { ::dup2(target, STDERR_FILENO); }
+    ~StandardErrorTo() {
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    StandardErrorTo(const StandardErrorTo&) = delete;
+    StandardErrorTo& operator=(const StandardErrorTo&) = delete;
+
+  private:
+    int m_saved;
+};
+
+// A key bound in the desktop starts the command in a process whose standard
+// error nobody reads: its failure is a notification too. In a terminal the
+// message there is enough.
+TEST_F(CommandRunnerTest, AFailedCaptureNobodyCanReadIsAlsoANotification) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminalSide, 0);
+    const QString log = m_dir.filePath(QStringLiteral("stderr.txt"));
+    const int file = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ToolkitClipboard clipboard;
+    const AppContext context{placesBeside(m_dir.path()),
+                             &m_dialogs,
+                             [] {
+                                 auto screen = std::make_unique<FakeScreenSource>(patternedScreen());
+                                 screen->refuseDepth(8);
+                                 return screen;
+                             },
+                             &m_hotkeys,
+                             &m_notifier,
+                             &m_launcher,
+                             &clipboard,
+                             {}};
+    const ParsedCommandLine parsed =
+        parseCommandLine({"capture", "full", "-o", m_dir.filePath(QStringLiteral("x.png")).toStdString()});
+    ASSERT_TRUE(parsed.request);
+    for (const auto& [target, told] : {std::pair{terminalSide, false}, {file, true}}) {
+        SCOPED_TRACE(told ? "a file" : "a terminal");
+        m_notifier.notes.clear();
+        SingleInstance unguarded{QString()};
+        int exitCode = 0;
+        {
+            const StandardErrorTo redirected(target);
+            exitCode = runCommandHere(*parsed.request, context, unguarded);
+        }
+        EXPECT_EQ(exitCode, kExitFailed);
+        ASSERT_EQ(m_notifier.notes.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_TRUE(m_notifier.notes[0].second.contains(QStringLiteral("颜色深度")))
+                << m_notifier.notes[0].second.toStdString();
+        }
+    }
+    ::close(file);
+    ::close(terminalSide);
+    ::close(terminal);
 }
 
 // A newer Pixvane's command reaching this instance: answered with an error,
