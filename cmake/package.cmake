@@ -27,11 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # (libqt6gui6 only recommends them), its TIFF and other picture plugins, a
 # font with Chinese glyphs and Qt's own Chinese texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-wqy-microhei, qt6-translations-l10n")
-# On a Wayland desktop: Qt's own windows there, and the clipboard filled by
-# wl-copy, which (unlike a program without the keyboard) the desktop lets
-# set it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, wl-clipboard")
+# On a Wayland desktop Qt must run on Wayland itself (qt6-wayland): on
+# XWayland, monitors of different scales put the region overlay in the wrong
+# place, and the program refuses to start there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, fonts-wqy-microhei, qt6-translations-l10n")
+# The clipboard filled by wl-copy, which (unlike a program without the
+# keyboard) a Wayland desktop lets set it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wl-clipboard")
 
 # cpack installs what is already built instead of building everything first
 # (the tests and benchmarks are in no package); scripts/package builds the

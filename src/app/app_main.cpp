@@ -12,6 +12,8 @@
 #include "x11/x11_clipboard.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,30 @@
 #include <vector>
 
 namespace {
+
+// A Wayland session is served by Qt on Wayland, with XWayland only where
+// Qt's Wayland support cannot start. Chosen before the toolkit starts.
+void preferQtOnWayland() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    }
+}
+
+// On XWayland, monitors of different scales give a region overlay that
+// shows and takes another area than the one dragged: refused, with what to
+// do, rather than a wrong picture saved.
+bool refusedOnXWayland() {
+    if (pixvane::sessionOf(QProcessEnvironment::systemEnvironment()) != pixvane::DesktopSession::Wayland ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    std::fputs(
+        "Pixvane 需要 Qt 的 Wayland 支持（软件包 qt6-wayland）：在 XWayland "
+        "上，缩放不同的显示器会让选区截错地方。"
+        "请安装 qt6-wayland；如果设置了 QT_QPA_PLATFORM=xcb，请去掉它。\n",
+        stderr);
+    return true;
+}
 
 std::unique_ptr<pixvane::LoadedPlatform> loadThisPlatform() {
     return pixvane::loadPlatform({{pixvane::DesktopSession::X11, pixvane::makeX11Backend},
@@ -50,8 +76,12 @@ extern "C" __attribute__((visibility("default"))) int pixvane_app_main(int argc,
     }
 
     pixvane::prepareApplicationEnvironment();
+    preferQtOnWayland();
     QApplication app(argc, argv);
     pixvane::desktopConnected();
+    if (refusedOnXWayland()) {
+        return pixvane::kExitFailed;
+    }
     QApplication::setApplicationName(QStringLiteral("Pixvane"));
     pixvane::installChineseTexts(app);
     std::error_code noFolder;

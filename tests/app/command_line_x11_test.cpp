@@ -216,6 +216,24 @@ TEST_F(CommandLineOnX11, APictureThatCannotReachStandardOutputIsAFailure) {
     EXPECT_GT(piped.output.trimmed().toLongLong(), 1000);
 }
 
+// In a Wayland session Qt on XWayland would show and take another area than
+// the one dragged, wherever monitors have different scales: refused, with
+// what to do, and nothing saved.
+TEST_F(CommandLineOnX11, QtOnXWaylandInAWaylandSessionIsRefusedWithWhatToDo) {
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-pixvane-none"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString file = m_dir.filePath(QStringLiteral("refused.png"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(m_exe, {QStringLiteral("capture"), QStringLiteral("full"), QStringLiteral("-o"), file});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("qt6-wayland"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(CommandLineOnX11, NamesThatAreNotUtf8AreUsedByteForByte) {
     // 你好/截图.png in GBK, as an old archive's folders are named; printf
     // makes the bytes, which QProcess's arguments could not carry.

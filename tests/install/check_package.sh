@@ -28,7 +28,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 # Libraries that dpkg-shlibdeps finds for the programs, and what no linker sees.
-for needed in libqt6widgets6 libavcodec59 libmagick++-6.q16-8 qt6-qpa-plugins qt6-image-formats-plugins \
+for needed in libqt6widgets6 libavcodec59 libmagick++-6.q16-8 libdeflate0 qt6-qpa-plugins qt6-wayland qt6-image-formats-plugins \
   fonts-wqy-microhei qt6-translations-l10n; do
   grep -F -x -q "$needed" <<<"$depended" || fail "Depends does not name $needed: $depends"
 done
