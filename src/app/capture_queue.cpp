@@ -9,33 +9,22 @@
 
 namespace pixvane {
 
-namespace {
-
-CaptureOutcome ended(CaptureOutcome::Ended how, const QString& trouble = QString()) {
-    CaptureOutcome outcome;
-    outcome.ended = how;
-    outcome.trouble = trouble;
-    return outcome;
-}
-
-}  // namespace
-
 CaptureQueue::CaptureQueue(ScreenCapture& capture, const PictureDelivery& delivery, QObject* parent)
     : QObject(parent), m_capture(capture), m_delivery(delivery) {
     connect(&m_capture, &ScreenCapture::captured, this, &CaptureQueue::onCaptured);
     connect(&m_capture, &ScreenCapture::failed, this, [this](const QString& reason) {
         if (m_underWay) {
-            finish(ended(CaptureOutcome::Ended::Failed, reason));
+            finish(CaptureOutcome::failure(reason));
         }
     });
     connect(&m_capture, &ScreenCapture::cancelled, this, [this] {
         if (m_underWay) {
-            finish(ended(CaptureOutcome::Ended::Cancelled));
+            finish(CaptureOutcome::endedBy(CaptureOutcome::Ended::Cancelled));
         }
     });
     connect(&m_capture, &ScreenCapture::noActiveWindow, this, [this] {
         if (m_underWay) {
-            finish(ended(CaptureOutcome::Ended::NoWindow));
+            finish(CaptureOutcome::endedBy(CaptureOutcome::Ended::NoWindow));
         }
     });
 }
@@ -44,7 +33,7 @@ CaptureQueue::~CaptureQueue() {
     if (m_underWay && m_currentCancelled) {
         m_queue.pop_front();
     }
-    const CaptureOutcome gone = ended(CaptureOutcome::Ended::Gone);
+    const CaptureOutcome gone = CaptureOutcome::endedBy(CaptureOutcome::Ended::Gone);
     for (const Pending& pending : m_delayed) {
         pending.done(gone);
     }
@@ -98,14 +87,13 @@ void CaptureQueue::enqueue(Pending pending) {
         Pending replaced = std::move(m_queue.front());
         m_queue.front() = std::move(pending);
         m_currentCancelled = false;
-        replaced.done(ended(CaptureOutcome::Ended::Cancelled));
+        replaced.done(CaptureOutcome::endedBy(CaptureOutcome::Ended::Cancelled));
         startCurrent();
         return;
     }
     if (m_queue.size() >= kMostWaiting) {
-        pending.done(
-            ended(CaptureOutcome::Ended::Failed,
-                  QStringLiteral("排队等待的截图命令太多了（%1 个），这一个没有执行。").arg(kMostWaiting)));
+        pending.done(CaptureOutcome::failure(
+            QStringLiteral("排队等待的截图命令太多了（%1 个），这一个没有执行。").arg(kMostWaiting)));
         return;
     }
     m_queue.push_back(std::move(pending));

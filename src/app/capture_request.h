@@ -54,6 +54,17 @@ struct CaptureOutcome {
     // Failed after the picture was taken (an automatic save): the picture
     // is where the options put it otherwise, and the user is told gently.
     bool pictureKept = false;
+
+    static CaptureOutcome endedBy(Ended how, const QString& trouble = QString(), bool pictureKept = false) {
+        CaptureOutcome outcome;
+        outcome.ended = how;
+        outcome.trouble = trouble;
+        outcome.pictureKept = pictureKept;
+        return outcome;
+    }
+    static CaptureOutcome failure(const QString& trouble, bool pictureKept = false) {
+        return endedBy(Ended::Failed, trouble, pictureKept);
+    }
 };
 
 }  // namespace pixvane

@@ -22,14 +22,6 @@ namespace {
 // full of someone else's names, and the capture is told as not saved.
 constexpr int kMaxCopiesASecond = 1000;
 
-CaptureOutcome failed(const QString& trouble, bool pictureKept = false) {
-    CaptureOutcome outcome;
-    outcome.ended = CaptureOutcome::Ended::Failed;
-    outcome.trouble = trouble;
-    outcome.pictureKept = pictureKept;
-    return outcome;
-}
-
 CaptureOutcome savedAt(const QString& path) {
     CaptureOutcome outcome;
     outcome.savedPath = path;
@@ -81,7 +73,7 @@ CaptureOutcome PictureDelivery::FinishCapture(const QImage& captured, CaptureKin
         // selection is.
         std::optional<QImage> marked = markedFirst(picture);
         if (!marked) {
-            return CaptureOutcome{CaptureOutcome::Ended::Cancelled, {}, {}, {}, false};
+            return CaptureOutcome::endedBy(CaptureOutcome::Ended::Cancelled);
         }
         picture = std::move(*marked);
     }
@@ -94,7 +86,7 @@ CaptureOutcome PictureDelivery::FinishCapture(const QImage& captured, CaptureKin
         // Only a process with the window keeps a picture that is not saved.
         return saved || outcome.ended == CaptureOutcome::Ended::Failed
                    ? outcome
-                   : failed(QStringLiteral("保存方式刚被改成了手动保存，截图没有保存。"));
+                   : CaptureOutcome::failure(QStringLiteral("保存方式刚被改成了手动保存，截图没有保存。"));
     }
     // Saved: the window stays where it is unless the user asked to see
     // every capture; not saved, the user is to see the picture.
@@ -139,7 +131,7 @@ CaptureOutcome PictureDelivery::saveAutomatically(const QImage& picture) const {
     if (written.ok) {
         return savedAt(target);
     }
-    return failed(QStringLiteral("截图没有保存：%1\n%2").arg(target, written.reason), true);
+    return CaptureOutcome::failure(QStringLiteral("截图没有保存：%1\n%2").arg(target, written.reason), true);
 }
 
 CaptureOutcome PictureDelivery::writeTo(const QImage& picture, const std::string& target) {
@@ -148,22 +140,24 @@ CaptureOutcome PictureDelivery::writeTo(const QImage& picture, const std::string
         QBuffer buffer(&outcome.standardOutput);
         buffer.open(QIODevice::WriteOnly);
         if (!picture.save(&buffer, "PNG")) {
-            return failed(QStringLiteral("无法把图片写成 PNG。"));
+            return CaptureOutcome::failure(QStringLiteral("无法把图片写成 PNG。"));
         }
         return outcome;
     }
     const QString path = fileNameFromBytes(target);
     if (QFileInfo(path).isDir()) {
-        return failed(QStringLiteral("%1 是一个文件夹；请在 -o 后面给出图片文件的名字。").arg(path));
+        return CaptureOutcome::failure(
+            QStringLiteral("%1 是一个文件夹；请在 -o 后面给出图片文件的名字。").arg(path));
     }
     PictureFormat format{};
     if (!formatForExtension(extensionOf(target), format)) {
-        return failed(
+        return CaptureOutcome::failure(
             QStringLiteral("不认识文件 %1 的类型；可用的扩展名：%2").arg(path, supportedExtensions()));
     }
     const WriteOutcome written = writePicture(picture, path, format);
-    return written.ok ? savedAt(path)
-                      : failed(QStringLiteral("图片没有保存：%1\n%2").arg(path, written.reason));
+    return written.ok
+               ? savedAt(path)
+               : CaptureOutcome::failure(QStringLiteral("图片没有保存：%1\n%2").arg(path, written.reason));
 }
 
 }  // namespace pixvane
