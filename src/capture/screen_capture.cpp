@@ -138,6 +138,17 @@ QImage ScreenCapture::takeArea(const QRect& area) {
     return picture;
 }
 
+QImage ScreenCapture::takeScreen() {
+    if (overlayShown()) {
+        return m_frozen;
+    }
+    QImage picture;
+    if (m_screen.grabScreen(picture) != GrabStatus::Ok) {
+        return QImage();
+    }
+    return picture;
+}
+
 int ScreenCapture::delayMilliseconds() const { return readCaptureDelaySeconds(m_places) * 1000; }
 
 QString ScreenCapture::unreadableScreenText() const {
@@ -157,7 +168,7 @@ void ScreenCapture::CaptureFullScreen(Settle settle) {
     } else if (steppedAside) {
         waitMilliseconds(kSettleMilliseconds);
     }
-    const QImage picture = takeArea(QRect(QPoint(0, 0), m_screen.screenSize()));
+    const QImage picture = takeScreen();
     if (picture.isNull()) {
         destroyOverlay();
         m_host.comeBack();
@@ -217,7 +228,7 @@ void ScreenCapture::BeginRegionCapture(RegionStart start) {
     // While the overlay is up this takes it too: a second press freezes the
     // overlay as it shows now.
     QImage screen;
-    if (m_screen.grab(QRect(QPoint(0, 0), m_screen.screenSize()), screen) != GrabStatus::Ok) {
+    if (m_screen.grabScreen(screen) != GrabStatus::Ok) {
         destroyOverlay();
         emit failed(unreadableScreenText());
         return;

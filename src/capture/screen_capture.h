@@ -85,6 +85,8 @@ class ScreenCapture : public QObject {
     // selection is on screen, else from the live screen. Null when the
     // screen cannot be read.
     QImage takeArea(const QRect& area);
+    // The frozen screen during a selection, the screen as it is otherwise.
+    QImage takeScreen();
     QString unreadableScreenText() const;
     // The delay the advanced settings ask for before a capture.
     int delayMilliseconds() const;

@@ -30,6 +30,11 @@ class WholeScreenFeed final : public ScreenFeed {
 
 }  // namespace
 
+GrabStatus ScreenSource::grabScreen(QImage& out) {
+    const QSize now = currentScreenSize();
+    return grab(QRect(QPoint(0, 0), now.isEmpty() ? screenSize() : now), out);
+}
+
 std::unique_ptr<ScreenFeed> ScreenSource::openFeed() { return std::make_unique<WholeScreenFeed>(*this); }
 
 }  // namespace pixvane

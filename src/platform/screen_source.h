@@ -92,6 +92,9 @@ class ScreenSource {
     // The screen area `area` (screen coordinates) as Format_RGB32 of the
     // area's size; the parts outside the screen are black.
     virtual GrabStatus grab(const QRect& area, QImage& out) = 0;
+    // The whole screen at the size it has now: a monitor plugged in since
+    // the source was made is in the picture.
+    virtual GrabStatus grabScreen(QImage& out);
     virtual std::optional<QPoint> pointerPosition() = 0;
     // The outer rectangle (frame and caption included) of the window the user
     // has active; none when no window is active or it has just gone away.

@@ -189,6 +189,19 @@ GrabStatus WaylandScreenSource::grab(const QRect& area, QImage& out) {
     return GrabStatus::Ok;
 }
 
+GrabStatus WaylandScreenSource::grabScreen(QImage& out) {
+    if (m_castFeed) {
+        return grab(QRect(QPoint(0, 0), currentScreenSize()), out);
+    }
+    std::optional<DesktopPicture> desktop = takeDesktop();
+    if (!desktop) {
+        return GrabStatus::Failed;
+    }
+    remember(*desktop);
+    out = std::move(desktop->picture);
+    return GrabStatus::Ok;
+}
+
 ActiveWindowLookup WaylandScreenSource::activeWindow() {
     ActiveWindowLookup lookup;
     if (m_path == Path::KWin) {

@@ -29,6 +29,8 @@ class WaylandScreenSource : public ScreenSource {
     QSize currentScreenSize() override;
     int depth() const override { return 24; }
     GrabStatus grab(const QRect& area, QImage& out) override;
+    // One picture of the desktop as it is, at whatever size it has now.
+    GrabStatus grabScreen(QImage& out) override;
     // Only where the desktop sends it beside a shared monitor's pictures.
     std::optional<QPoint> pointerPosition() override;
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }

@@ -64,11 +64,29 @@ ScreenGrabber::ScreenGrabber(Mode mode, const char* display) : m_x(display) {
     }
 }
 
-ScreenGrabber::~ScreenGrabber() {
-    if (m_shmId >= 0) {
-        xcb_shm_detach(m_x.get(), m_shmSeg);
-        xcb_flush(m_x.get());
-        shmdt(m_shmData);
+ScreenGrabber::~ScreenGrabber() { dropShm(); }
+
+void ScreenGrabber::dropShm() {
+    if (m_shmId < 0) {
+        return;
+    }
+    xcb_shm_detach(m_x.get(), m_shmSeg);
+    xcb_flush(m_x.get());
+    shmdt(m_shmData);
+    m_shmId = -1;
+    m_shmData = nullptr;
+}
+
+void ScreenGrabber::followScreenSize(QSize size) {
+    if (size.isEmpty() || size == m_screenSize || !m_x.isValid()) {
+        return;
+    }
+    const bool hadShm = m_shmId >= 0;
+    dropShm();
+    m_screenSize = size;
+    m_screenImage = QImage();
+    if (hadShm) {
+        setUpShm();
     }
 }
 

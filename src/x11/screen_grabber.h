@@ -41,6 +41,11 @@ class ScreenGrabber {
     int depth() const { return m_depth; }
     const XConnection& connection() const { return m_x; }
 
+    // The screen has become `size` (a monitor plugged in or out): the shared
+    // segment is made again at that size. Nothing when it is empty or as
+    // before.
+    void followScreenSize(QSize size);
+
     // The screen area `area` (screen coordinates) as RGB32 of the area's size.
     // Parts outside the screen are black; nothing outside the screen is read.
     GrabStatus grab(const QRect& area, QImage& out);
@@ -58,6 +63,7 @@ class ScreenGrabber {
     // layout, to the copy into `dst`.
     bool grabInto(const QRect& onScreen, std::uint8_t* dst, std::size_t dstStride);
     void setUpShm();
+    void dropShm();
 
     XConnection m_x;
     QSize m_screenSize;

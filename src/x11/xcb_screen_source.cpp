@@ -21,6 +21,11 @@ QSize XcbScreenSource::currentScreenSize() {
     return QSize(reply->width, reply->height);
 }
 
+GrabStatus XcbScreenSource::grabScreen(QImage& out) {
+    m_grabber.followScreenSize(currentScreenSize());
+    return m_grabber.grab(QRect(QPoint(0, 0), m_grabber.screenSize()), out);
+}
+
 std::optional<QPoint> XcbScreenSource::pointerPosition() {
     const XConnection& x = m_grabber.connection();
     if (!x.isValid()) {

@@ -15,6 +15,9 @@ class XcbScreenSource : public ScreenSource {
     QSize currentScreenSize() override;
     int depth() const override { return m_grabber.depth(); }
     GrabStatus grab(const QRect& area, QImage& out) override { return m_grabber.grab(area, out); }
+    // A screen grown or shrunk since (a monitor plugged in) is read at its
+    // new size.
+    GrabStatus grabScreen(QImage& out) override;
     std::optional<QPoint> pointerPosition() override;
     std::optional<QRect> activeWindowRect() override;
     void beforeShowingAgain(quintptr window) override;
