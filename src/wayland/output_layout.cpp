@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace pixvane {
@@ -62,6 +63,28 @@ std::vector<ScreenPart> monitorShares(const std::vector<OutputPicture>& outputs)
         shares.push_back(ScreenPart{places[i], QString::fromStdString(outputs[i].name)});
     }
     return shares;
+}
+
+std::optional<QRect> pixelsOfLogical(const std::vector<OutputPicture>& outputs, const QRect& logical) {
+    const std::vector<QRect> places = placeOutputs(outputs);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const QRect& on = outputs[i].logical;
+        if (on.isEmpty() || !on.contains(logical.center())) {
+            continue;
+        }
+        const QRect inside = logical & on;
+        const double xScale = static_cast<double>(places[i].width()) / on.width();
+        const double yScale = static_cast<double>(places[i].height()) / on.height();
+        const auto x = [&](int at) {
+            return places[i].x() + static_cast<int>(std::lround((at - on.x()) * xScale));
+        };
+        const auto y = [&](int at) {
+            return places[i].y() + static_cast<int>(std::lround((at - on.y()) * yScale));
+        };
+        return QRect(QPoint(x(inside.left()), y(inside.top())),
+                     QPoint(x(inside.left() + inside.width()) - 1, y(inside.top() + inside.height()) - 1));
+    }
+    return std::nullopt;
 }
 
 QSize desktopSize(const std::vector<ScreenPart>& shares) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <optional>
 #include <vector>
 
 namespace pixvane {
@@ -23,6 +24,11 @@ std::vector<QRect> placeOutputs(const std::vector<OutputPicture>& outputs);
 std::vector<ScreenPart> monitorShares(const std::vector<OutputPicture>& outputs);
 // The size of the picture that holds every share.
 QSize desktopSize(const std::vector<ScreenPart>& shares);
+
+// Where a rectangle of the layout (logical pixels, a window's say) lies in
+// the desktop's picture: on the output that holds its centre, cut to that
+// output, in its device pixels. None when no output holds it.
+std::optional<QRect> pixelsOfLogical(const std::vector<OutputPicture>& outputs, const QRect& logical);
 
 // The whole desktop as one picture built that way, and each monitor's
 // share of it. Black where no output lies.

@@ -1,10 +1,9 @@
 #include "wayland/wayland_backend.h"
 
+#include "wayland/compositor_ipc.h"
 #include "wayland/portal_shortcuts.h"
 #include "wayland/wayland_clipboard.h"
 #include "wayland/wayland_screen_source.h"
-
-#include <QProcessEnvironment>
 
 namespace pixvane {
 
@@ -22,20 +21,18 @@ class WaylandBackend : public DesktopBackend {
     DesktopAbilities abilities() const override {
         DesktopAbilities abilities;
         abilities.hotkeys = m_hotkeys.takesSystemKeys();
-        const QString desktop =
-            QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        if (desktop.contains(QStringLiteral("sway"), Qt::CaseInsensitive)) {
+        const SessionDesktop desktop = sessionDesktop();
+        if (desktop == SessionDesktop::Sway) {
             abilities.bindings = BindingPlace::SwayConfig;
-        } else if (desktop.contains(QStringLiteral("Hyprland"), Qt::CaseInsensitive)) {
+        } else if (desktop == SessionDesktop::Hyprland) {
             abilities.bindings = BindingPlace::HyprlandConfig;
         }
-        // KWin names the active window; GNOME's portal lets the user pick
-        // one; the wlroots desktops tell a program neither.
-        abilities.window = desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)
+        // KWin, sway and Hyprland name the active window; GNOME's portal
+        // lets the user pick one; other desktops tell a program neither.
+        abilities.window = desktop == SessionDesktop::Kde || desktopNamesFocusedWindow()
                                ? DesktopAbilities::WindowCapture::Active
-                           : desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
-                               ? DesktopAbilities::WindowCapture::PickedByUser
-                               : DesktopAbilities::WindowCapture::None;
+                           : desktop == SessionDesktop::Gnome ? DesktopAbilities::WindowCapture::PickedByUser
+                                                              : DesktopAbilities::WindowCapture::None;
         return abilities;
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/program_directory.h"
 #include "settings/config/recording_settings.h"
+#include "wayland/compositor_ipc.h"
 #include "wayland/kwin_screenshot.h"
 #include "wayland/pipewire_feed.h"
 #include "wayland/portal_screencast.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QProcessEnvironment>
 #include <QScreen>
 
 #include <fcntl.h>
@@ -204,6 +204,18 @@ GrabStatus WaylandScreenSource::grabScreen(QImage& out) {
 
 ActiveWindowLookup WaylandScreenSource::activeWindow() {
     ActiveWindowLookup lookup;
+    const SessionDesktop desktop = sessionDesktop();
+    if (m_path == Path::Screencopy && desktopNamesFocusedWindow()) {
+        // sway and Hyprland name the focused window on their own sockets;
+        // it is cut from the screen copy like any area.
+        const std::optional<QRect> logical = focusedWindowOfDesktop();
+        const std::optional<std::vector<OutputPicture>> outputs =
+            logical ? describeScreencopyOutputs(displayArgument(m_display)) : std::nullopt;
+        if (outputs) {
+            lookup.rectangle = pixelsOfLogical(*outputs, *logical);
+        }
+        return lookup;
+    }
     if (m_path == Path::KWin) {
         const KWinShot shot = takeKWinScreenshot(QDBusConnection::sessionBus(), KWinTarget::ActiveWindow);
         if (!shot.denied) {
@@ -216,11 +228,8 @@ ActiveWindowLookup WaylandScreenSource::activeWindow() {
         }
         m_path = Path::Portal;
     }
-    const QString desktop =
-        QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
     // GNOME's and KDE's portals let the user pick the window to take.
-    if (desktop.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive) ||
-        desktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) {
+    if (desktop == SessionDesktop::Gnome || desktop == SessionDesktop::Kde) {
         const PortalShot shot = takePortalScreenshot(QDBusConnection::sessionBus(), true);
         if (!shot.picture.isNull()) {
             lookup.picture = shot.picture.convertToFormat(QImage::Format_RGB32);

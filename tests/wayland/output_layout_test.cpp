@@ -57,5 +57,29 @@ TEST(OutputLayout, TheDesktopPictureHoldsEachOutputWhereItWasPlaced) {
     EXPECT_EQ(desktop.parts[1].monitor, QStringLiteral("R"));
 }
 
+TEST(OutputLayout, AWindowOfTheLayoutIsFoundInItsOutputsDevicePixels) {
+    // A scale-2 monitor left of a scale-1 one.
+    const std::vector<OutputPicture> outputs{output("A", {0, 0, 640, 360}, {1280, 720}),
+                                             output("B", {640, 0, 1280, 720}, {1280, 720})};
+    const struct {
+        const char* name;
+        QRect logical;
+        std::optional<QRect> pixels;
+    } cases[] = {
+        {"on the scale-2 monitor: every device pixel", {100, 50, 300, 200}, QRect(200, 100, 600, 400)},
+        {"on the scale-1 monitor, shifted by the other's pixels",
+         {700, 10, 300, 200},
+         QRect(1340, 10, 300, 200)},
+        {"hanging over the edge: cut to the monitor holding its centre",
+         {500, 0, 400, 100},
+         QRect(1280, 0, 260, 100)},
+        {"off every monitor", {5000, 5000, 10, 10}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pixelsOfLogical(outputs, c.logical), c.pixels);
+    }
+}
+
 }  // namespace
 }  // namespace pixvane

@@ -265,11 +265,44 @@ TEST_F(RegionOnWayland, KeysTypedDuringADragNudgeTheCornerAndEscapeCancels) {
     keyboard.waitForFinished();
 }
 
-TEST_F(RegionOnWayland, TheActiveWindowIsRefusedWithWhatToDoInstead) {
+// Asks sway through its IPC, as a user's script would; whether it did it.
+bool swaymsg(const QString& command) {
+    QProcess message;
+    message.start(QStringLiteral("swaymsg"), {command});
+    return message.waitForFinished(10000) && message.exitCode() == 0;
+}
+
+TEST_F(RegionOnWayland, TheFocusedWindowIsTakenAsGrimTakesItsArea) {
+    // A floating window (sway floats one of a fixed size) on the scale-2
+    // monitor, away from its corner, with a 3-pixel border: the window's
+    // outer rectangle is 306 x 206.
+    PatternWindow window;
+    window.setWindowTitle(QStringLiteral("focused-window-test"));
+    window.setFixedSize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return swaymsg(QStringLiteral(
+            "[title=\"focused-window-test\"] border pixel 3, move absolute position 1400 50, focus"));
+    }));
+    QTest::qWait(500);
+
     int noWindow = 0;
     QObject::connect(&m_capture, &ScreenCapture::noActiveWindow, [&noWindow] { ++noWindow; });
     m_capture.CaptureActiveWindow(ScreenCapture::Settle::OnlyAfterSteppingAside);
-    EXPECT_TRUE(m_pictures.empty()) << "never a wrong picture";
+    ASSERT_TRUE(m_failures.empty()) << m_failures[0].toStdString();
+    ASSERT_EQ(m_pictures.size(), 1u);
+    const QImage grim = grimOfArea(QRect(1400, 50, 306, 206));
+    EXPECT_EQ(grim.size(), QSize(612, 412)) << "every device pixel of the scale-2 monitor";
+    EXPECT_TRUE(samePixels(m_pictures[0], grim));
+
+    // Where the desktop names no window, the capture says so rather than
+    // take a wrong one.
+    const QByteArray socket = qgetenv("SWAYSOCK");
+    qunsetenv("SWAYSOCK");
+    m_capture.CaptureActiveWindow(ScreenCapture::Settle::OnlyAfterSteppingAside);
+    qputenv("SWAYSOCK", socket);
+    EXPECT_EQ(m_pictures.size(), 1u) << "never a wrong picture";
     ASSERT_EQ(m_failures.size(), 1u);
     EXPECT_TRUE(m_failures[0].contains(QStringLiteral("选区截图"))) << m_failures[0].toStdString();
     EXPECT_EQ(noWindow, 0);
@@ -282,7 +315,7 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageGivesSwaysB
     QTemporaryDir dir;
     const AppContext context = platform->context(placesBeside(dir.path()));
     EXPECT_FALSE(context.abilities.hotkeys);
-    EXPECT_EQ(context.abilities.window, DesktopAbilities::WindowCapture::None);
+    EXPECT_EQ(context.abilities.window, DesktopAbilities::WindowCapture::Active) << "named by sway's IPC";
     MainWindow window(context);
     window.show();
     EXPECT_EQ(context.abilities.bindings, BindingPlace::SwayConfig);
@@ -297,8 +330,8 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageGivesSwaysB
         }
     });
     window.openOptions(OptionsPage::Hotkeys);
-    // sway tells no program the active window: no window capture to bind.
     EXPECT_EQ(commands, (QStringList{QStringLiteral("bindsym F10 exec capture full"),
+                                     QStringLiteral("bindsym F11 exec capture window"),
                                      QStringLiteral("bindsym F12 exec capture region"),
                                      QStringLiteral("bindsym F5 exec stop")}));
 }

@@ -1,0 +1,220 @@
+#include "wayland/compositor_ipc.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace pixvane {
+
+namespace {
+
+// A connected Unix socket, closed when it goes.
+class UnixSocket {
+  public:
+    explicit UnixSocket(const QString& path) {
+        const QByteArray name = path.toLocal8Bit();
+        sockaddr_un address{};
+        if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof(address.sun_path)) {
+            return;
+        }
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            return;
+        }
+        // An answer that never comes must not hold up a capture for long.
+        const timeval limit{2, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~UnixSocket() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::send(m_fd, bytes.constData() + done,
+                                           static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+    // Exactly `count` bytes, or up to the end when `count` is negative.
+    std::optional<QByteArray> read(qsizetype count) {
+        QByteArray bytes;
+        std::array<char, 65536> buffer{};
+        while (count < 0 || bytes.size() < count) {
+            const std::size_t wanted =
+                count < 0 ? buffer.size()
+                          : std::min(buffer.size(), static_cast<std::size_t>(count - bytes.size()));
+            const ssize_t got = ::read(m_fd, buffer.data(), wanted);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return std::nullopt;
+            }
+            if (got == 0) {
+                return count < 0 ? std::optional<QByteArray>(bytes) : std::nullopt;
+            }
+            bytes.append(buffer.data(), got);
+        }
+        return bytes;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+// One request on sway's socket: "i3-ipc", the payload's length and the
+// message type in the machine's byte order, then the payload.
+std::optional<QByteArray> askSway(const QString& socketPath, std::uint32_t type) {
+    UnixSocket socket(socketPath);
+    if (!socket.isOpen()) {
+        return std::nullopt;
+    }
+    const QByteArray magic("i3-ipc");
+    QByteArray request = magic;
+    const std::array<std::uint32_t, 2> header{0, type};
+    request.append(reinterpret_cast<const char*>(header.data()), sizeof(header));
+    if (!socket.write(request)) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> replyHeader = socket.read(magic.size() + 8);
+    if (!replyHeader || !replyHeader->startsWith(magic)) {
+        return std::nullopt;
+    }
+    std::uint32_t length = 0;
+    std::memcpy(&length, replyHeader->constData() + magic.size(), sizeof(length));
+    constexpr std::uint32_t kLargestTree = 64U << 20U;
+    if (length > kLargestTree) {
+        return std::nullopt;
+    }
+    return socket.read(static_cast<qsizetype>(length));
+}
+
+QString hyprlandSocket(const QProcessEnvironment& environment) {
+    const QString signature = environment.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE"));
+    if (signature.isEmpty() || signature.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    // Newer releases keep it in the runtime folder, older ones in /tmp.
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QString& folder : {runtime + QStringLiteral("/hypr/"), QStringLiteral("/tmp/hypr/")}) {
+        QString path = folder + signature + QStringLiteral("/.socket.sock");
+        if (::access(path.toLocal8Bit().constData(), F_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::optional<QRect> focusedIn(const QJsonObject& node) {
+    const QString type = node.value(QLatin1String("type")).toString();
+    if (node.value(QLatin1String("focused")).toBool() &&
+        (type == QLatin1String("con") || type == QLatin1String("floating_con"))) {
+        const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+        // The rectangle holds the borders; the title bar is just above it.
+        const int title =
+            node.value(QLatin1String("deco_rect")).toObject().value(QLatin1String("height")).toInt();
+        const QRect outer =
+            QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                  rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt())
+                .adjusted(0, -std::max(title, 0), 0, 0);
+        // A focused split holding several windows is no one window.
+        const bool holdsWindow =
+            node.contains(QLatin1String("pid")) || !node.value(QLatin1String("app_id")).isNull();
+        return holdsWindow && !outer.isEmpty() ? std::optional<QRect>(outer) : std::nullopt;
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
+            if (std::optional<QRect> found = focusedIn(child.toObject())) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QRect> focusedWindowInSwayTree(const QByteArray& json) {
+    const QJsonDocument tree = QJsonDocument::fromJson(json);
+    return tree.isObject() ? focusedIn(tree.object()) : std::nullopt;
+}
+
+std::optional<QRect> activeWindowOfHyprland(const QByteArray& json) {
+    const QJsonDocument reply = QJsonDocument::fromJson(json);
+    if (!reply.isObject()) {
+        return std::nullopt;  // "no active window" is said as plain text
+    }
+    const QJsonArray at = reply.object().value(QLatin1String("at")).toArray();
+    const QJsonArray size = reply.object().value(QLatin1String("size")).toArray();
+    if (at.size() != 2 || size.size() != 2) {
+        return std::nullopt;
+    }
+    const QRect outer(at[0].toInt(), at[1].toInt(), size[0].toInt(), size[1].toInt());
+    return outer.isEmpty() ? std::nullopt : std::optional<QRect>(outer);
+}
+
+bool desktopNamesFocusedWindow(const QProcessEnvironment& environment) {
+    switch (sessionDesktop(environment)) {
+        case SessionDesktop::Sway:
+            return !environment.value(QStringLiteral("SWAYSOCK")).isEmpty();
+        case SessionDesktop::Hyprland:
+            return !hyprlandSocket(environment).isEmpty();
+        default:
+            return false;
+    }
+}
+
+std::optional<QRect> focusedWindowOfDesktop(const QProcessEnvironment& environment) {
+    switch (sessionDesktop(environment)) {
+        case SessionDesktop::Sway: {
+            constexpr std::uint32_t kGetTree = 4;
+            const std::optional<QByteArray> tree =
+                askSway(environment.value(QStringLiteral("SWAYSOCK")), kGetTree);
+            return tree ? focusedWindowInSwayTree(*tree) : std::nullopt;
+        }
+        case SessionDesktop::Hyprland: {
+            UnixSocket socket(hyprlandSocket(environment));
+            if (!socket.isOpen() || !socket.write(QByteArrayLiteral("j/activewindow"))) {
+                return std::nullopt;
+            }
+            const std::optional<QByteArray> reply = socket.read(-1);
+            return reply ? activeWindowOfHyprland(*reply) : std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace pixvane
