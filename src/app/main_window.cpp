@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -477,16 +478,34 @@ void MainWindow::reportUnavailableHotkeys() {
 }
 
 bool MainWindow::stepAside() {
+    m_movedAway = false;
     // A minimised window is off the screen already; withdrawing and mapping it
     // again would only make the window manager restore it.
-    if (isMinimized() || !isVisible()) {
+    if (isMinimized() || !isVisible() || windowHandle() == nullptr) {
         return false;
     }
-    hide();
-    return true;
+    switch (m_screen->leaveOutOfPicture(*windowHandle())) {
+        case ScreenSource::OutOfPicture::Hide:
+            hide();
+            return true;
+        case ScreenSource::OutOfPicture::MovedAway:
+            m_movedAway = true;
+            return true;
+        case ScreenSource::OutOfPicture::AlreadyOut:
+        case ScreenSource::OutOfPicture::StaysIn:
+            return false;
+    }
+    return false;
 }
 
-void MainWindow::comeBack() { showAgain(); }
+void MainWindow::comeBack() {
+    if (m_movedAway) {
+        m_movedAway = false;
+        m_screen->putBack(*windowHandle());
+        return;
+    }
+    showAgain();
+}
 
 void MainWindow::showAgain() {
     // Minimised for a recording and restored from the taskbar, the window

@@ -138,6 +138,8 @@ class MainWindow : public QMainWindow, public CaptureHost {
     CurrentPicture* m_picture = nullptr;
     std::array<QAction*, kToolbarPositions> m_toolbarActions{};
     std::unique_ptr<ScreenSource> m_screen;
+    // Moved off the screen by the desktop for a picture, not hidden.
+    bool m_movedAway = false;
     std::unique_ptr<ScreenCapture> m_capture;
     std::unique_ptr<PictureDelivery> m_delivery;
     // Gone before the capture and the delivery it uses.

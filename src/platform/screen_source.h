@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 namespace pixvane {
 
 enum class GrabStatus {
@@ -105,6 +107,26 @@ class ScreenSource {
     // Each monitor's share, where a window covers one monitor only; empty
     // where one window can cover the whole screen.
     virtual std::vector<ScreenPart> monitorParts() { return {}; }
+    // How a picture of the whole screen leaves our top-level window
+    // `window` out, asked before the picture is taken.
+    enum class OutOfPicture {
+        // Hidden, and shown again afterwards: what lay under it shows.
+        Hide,
+        // Moved off the screen by the desktop now; putBack brings it back.
+        MovedAway,
+        // Nowhere on the screen anyway (on a workspace no monitor shows).
+        AlreadyOut,
+        // In the picture, as the user sees it: hiding it would rearrange
+        // the other windows (a tile of a tiling desktop), and the picture
+        // would show a layout never on the screen.
+        StaysIn,
+    };
+    virtual OutOfPicture leaveOutOfPicture(const QWindow& window) {
+        (void)window;
+        return OutOfPicture::Hide;
+    }
+    // After MovedAway: `window` goes back exactly where it was.
+    virtual void putBack(const QWindow& window) { (void)window; }
     // The top-level window `window` of ours, hidden a moment ago, is about
     // to be shown again. Where the desktop keeps a "start minimised" hint
     // that the toolkit set when minimising the window and never cleared

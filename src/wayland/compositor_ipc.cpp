@@ -94,17 +94,22 @@ class UnixSocket {
     int m_fd = -1;
 };
 
-// One request on sway's socket: "i3-ipc", the payload's length and the
-// message type in the machine's byte order, then the payload.
-std::optional<QByteArray> askSway(const QString& socketPath, std::uint32_t type) {
-    UnixSocket socket(socketPath);
+}  // namespace
+
+std::optional<QByteArray> askSway(SwayMessage type, const QByteArray& payload,
+                                  const QProcessEnvironment& environment) {
+    UnixSocket socket(environment.value(QStringLiteral("SWAYSOCK")));
     if (!socket.isOpen()) {
         return std::nullopt;
     }
+    // "i3-ipc", the payload's length and the message's type in the
+    // machine's byte order, then the payload; the answer alike.
     const QByteArray magic("i3-ipc");
     QByteArray request = magic;
-    const std::array<std::uint32_t, 2> header{0, type};
+    const std::array<std::uint32_t, 2> header{static_cast<std::uint32_t>(payload.size()),
+                                              static_cast<std::uint32_t>(type)};
     request.append(reinterpret_cast<const char*>(header.data()), sizeof(header));
+    request.append(payload);
     if (!socket.write(request)) {
         return std::nullopt;
     }
@@ -120,6 +125,19 @@ std::optional<QByteArray> askSway(const QString& socketPath, std::uint32_t type)
     }
     return socket.read(static_cast<qsizetype>(length));
 }
+
+bool runSwayCommand(const QString& command, const QProcessEnvironment& environment) {
+    const std::optional<QByteArray> reply = askSway(SwayMessage::RunCommand, command.toUtf8(), environment);
+    if (!reply) {
+        return false;
+    }
+    const QJsonArray results = QJsonDocument::fromJson(*reply).array();
+    return !results.isEmpty() && std::all_of(results.begin(), results.end(), [](const QJsonValue& result) {
+        return result.toObject().value(QLatin1String("success")).toBool();
+    });
+}
+
+namespace {
 
 QString hyprlandSocket(const QProcessEnvironment& environment) {
     const QString signature = environment.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE"));
@@ -171,6 +189,46 @@ std::optional<QRect> focusedWindowInSwayTree(const QByteArray& json) {
     return tree.isObject() ? focusedIn(tree.object()) : std::nullopt;
 }
 
+namespace {
+
+std::optional<SwayWindow> findIn(const QJsonObject& node, qint64 pid, const QString& title, bool shown) {
+    const QString type = node.value(QLatin1String("type")).toString();
+    if ((type == QLatin1String("con") || type == QLatin1String("floating_con")) &&
+        node.value(QLatin1String("pid")).toInteger() == pid &&
+        node.value(QLatin1String("name")).toString() == title) {
+        const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+        const int titleBar =
+            node.value(QLatin1String("deco_rect")).toObject().value(QLatin1String("height")).toInt();
+        return SwayWindow{node.value(QLatin1String("id")).toInteger(), type == QLatin1String("floating_con"),
+                          shown,
+                          QPoint(rect.value(QLatin1String("x")).toInt(),
+                                 rect.value(QLatin1String("y")).toInt() - std::max(titleBar, 0))};
+    }
+    const QString current = node.value(QLatin1String("current_workspace")).toString();
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue value : node.value(QLatin1String(children)).toArray()) {
+            const QJsonObject child = value.toObject();
+            // A workspace is shown when its output shows it; what it holds
+            // is shown with it.
+            const bool childShown =
+                type == QLatin1String("output")
+                    ? child.value(QLatin1String("name")).toString() == current && !current.isEmpty()
+                    : shown;
+            if (std::optional<SwayWindow> found = findIn(child, pid, title, childShown)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SwayWindow> findSwayWindow(const QByteArray& tree, qint64 pid, const QString& title) {
+    const QJsonDocument document = QJsonDocument::fromJson(tree);
+    return document.isObject() ? findIn(document.object(), pid, title, false) : std::nullopt;
+}
+
 std::optional<QRect> activeWindowOfHyprland(const QByteArray& json) {
     const QJsonDocument reply = QJsonDocument::fromJson(json);
     if (!reply.isObject()) {
@@ -199,9 +257,7 @@ bool desktopNamesFocusedWindow(const QProcessEnvironment& environment) {
 std::optional<QRect> focusedWindowOfDesktop(const QProcessEnvironment& environment) {
     switch (sessionDesktop(environment)) {
         case SessionDesktop::Sway: {
-            constexpr std::uint32_t kGetTree = 4;
-            const std::optional<QByteArray> tree =
-                askSway(environment.value(QStringLiteral("SWAYSOCK")), kGetTree);
+            const std::optional<QByteArray> tree = askSway(SwayMessage::GetTree, {}, environment);
             return tree ? focusedWindowInSwayTree(*tree) : std::nullopt;
         }
         case SessionDesktop::Hyprland: {

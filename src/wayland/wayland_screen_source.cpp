@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <fcntl.h>
 
@@ -241,6 +242,45 @@ ActiveWindowLookup WaylandScreenSource::activeWindow() {
     lookup.unavailable = QStringLiteral(
         "这个桌面不让程序知道哪个窗口是活动窗口，所以无法截取活动窗口。请改用选区截图，框选这个窗口。");
     return lookup;
+}
+
+ScreenSource::OutOfPicture WaylandScreenSource::leaveOutOfPicture(const QWindow& window) {
+    m_movedAway.reset();
+    if (sessionDesktop() != SessionDesktop::Sway) {
+        return OutOfPicture::Hide;
+    }
+    const std::optional<QByteArray> tree = askSway(SwayMessage::GetTree, {});
+    const std::optional<SwayWindow> ours =
+        tree ? findSwayWindow(*tree, QCoreApplication::applicationPid(), window.title()) : std::nullopt;
+    if (!ours) {
+        return OutOfPicture::Hide;
+    }
+    if (!ours->shown) {
+        return OutOfPicture::AlreadyOut;
+    }
+    if (!ours->floating) {
+        return OutOfPicture::StaysIn;
+    }
+    // Far past every monitor: nothing of it is drawn, and nothing else
+    // moves, as it would if the window were unmapped.
+    constexpr int kBeyond = 1 << 17;
+    if (!runSwayCommand(
+            QStringLiteral("[con_id=%1] move absolute position %2 %2").arg(ours->id).arg(kBeyond))) {
+        return OutOfPicture::Hide;
+    }
+    m_movedAway = ours;
+    return OutOfPicture::MovedAway;
+}
+
+void WaylandScreenSource::putBack(const QWindow& /*window*/) {
+    if (!m_movedAway) {
+        return;
+    }
+    runSwayCommand(QStringLiteral("[con_id=%1] move absolute position %2 %3")
+                       .arg(m_movedAway->id)
+                       .arg(m_movedAway->position.x())
+                       .arg(m_movedAway->position.y()));
+    m_movedAway.reset();
 }
 
 QString WaylandScreenSource::prepareRecording() {

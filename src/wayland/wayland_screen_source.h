@@ -2,6 +2,7 @@
 
 #include "common/program_places.h"
 #include "platform/screen_source.h"
+#include "wayland/compositor_ipc.h"
 #include "wayland/output_layout.h"
 
 #include <memory>
@@ -35,6 +36,11 @@ class WaylandScreenSource : public ScreenSource {
     std::optional<QPoint> pointerPosition() override;
     std::optional<QRect> activeWindowRect() override { return std::nullopt; }
     ActiveWindowLookup activeWindow() override;
+    // On sway, through its IPC: a floating window is moved off the screen
+    // and back; a tile stays (hiding it would widen the others); a window
+    // on a workspace not shown is left alone. Hidden elsewhere.
+    OutOfPicture leaveOutOfPicture(const QWindow& window) override;
+    void putBack(const QWindow& window) override;
     std::vector<ScreenPart> monitorParts() override { return m_parts; }
     // Through screen copy, nothing to prepare. Elsewhere the desktop
     // portal's screen cast: the desktop asks the user which monitor to
@@ -69,6 +75,8 @@ class WaylandScreenSource : public ScreenSource {
     QString m_castEnded;  // why the desktop closed the session, once it has
     QSize m_size;
     std::vector<ScreenPart> m_parts;
+    // sway's container moved away for a picture, and where it was.
+    std::optional<SwayWindow> m_movedAway;
 };
 
 }  // namespace pixvane

@@ -7,15 +7,19 @@
 #include "wayland/wayland_desktop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -51,6 +55,29 @@ std::optional<QJsonObject> windowOfProcess(qint64 pid) {
         swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(),
         [pid](const QJsonObject& node) { return node.value(QLatin1String("pid")).toInteger() == pid; });
 }
+
+// The name of the workspace that holds the window of process `pid`.
+QString workspaceOf(qint64 pid) {
+    const std::optional<QJsonObject> workspace = findNode(
+        swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(), [pid](const QJsonObject& node) {
+            return node.value(QLatin1String("type")).toString() == QLatin1String("workspace") &&
+                   findNode(node, [pid](const QJsonObject& inside) {
+                       return inside.value(QLatin1String("pid")).toInteger() == pid;
+                   }).has_value();
+        });
+    return workspace ? workspace->value(QLatin1String("name")).toString() : QString();
+}
+
+// A window of one colour, tiled by sway as any other program's.
+class PlainWindow : public QWidget {
+  public:
+    explicit PlainWindow(QColor colour) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, colour);
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
+};
 
 // The program in a folder of its own, started as the user starts it: its
 // window shown, ready for the commands bound to keys.
@@ -89,6 +116,84 @@ class RunningOnSway : public testing::Test {
     QByteArray m_lastError;
 };
 
+// Each monitor as grim takes it: what the user sees.
+struct Seen {
+    QImage left = grimOfOutput(QStringLiteral("HEADLESS-1"));
+    QImage right = grimOfOutput(QStringLiteral("HEADLESS-2"));
+};
+
+// A full-screen capture from a bound key, with Pixvane's window where a
+// tiling desktop's user keeps it. Three programs' windows are tiled on the
+// workspace shown.
+class TiledDesktop : public RunningOnSway {
+  protected:
+    void SetUp() override {
+        RunningOnSway::SetUp();
+        for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+            m_tiles[i].show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_tiles[i]));
+        }
+        QTest::qWait(300);
+    }
+    // Takes the full screen as F10 bound to `pixvane capture full -o …`.
+    QImage captureFull() {
+        const QString saved = file(QStringLiteral("full.png"));
+        QFile::remove(saved);
+        EXPECT_EQ(command({QStringLiteral("capture"), QStringLiteral("full"), QStringLiteral("-o"), saved}),
+                  0)
+            << m_lastError.toStdString();
+        QTest::qWait(500);  // whatever the capture moved is back
+        return QImage(saved);
+    }
+    static void expectSame(const QImage& picture, const Seen& seen) {
+        ASSERT_EQ(picture.size(), QSize(2560, 720));
+        EXPECT_TRUE(samePixels(picture.copy(0, 0, 1280, 720), seen.left));
+        EXPECT_TRUE(samePixels(picture.copy(1280, 0, 1280, 720), seen.right));
+    }
+
+    std::array<PlainWindow, 3> m_tiles{{PlainWindow(QColor(200, 30, 30)), PlainWindow(QColor(30, 200, 30)),
+                                        PlainWindow(QColor(30, 30, 200))}};
+};
+
+TEST_F(TiledDesktop, PixvaneOnAnotherWorkspaceIsLeftThere) {
+    ASSERT_TRUE(
+        swaymsg({QStringLiteral("[pid=%1] move container to workspace 3").arg(m_instance.processId())})
+            .isArray());
+    QTest::qWait(500);
+    const Seen before;
+    expectSame(captureFull(), before);
+    EXPECT_EQ(workspaceOf(m_instance.processId()), QStringLiteral("3"))
+        << "not pulled to the workspace shown";
+    expectSame(captureFull(), before);  // and the next key finds the desktop as it was
+}
+
+TEST_F(TiledDesktop, ATiledPixvaneStaysInThePictureRatherThanWidenTheOthers) {
+    const Seen before;
+    expectSame(captureFull(), before);
+    const Seen after;
+    EXPECT_TRUE(samePixels(after.left, before.left) && samePixels(after.right, before.right));
+}
+
+TEST_F(TiledDesktop, AFloatingPixvaneStepsAsideAndComesBackWhereItWas) {
+    swaymsg({QStringLiteral("[pid=%1] floating enable, resize set 400 300, move absolute position 100 100")
+                 .arg(m_instance.processId())});
+    QTest::qWait(500);
+    const Seen before;
+    const QImage picture = captureFull();
+    ASSERT_EQ(picture.size(), QSize(2560, 720));
+    // Where Pixvane floated, the picture shows the tiles it covered; and
+    // the rest of the screen as it was.
+    const QImage without = picture.copy(0, 0, 1280, 720);
+    EXPECT_EQ(without.pixel(300, 250), QColor(200, 30, 30).rgb()) << "the first tile, under Pixvane's window";
+    EXPECT_TRUE(samePixels(without.copy(600, 0, 680, 720), before.left.copy(600, 0, 680, 720)));
+    EXPECT_TRUE(samePixels(picture.copy(1280, 0, 1280, 720), before.right));
+    const Seen after;
+    EXPECT_TRUE(samePixels(after.left, before.left))
+        << "Pixvane's window back where it floated, the tiles unmoved";
+    EXPECT_TRUE(samePixels(after.right, before.right));
+}
+
+// Last: the monitor it plugs in stays till the end.
 TEST_F(RunningOnSway, AMonitorPluggedInMeanwhileIsInTheNextFullCapture) {
     swaymsg({QStringLiteral("create_output")});
     swaymsg({QStringLiteral("output HEADLESS-3 resolution 640x480 position 1920 0 scale 1")});
