@@ -191,6 +191,9 @@ void RecordingControl::stepAside() {
     m_hidden = m_window.isVisible() && m_trayShown && m_trayShown();
     if (m_hidden) {
         m_window.hide();
+        // Gone, whether or not the desktop says the window lost the focus:
+        // whatever shows it again brings it back.
+        m_wentToBackground = true;
     } else {
         m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
     }
@@ -207,6 +210,9 @@ void RecordingControl::comeBackMinimised() {
         return;
     }
     m_hidden = false;
+    if (m_window.isVisible()) {
+        return;  // brought back already, as the user wanted it
+    }
     // As a stop leaves a minimised window: down, where the desktop keeps
     // minimised windows; on one that keeps none, back in its place.
     m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
@@ -241,7 +247,8 @@ void RecordingControl::tell(const QString& text) {
 void RecordingControl::windowActivationChanged(bool active) {
     if (!active) {
         m_wentToBackground = true;
-    } else if (m_wentToBackground) {
+    } else if (m_wentToBackground && m_window.isVisible()) {
+        // A hidden window's late activation is not the user bringing it back.
         StopRecording();
     }
 }

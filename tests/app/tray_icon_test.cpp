@@ -117,6 +117,19 @@ TEST_F(TrayTest, ReachedFromTheTrayTheWindowIsHiddenForARecordingAndComesBack) {
     EXPECT_FALSE(m_window->isMinimized());
     ASSERT_TRUE(waitForTheFile());
 
+    // Brought back by anything else (a capture shown in the viewer), the
+    // window stays as it was brought: its activation ends the recording.
+    m_dialogs.chooseFile(recordingPath());
+    m_window->run(Command::StartRecording);
+    ASSERT_FALSE(m_window->isVisible());
+    QApplication::setActiveWindow(nullptr);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording().isRecording(); }, 2000));
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_FALSE(m_window->isMinimized()) << "put down again by the stop";
+    ASSERT_TRUE(waitForTheFile());
+
     // A recording that cannot start leaves the window as it was.
     QSignalSpy ended(&recording(), &RecordingControl::recordingEnded);
     m_dialogs.chooseFile(m_dir.filePath(QStringLiteral("no/such/folder/x.exe")));
