@@ -4,6 +4,7 @@
 #include "app/recording_control.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +55,8 @@ TrayIcon::TrayIcon(QWidget& window, RecordingControl& recording, const DesktopAb
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
             activate();
+        } else if (reason == QSystemTrayIcon::Context) {
+            m_menu->popup(QCursor::pos());
         }
     });
     // The theme's icon, and the tray's answer on the bus, take time that the

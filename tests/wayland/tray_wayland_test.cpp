@@ -7,6 +7,7 @@
 #include "app/current_picture.h"
 #include "app/main_window.h"
 #include "app/recording_control.h"
+#include "app/tray_icon.h"
 #include "platform/platform_loader.h"
 #include "recording/format/recording_reader.h"
 #include "support/places.h"
@@ -23,6 +24,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
+#include <QMenu>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
@@ -269,6 +271,16 @@ TEST_F(TrayOnSway, TheItemOffersTheCapturesTheRecordingAndTheWindowAndAClickBrin
     ASSERT_TRUE(click(QStringLiteral("全屏截图")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->picture().holdsPicture(); }, 10000));
     EXPECT_EQ(m_window->picture().picture().size(), QSize(2560, 720));
+
+    // A bar that draws no menus of its own (swaybar before 1.10) asks the
+    // program to show it.
+    QDBusMessage contextMenu = QDBusMessage::createMethodCall(item(), QStringLiteral("/StatusNotifierItem"),
+                                                              QStringLiteral("org.kde.StatusNotifierItem"),
+                                                              QStringLiteral("ContextMenu"));
+    contextMenu << 1200 << 10;
+    ASSERT_EQ(ask(contextMenu).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->tray().menu().isVisible(); }, 5000));
+    m_window->tray().menu().hide();
 
     // A click on the icon brings a hidden window back.
     m_window->hide();
