@@ -55,7 +55,9 @@ TrayIcon::TrayIcon(QWidget& window, RecordingControl& recording, const DesktopAb
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
             activate();
-        } else if (reason == QSystemTrayIcon::Context) {
+        } else if (reason == QSystemTrayIcon::Context && !m_menu->isVisible()) {
+            // Asked by a bar that draws no menus; the X11 tray's own click
+            // has shown it already.
             m_menu->popup(QCursor::pos());
         }
     });
