@@ -8,6 +8,7 @@
 #include "app/hotkey_dispatcher.h"
 #include "app/picture_delivery.h"
 #include "app/recording_control.h"
+#include "app/tray_icon.h"
 #include "capture/screen_capture.h"
 #include "editor/editor_window.h"
 #include "files/picture_saver.h"
@@ -96,6 +97,12 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
     ensureWorkingFolders();
     m_recording = new RecordingControl(*this, *m_context.dialogs, m_context.places, m_context.screens);
     m_commands->setRecording(m_recording);
+    m_tray = new TrayIcon(
+        *this, *m_recording, m_context.abilities, [this](Command command) { run(command); },
+        [this] { bringBack(); });
+    // Reached from the tray, the window can leave the screen for a recording
+    // even where the desktop does not minimise windows.
+    m_recording->setTrayShown([this] { return m_tray->isShown(); });
     m_hotkeys = new HotkeyDispatcher(
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);

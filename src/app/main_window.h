@@ -36,6 +36,7 @@ class PictureDelivery;
 class ProcessLauncher;
 class RecordingControl;
 class ScreenCapture;
+class TrayIcon;
 
 // The only window shown at start: menu bar, toolbar, and a viewer that shows
 // the current picture pixel for pixel and scrolls it with two bars.
@@ -87,6 +88,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     ScreenCapture& capture() const { return *m_capture; }
     HotkeyDispatcher& hotkeys() const { return *m_hotkeys; }
     RecordingControl& recording() const { return *m_recording; }
+    TrayIcon& tray() const { return *m_tray; }
     // Into the viewer from its top-left corner, the scroll bars at 0.
     void showCapturedPicture(const QImage& picture);
     // The commands from the command line, carried out here.
@@ -146,6 +148,7 @@ class MainWindow : public QMainWindow, public CaptureHost {
     std::unique_ptr<CaptureQueue> m_captures;
     HotkeyDispatcher* m_hotkeys = nullptr;
     RecordingControl* m_recording = nullptr;
+    TrayIcon* m_tray = nullptr;
     CommandRunner* m_commands = nullptr;
     EditorWindow* m_editor = nullptr;
     bool m_released = false;

@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/busy_window.h"
+#include "capture/screen_capture.h"
 #include "platform/dialogs.h"
 #include "recording/player_image/player_image.h"
 #include "recording/recorder/recorder.h"
@@ -19,13 +20,57 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace pixvane {
 
 namespace {
 constexpr int kBlinkMilliseconds = 500;
+// However long the window takes: a user-interface thread that no longer
+// turns (the program ending) must not hold a recording's thread for ever.
+constexpr auto kLongestWaitForTheWindow = std::chrono::seconds(2);
+}  // namespace
+
+// Where the recorder's thread waits before its first look at the screen,
+// until the window has left it: a first picture with the window in it
+// would show Pixvane instead of what the user records.
+class ScreenGate {
+  public:
+    void close() {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    // On the recorder's thread.
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait_for(lock, kLongestWaitForTheWindow, [this] { return m_open; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = true;
+};
+
+namespace {
+// The recorder's screens, each made once the gate lets its thread through.
+ScreenSourceFactory behindGate(ScreenSourceFactory screens, const std::shared_ptr<ScreenGate>& gate) {
+    return [screens = std::move(screens), gate] {
+        gate->pass();
+        return screens();
+    };
 }
+}  // namespace
 
 RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, ProgramPlaces places,
                                    ScreenSourceFactory screens)
@@ -33,13 +78,19 @@ RecordingControl::RecordingControl(QWidget& window, Dialogs& dialogs, ProgramPla
       m_window(window),
       m_dialogs(dialogs),
       m_places(std::move(places)),
-      m_recorder(std::make_unique<Recorder>(std::move(screens), playerImage(), playerRuntime())) {
+      m_gate(std::make_shared<ScreenGate>()),
+      m_recorder(std::make_unique<Recorder>(behindGate(std::move(screens), m_gate), playerImage(),
+                                            playerRuntime())) {
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setObjectName(QStringLiteral("时钟1"));
     connect(m_blinkTimer, &QTimer::timeout, this, &RecordingControl::BlinkRecordingIcon);
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] { m_gate->open(); });
 }
 
 RecordingControl::~RecordingControl() {
+    m_gate->open();
     m_recorder->requestStop();
     m_recorder->wait();
     if (m_waitCursor) {
@@ -107,20 +158,23 @@ void RecordingControl::startRecordingTo(const QString& path, Started started) {
     };
     m_wentToBackground = false;
     m_commandWaits = false;
-    m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
+    stepAside();
     m_isRecording = true;
     m_path = path;
     m_started = std::move(started);
     m_blinkTimer->start(kBlinkMilliseconds);
+    emit stateChanged();
     QString refusal;
     if (!m_recorder->PrepareRecording(path, RecorderOptions{passesPerSecond()}, std::move(callbacks),
                                       &refusal)) {
+        m_settleTimer->stop();
+        m_gate->open();
         m_isRecording = false;
         m_blinkTimer->stop();
         showDefaultIcon();
         // Refused before anything was recorded (a name that is no regular
         // file, a folder that is not there, no thread): said at once.
-        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+        comeBackAsItWas();
         const Started tellStart = std::move(m_started);
         m_started = nullptr;
         tellStart(refusal.isEmpty() ? QStringLiteral("录象没有开始：无法启动录象线程。")
@@ -129,6 +183,49 @@ void RecordingControl::startRecordingTo(const QString& path, Started started) {
         QMetaObject::invokeMethod(
             this, [this] { emit recordingEnded(); }, Qt::QueuedConnection);
     }
+}
+
+void RecordingControl::stepAside() {
+    // A window already off the screen needs no time to leave it.
+    const bool onScreen = m_window.isVisible() && !m_window.isMinimized();
+    m_hidden = m_window.isVisible() && m_trayShown && m_trayShown();
+    if (m_hidden) {
+        m_window.hide();
+        // Gone, whether or not the desktop says the window lost the focus:
+        // whatever shows it again brings it back.
+        m_wentToBackground = true;
+    } else {
+        m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
+    }
+    if (onScreen) {
+        // The desktop draws what was under the window, as after a capture's
+        // stepping aside, before the recorder looks.
+        m_gate->close();
+        m_settleTimer->start(ScreenCapture::kSettleMilliseconds);
+    }
+}
+
+void RecordingControl::comeBackMinimised() {
+    if (!m_hidden) {
+        return;
+    }
+    m_hidden = false;
+    if (m_window.isVisible()) {
+        return;  // brought back already, as the user wanted it
+    }
+    // As a stop leaves a minimised window: down, where the desktop keeps
+    // minimised windows; on one that keeps none, back in its place.
+    m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
+    m_window.show();
+}
+
+void RecordingControl::comeBackAsItWas() {
+    if (m_hidden) {
+        m_hidden = false;
+        m_window.show();
+        return;
+    }
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
 }
 
 void RecordingControl::onStarted() {
@@ -150,7 +247,8 @@ void RecordingControl::tell(const QString& text) {
 void RecordingControl::windowActivationChanged(bool active) {
     if (!active) {
         m_wentToBackground = true;
-    } else if (m_wentToBackground) {
+    } else if (m_wentToBackground && m_window.isVisible()) {
+        // A hidden window's late activation is not the user bringing it back.
         StopRecording();
     }
 }
@@ -175,6 +273,7 @@ void RecordingControl::showIcon(const QIcon& icon) {
     // else is sent; a minimised, idle window sends nothing else, and the
     // taskbar saw the change seconds late.
     QGuiApplication::sync();
+    emit stateChanged();
 }
 
 void RecordingControl::stopForCommand() {
@@ -186,10 +285,14 @@ void RecordingControl::StopRecording() {
     if (!m_isRecording) {
         return;
     }
+    // Stopped before its first picture: that one is still taken, at once.
+    m_settleTimer->stop();
+    m_gate->open();
     m_recorder->requestStop();
     m_blinkTimer->stop();
     m_isRecording = false;
     showDefaultIcon();
+    comeBackMinimised();
 }
 
 void RecordingControl::onFinishing() {
@@ -220,18 +323,23 @@ void RecordingControl::onFinished(const RecordingOutcome& outcome) {
         m_isRecording = false;
         showDefaultIcon();
     }
+    m_settleTimer->stop();
+    m_gate->open();
     const QString text = troubleText(outcome);
     m_lastTrouble = text;
     m_lastFileKept = !outcome.path.isEmpty();
     if (m_started) {
         // It never started: whoever asked is told, and only they; the
         // window comes back as it was.
-        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+        comeBackAsItWas();
         const Started tellStart = std::move(m_started);
         m_started = nullptr;
         tellStart(text.isEmpty() ? QStringLiteral("录象没有开始。") : text);
-    } else if (!text.isEmpty() && !m_commandWaits) {
-        tell(text);
+    } else {
+        comeBackMinimised();
+        if (!text.isEmpty() && !m_commandWaits) {
+            tell(text);
+        }
     }
     emit recordingEnded();
 }

@@ -19,12 +19,14 @@ namespace pixvane {
 class BusyWindow;
 class Dialogs;
 class Recorder;
+class ScreenGate;
 struct RecordingOutcome;
 
 // The main window's side of a screen recording: asking for the file,
 // stepping aside, the blinking taskbar icon, stopping, BusyWindow while the
 // file is finished, and telling the user when a recording ended badly. The
-// capture itself runs on the recorder's thread.
+// capture itself runs on the recorder's thread; its first look at the
+// screen waits until the window has left it.
 class RecordingControl : public QObject {
     Q_OBJECT
   public:
@@ -62,6 +64,11 @@ class RecordingControl : public QObject {
     // front stops a recording; the activation that the closing file dialog
     // gives back before the window has gone down does not.
     void windowActivationChanged(bool active);
+    // Asked at each start: whether the user reaches the window (and the
+    // stop) from a tray icon. The window is then hidden for the recording,
+    // not minimised, which some desktops ignore; it comes back, minimised,
+    // when the recording ends.
+    void setTrayShown(std::function<bool()> shown) { m_trayShown = std::move(shown); }
 
     bool isRecording() const { return m_isRecording; }  // g_isRecording
     // Recording or finishing the file.
@@ -76,11 +83,19 @@ class RecordingControl : public QObject {
   signals:
     // The file of the last recording is complete (or could not be made).
     void recordingEnded();
+    // A recording started or stopped, or the blinking icon changed.
+    void stateChanged();
 
   private:
     void BlinkRecordingIcon();
     void showDefaultIcon();
     void showIcon(const QIcon& icon);
+    // Out of the picture the recording is about to take.
+    void stepAside();
+    // The recording is over: a window hidden for it comes back minimised.
+    void comeBackMinimised();
+    // It never started: the window comes back as it was.
+    void comeBackAsItWas();
     void onStarted();
     void tell(const QString& text);
     void onFinishing();
@@ -91,15 +106,19 @@ class RecordingControl : public QObject {
     Dialogs& m_dialogs;
     ProgramPlaces m_places;
     QString m_path;
+    std::shared_ptr<ScreenGate> m_gate;  // before the recorder, whose thread waits at it
     std::unique_ptr<Recorder> m_recorder;
-    QTimer* m_blinkTimer = nullptr;  // 时钟1
+    QTimer* m_settleTimer = nullptr;  // opens the gate once the window has gone
+    QTimer* m_blinkTimer = nullptr;   // 时钟1
     BusyWindow* m_busyWindow = nullptr;
     bool m_isRecording = false;
     bool m_showingRecordingIcon = false;
     bool m_waitCursor = false;
     bool m_wentToBackground = false;  // since the recording started
-    Started m_started;                // until the recording has started or failed
-    bool m_commandWaits = false;      // a command waits for the file
+    bool m_hidden = false;            // hidden for the recording under way
+    std::function<bool()> m_trayShown;
+    Started m_started;            // until the recording has started or failed
+    bool m_commandWaits = false;  // a command waits for the file
     QString m_lastTrouble;
     bool m_lastFileKept = false;
     std::function<void(const QString&)> m_tell;

@@ -31,7 +31,10 @@ namespace {
 
 using namespace testing_x11;
 
-QImage lastFrameOf(const QString& path) {
+enum class Frame { First, Last };
+
+// A finished recording's first or last picture, as the player shows it.
+QImage frameOf(const QString& path, Frame which) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -42,7 +45,7 @@ QImage lastFrameOf(const QString& path) {
                      static_cast<std::size_t>(bytes.size())}) != ReadError::None) {
         return {};
     }
-    while (reader.nextRecord()) {
+    while (reader.nextRecord() && which == Frame::Last) {
     }
     QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
     for (int y = 0; y < reader.height(); ++y) {
@@ -90,7 +93,7 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
     EXPECT_TRUE(app.dialogs.calls.size() == 1u) << "a plain stop says nothing";
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
-    const QImage last = lastFrameOf(path);
+    const QImage last = frameOf(path, Frame::Last);
     ASSERT_EQ(last.size(), QSize(1920, 1080));
     QRect differ;
     for (int y = 0; y < last.height(); ++y) {
@@ -120,6 +123,37 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
         << "the player did not open";
     recordingFile.kill();
     recordingFile.waitForFinished();
+}
+
+// Minimising is the window manager's doing, and what lay under the window
+// is drawn again after it: the recording's first look waits for both.
+TEST(RecordingOnX11, TheWindowIsNotInTheFirstFrame) {
+    X11MainWindow app;
+    const QImage without = rootDump();
+    ASSERT_TRUE(app.show());
+    QTest::qWait(300);
+    ASSERT_NE(rootDump(), without) << "the window is not on the screen";
+    QSignalSpy ended(&app.window.recording(), &RecordingControl::recordingEnded);
+    const QString path = app.programDir.filePath(QStringLiteral("录象文件/first.exe"));
+    app.dialogs.chooseFile(path);
+    app.window.run(Command::StartRecording);
+    ASSERT_TRUE(app.window.recording().isRecording());
+    QTest::qWait(1000);
+    app.window.run(Command::StopRecording);
+    ASSERT_TRUE(ended.wait(15000)) << "the file was not finished";
+    const QImage first = frameOf(path, Frame::First);
+    ASSERT_EQ(first.size(), without.size());
+    QRect differ;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if ((first.pixel(x, y) & 0xffffff) != (without.pixel(x, y) & 0xffffff)) {
+                differ |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(differ.isEmpty()) << "the first frame differs from the screen without the window in "
+                                  << differ.x() << "," << differ.y() << " " << differ.width() << "x"
+                                  << differ.height();
 }
 
 TEST(RecordingOnX11, TheWindowManagerSeesTheIconChangeEveryHalfSecond) {
@@ -182,7 +216,7 @@ TEST(RecordingOnX11, BringingTheWindowBackStopsTheRecordingAndTheFileIsComplete)
     EXPECT_TRUE(waitUntil([&] { return !app.window.isMinimized(); }));
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
-    const QImage last = lastFrameOf(path);
+    const QImage last = frameOf(path, Frame::Last);
     EXPECT_EQ(last.size(), QSize(1920, 1080)) << "the file does not read back";
 }
 
