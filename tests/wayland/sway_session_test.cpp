@@ -8,14 +8,17 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,60 @@ TEST_F(TiledDesktop, AFloatingPixvaneStepsAsideAndComesBackWhereItWas) {
     EXPECT_TRUE(samePixels(after.left, before.left))
         << "Pixvane's window back where it floated, the tiles unmoved";
     EXPECT_TRUE(samePixels(after.right, before.right));
+}
+
+// A key bound to `pixvane capture region`: the frozen screen, one overlay
+// per monitor, shown by the command's own process or by Pixvane running.
+TEST(RegionFromAKey, TheOverlayShowsTheFrozenScreenPixelForPixelFromItsFirstFrame) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "Pixvane running" : "the command alone");
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("pixvane"));
+        ASSERT_TRUE(copyProgram(program));
+        QProcess instance;
+        if (running) {
+            instance.start(program, {});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&instance] { return windowOfProcess(instance.processId()).has_value(); }, 20000));
+        }
+        std::array<PatternWindow, 2> patterns;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        ASSERT_EQ(screens.size(), 2);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            patterns[i].winId();
+            patterns[i].windowHandle()->setScreen(screens[static_cast<qsizetype>(i)]);
+            patterns[i].showFullScreen();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&patterns[i]));
+        }
+        QTest::qWait(300);
+        const QImage right = grimOfOutput(QStringLiteral("HEADLESS-2"));
+        QProcess capture;
+        capture.start(program, {QStringLiteral("capture"), QStringLiteral("region"), QStringLiteral("-o"),
+                                dir.filePath(QStringLiteral("region.png"))});
+        // Frames as they come, the overlay showing from the first ones;
+        // then the pointer enters the scale-2 monitor, once it is up.
+        VirtualPointer pointer(QSize(1920, 720));
+        pointer.moveTo(QPoint(600, 600));
+        std::vector<QImage> seen;
+        for (int i = 0; i < 12; ++i) {
+            QTest::qWait(150);
+            if (i == 6) {
+                pointer.moveTo(QPoint(1900, 350));
+            }
+            seen.push_back(grimOfOutput(QStringLiteral("HEADLESS-2")));
+        }
+        EXPECT_EQ(capture.state(), QProcess::Running) << "the selection is still on";
+        capture.kill();
+        capture.waitForFinished();
+        instance.kill();
+        instance.waitForFinished();
+        // The headless desktop draws the pointer into the screen's pixels,
+        // at the bottom right: kept out of the comparison.
+        const QRect compared(0, 0, 1280, 660);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_TRUE(samePixels(seen[i].copy(compared), right.copy(compared))) << "frame " << i;
+        }
+    }
 }
 
 // Last: the monitor it plugs in stays till the end.
