@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -156,18 +157,38 @@ void RegionOverlay::onLeftPressed(int x, int y) {
 
 void RegionOverlay::onMoved(int x, int y) {
     m_pointer = QPoint(x, y);
-    // Every move starts again from the frozen picture; nothing is drawn inverted.
-    m_board->clear();
     std::optional<QSize> pictureSize;
     if (m_selecting) {
         m_selRight = x;
         m_selBottom = y;
-        m_board->drawRectangleOutline(m_selLeft, m_selTop, x, y, QColor(128, 128, 128));
+        showSelection(QRect(QPoint(std::min(m_selLeft, x), std::min(m_selTop, y)),
+                            QPoint(std::max(m_selLeft, x), std::max(m_selTop, y))));
         // The picture is what lies inside the outline's two-pixel margin.
         pictureSize =
             QSize(std::max(std::abs(x - m_selLeft) - 4, 0), std::max(std::abs(y - m_selTop) - 4, 0));
     }
     m_loupe->follow(m_board->backgroundPicture(), QPoint(x, y), m_board->pixelRatio(), pictureSize);
+}
+
+void RegionOverlay::showSelection(const QRect& outline) {
+    const QImage& frozen = m_board->backgroundPicture();
+    if (m_shaded.isNull() || m_shadedFrom != frozen.cacheKey()) {
+        // Made once a selection starts: every move only copies.
+        m_shadedFrom = frozen.cacheKey();
+        m_shaded = frozen.copy();
+        QPainter(&m_shaded).fillRect(m_shaded.rect(), kShade);
+    }
+    // Everything outside the selection shaded, the inside the frozen pixels
+    // themselves, and a light and a dark ring in the margin: the selection
+    // shows over any picture, a grey window's included.
+    m_board->drawPicture(m_shaded, 0, 0);
+    m_board->drawPicture(frozen.copy(outline), outline.x(), outline.y());
+    m_board->drawRectangleOutline(outline.left(), outline.top(), outline.right(), outline.bottom(),
+                                  kOuterRing);
+    if (outline.width() > 2 && outline.height() > 2) {
+        m_board->drawRectangleOutline(outline.left() + 1, outline.top() + 1, outline.right() - 1,
+                                      outline.bottom() - 1, kInnerRing);
+    }
 }
 
 void RegionOverlay::onLeftReleased(int x, int y) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -55,6 +57,15 @@ class RegionOverlay : public QWidget {
     void onLeftPressed(int x, int y);
     void onMoved(int x, int y);
     void onLeftReleased(int x, int y);
+    // Draws the rubber band with corners at the outline's edges.
+    void showSelection(const QRect& outline);
+
+    // Outside the selection, the frozen screen under this shade; the
+    // outline's two rings, one light and one dark, so that one of them
+    // stands out over any colour.
+    static constexpr QColor kShade{0, 0, 0, 110};
+    static constexpr QColor kOuterRing{255, 255, 255};
+    static constexpr QColor kInnerRing{0, 0, 0};
 
     QScreen* m_monitor = nullptr;
     DrawingBoard* m_board = nullptr;
@@ -69,6 +80,10 @@ class RegionOverlay : public QWidget {
     int m_selTop = 0;
     int m_selRight = 0;
     int m_selBottom = 0;
+    // The frozen screen shaded, made from the picture with `m_shadedFrom`'s
+    // key when a selection first needs it.
+    QImage m_shaded;
+    qint64 m_shadedFrom = 0;
 };
 
 }  // namespace pixvane

@@ -206,9 +206,11 @@ TEST_F(CaptureOnX11, F12DragTakesTheInsideOfTheRectangleAndRightClickCancels) {
     moveTo(600, 600);  // no button: nothing is drawn
     EXPECT_TRUE(waitUntil([&] { return samePixels(overlayBoard.content(), frozen); }));
     dragThrough({{300, 200}, {200, 120}});
-    // The rubber band is a grey outline over the frozen picture.
-    EXPECT_TRUE(waitUntil([&] { return overlayBoard.content().pixel(250, 120) == qRgb(128, 128, 128); }));
-    EXPECT_EQ(overlayBoard.content().pixel(300, 160), qRgb(128, 128, 128));
+    // The rubber band: a light and a dark ring, the outside shaded, the
+    // inside the frozen picture itself.
+    EXPECT_TRUE(waitUntil([&] { return overlayBoard.content().pixel(250, 120) == qRgb(255, 255, 255); }));
+    EXPECT_EQ(overlayBoard.content().pixel(300, 160), qRgb(255, 255, 255));
+    EXPECT_EQ(overlayBoard.content().pixel(299, 160), qRgb(0, 0, 0));
     EXPECT_EQ(overlayBoard.content().pixel(250, 160), frozen.pixel(250, 160));
     moveTo(100, 50);
     releaseLeft();

@@ -174,6 +174,53 @@ TEST_F(ScreenCaptureTest, ARegionIsTheInsideOfTheDraggedRectangleReportedBeforeT
     EXPECT_TRUE(m_hotkeys.active.empty()) << "Escape and the arrows given back";
 }
 
+// Over a picture of one colour, grey above all, where a grey outline would
+// vanish: while dragging, the outside is shaded, one ring of the outline
+// stands out, and the inside is the frozen screen's own pixels.
+TEST(RegionSelection, TheSelectionStandsOutOverAnyPictureAndTheInsideStaysAsItWas) {
+    for (const QColor colour :
+         {QColor(128, 128, 128), QColor(255, 255, 255), QColor(0, 0, 0), QColor(40, 90, 200)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        QImage screen(400, 300, QImage::Format_RGB32);
+        screen.fill(colour);
+        QTemporaryDir dir;
+        std::vector<std::string> log;
+        NotingHost host(log);
+        FakeScreenSource source(screen);
+        FakeHotkeySource keys;
+        ScreenCapture capture(host, source, keys, placesBeside(dir.path()));
+        capture.BeginRegionCapture();
+        ASSERT_NE(capture.overlay(), nullptr);
+        DrawingBoard& board = capture.overlay()->board();
+        QTest::mousePress(&board, Qt::LeftButton, Qt::NoModifier, QPoint(100, 80));
+        QTest::mouseMove(&board, QPoint(300, 200));
+        const QImage shown = board.content();
+
+        const auto contrast = [&colour](QRgb pixel) {
+            return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
+                   std::abs(qBlue(pixel) - colour.blue());
+        };
+        // Along every side, at least one of the margin's two rings stands out.
+        for (const auto& [outer, inner] : {std::pair{QPoint(200, 80), QPoint(200, 81)},
+                                           {QPoint(200, 200), QPoint(200, 199)},
+                                           {QPoint(100, 150), QPoint(101, 150)},
+                                           {QPoint(300, 150), QPoint(299, 150)}}) {
+            EXPECT_GE(std::max(contrast(shown.pixel(outer)), contrast(shown.pixel(inner))), 300)
+                << outer.x() << "," << outer.y();
+        }
+        // The outside shaded, unless there is nothing darker than black.
+        if (colour != QColor(0, 0, 0)) {
+            for (const QPoint outside : {QPoint(10, 10), QPoint(350, 250), QPoint(200, 40)}) {
+                EXPECT_LT(qGray(shown.pixel(outside)), qGray(colour.rgb()) - 30)
+                    << outside.x() << "," << outside.y();
+            }
+        }
+        EXPECT_TRUE(samePixels(shown.copy(102, 82, 196, 116), screen.copy(102, 82, 196, 116)))
+            << "the inside as it was";
+        QTest::mouseRelease(&board, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    }
+}
+
 TEST_F(ScreenCaptureTest, ASelectionEndsWithoutAPictureOnRightClickEscapeOrAClick) {
     struct Case {
         const char* what;
