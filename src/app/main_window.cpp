@@ -107,7 +107,14 @@ MainWindow::MainWindow(AppContext context, QWidget* parent)
         *m_context.hotkeys, [this](Command command) { run(command); }, [this] { return m_capture->isBusy(); },
         this);
     m_hotkeys->registerAll(readHotkeys(m_context.places));
-    reportUnavailableHotkeys();
+    // Said once the desktop has said whether it takes keys at all: it may
+    // still be starting, and the window does not wait for it.
+    if (m_context.hotkeys->systemKeysKnown()) {
+        reportUnavailableHotkeys();
+    } else {
+        connect(m_context.hotkeys, &HotkeySource::systemKeysSettled, this,
+                &MainWindow::reportUnavailableHotkeys, Qt::SingleShotConnection);
+    }
     LayoutMainWindow();
 }
 
@@ -394,7 +401,7 @@ void MainWindow::openOptions(OptionsPage page) {
         [this](HotkeyAction action) { return m_hotkeys->key(action); },
         [this](HotkeyAction action, const HotkeyChoice& choice) { return m_hotkeys->rebind(action, choice); },
         {}};
-    if (!m_context.abilities.hotkeys) {
+    if (!m_context.hotkeys->takesSystemKeys()) {
         binding.desktopCommands = desktopCommands();
     }
     OptionsDialog options(m_context.places, *m_context.dialogs, *m_context.clipboard, std::move(binding),
@@ -454,7 +461,7 @@ QString MainWindow::bindingPlaceText(BindingPlace place) {
 void MainWindow::reportUnavailableHotkeys() {
     // Once, at the start, and without a box in the way: the program works
     // without the key, only not from other programs.
-    if (!m_context.abilities.hotkeys) {
+    if (!m_context.hotkeys->takesSystemKeys()) {
         // Nothing the user can change here: said once, on the first start.
         if (!toldAboutDesktopKeys(m_context.places)) {
             const QString text = QStringLiteral(

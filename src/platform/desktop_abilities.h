@@ -9,10 +9,9 @@ namespace pixvane {
 // The full screen and a region can be had everywhere; recording kinds join
 // when a desktop offers some and not others.
 struct DesktopAbilities {
-    // Whether a program may take global keys; where not, the user binds our
-    // commands in the desktop's keyboard settings.
-    bool hotkeys = true;
-    // Where the user binds our commands to keys instead.
+    // Where the user binds our commands to keys, where the desktop lets no
+    // program take global keys (HotkeySource::takesSystemKeys, which a
+    // desktop may say only a moment after the start).
     BindingPlace bindings = BindingPlace::KeyboardSettings;
     // How a window capture finds its window.
     enum class WindowCapture {

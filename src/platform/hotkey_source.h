@@ -33,9 +33,13 @@ class HotkeySource : public QObject {
     // front: every registration fails there, and the user binds the
     // program's commands in the desktop's own keyboard settings instead.
     virtual bool takesSystemKeys() const { return true; }
+    // Whether takesSystemKeys() is known yet: a desktop may take a moment
+    // to say, and says so with systemKeysSettled().
+    virtual bool systemKeysKnown() const { return true; }
 
   signals:
     void pressed(int identifier);
+    void systemKeysSettled();
 };
 
 }  // namespace pixvane

@@ -70,7 +70,7 @@ bool PortalShortcuts::isOffered(const QDBusConnection& bus, int milliseconds) {
 }
 
 PortalShortcuts::PortalShortcuts(const QDBusConnection& bus, int milliseconds, QObject* parent)
-    : HotkeySource(parent), m_bus(bus), m_offered(isOffered(bus, milliseconds)) {
+    : HotkeySource(parent), m_bus(bus) {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<ShortcutList>();
     // Registrations of one event-loop turn (the program registers all its
@@ -78,17 +78,36 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection& bus, int milliseconds, Q
     m_bindSoon.setSingleShot(true);
     m_bindSoon.setInterval(0);
     connect(&m_bindSoon, &QTimer::timeout, this, &PortalShortcuts::bindIfReady);
-    if (!m_offered) {
+    if (!m_bus.isConnected()) {
+        m_offer = Offer::No;
         return;
     }
-    // QtDBus finds the slot's argument types by name, and knows
-    // QDBusObjectPath by name only once something has registered it.
-    qRegisterMetaType<QDBusObjectPath>();
-    if (!m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
-                       SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)))) {
-        fail(QStringLiteral("cannot listen to Activated: ") + m_bus.lastError().message());
-        return;
+    // Asked without waiting: on a login's first start the portal is still
+    // starting, and nothing (the window, a command) waits for it. The keys
+    // registered meanwhile go to the desktop once it has said yes.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kShortcuts << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, milliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        onOfferKnown(!answered->isError());
+    });
+}
+
+void PortalShortcuts::onOfferKnown(bool offered) {
+    m_offer = offered ? Offer::Yes : Offer::No;
+    if (offered) {
+        // QtDBus finds the slot's argument types by name, and knows
+        // QDBusObjectPath by name only once something has registered it.
+        qRegisterMetaType<QDBusObjectPath>();
+        if (!m_bus.connect(kPortal, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
+                           SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)))) {
+            fail(QStringLiteral("cannot listen to Activated: ") + m_bus.lastError().message());
+        }
+        bindIfReady();
     }
+    emit systemKeysSettled();
 }
 
 PortalShortcuts::~PortalShortcuts() {
@@ -103,7 +122,7 @@ int PortalShortcuts::registerHotkey(Qt::Key /*key*/, Qt::KeyboardModifiers /*mod
 int PortalShortcuts::registerNamedHotkey(const QString& name, const QString& description, Qt::Key key,
                                          Qt::KeyboardModifiers modifiers) {
     const QString trigger = triggerText(key, modifiers);
-    if (!m_offered || name.isEmpty() || trigger.isEmpty()) {
+    if (m_offer == Offer::No || name.isEmpty() || trigger.isEmpty()) {
         return 0;
     }
     const int identifier = m_nextIdentifier++;
@@ -133,7 +152,7 @@ void PortalShortcuts::bindSoon() {
 void PortalShortcuts::bindIfReady() {
     // One request at a time: a change made while the desktop still shows
     // the user the previous set goes out once that one is answered.
-    if (!m_bindWanted || m_failed || m_waiting != Waiting::Nothing) {
+    if (!m_bindWanted || m_failed || m_waiting != Waiting::Nothing || m_offer != Offer::Yes) {
         return;
     }
     if (m_session.isEmpty()) {

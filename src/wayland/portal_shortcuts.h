@@ -26,21 +26,22 @@ class PortalShortcuts : public HotkeySource {
     static bool isOffered(const QDBusConnection& bus, int milliseconds = 500);
 
     // `milliseconds`: how long the portal may take to say whether it
-    // offers them.
+    // offers them; it is asked without waiting for the answer.
     explicit PortalShortcuts(const QDBusConnection& bus, int milliseconds = 500, QObject* parent = nullptr);
     ~PortalShortcuts() override;
 
     // Always 0: the portal binds named operations only, so the keys that
     // matter just while a selection is open stay with the window.
     int registerHotkey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) override;
-    // A new identifier at once when the portal is offered and the key can be
-    // written down for it; the key reaches the desktop a moment later,
+    // A new identifier at once unless the portal is known not to offer
+    // them, or the key cannot be written down for it (0 then); the key reaches the desktop a moment later,
     // together with every other operation registered by then. A name
     // registered again stands for the newer identifier from then on.
     int registerNamedHotkey(const QString& name, const QString& description, Qt::Key key,
                             Qt::KeyboardModifiers modifiers) override;
     void releaseHotkey(int identifier) override;
-    bool takesSystemKeys() const override { return m_offered; }
+    bool takesSystemKeys() const override { return m_offer == Offer::Yes; }
+    bool systemKeysKnown() const override { return m_offer != Offer::Unknown; }
 
   private slots:
     void onResponse(uint code, const QVariantMap& results);
@@ -55,6 +56,7 @@ class PortalShortcuts : public HotkeySource {
     };
     enum class Waiting { Nothing, Session, Bind };
 
+    void onOfferKnown(bool offered);
     void bindSoon();
     void bindIfReady();
     // Calls `method` of the portal, which answers later with the Response
@@ -64,7 +66,8 @@ class PortalShortcuts : public HotkeySource {
     void fail(const QString& why);
 
     QDBusConnection m_bus;
-    bool m_offered = false;
+    enum class Offer { Unknown, Yes, No };
+    Offer m_offer = Offer::Unknown;
     bool m_failed = false;
     QString m_session;  // empty until the portal has made it
     Waiting m_waiting = Waiting::Nothing;

@@ -20,7 +20,6 @@ class WaylandBackend : public DesktopBackend {
     Clipboard& clipboard() override { return m_clipboard; }
     DesktopAbilities abilities() const override {
         DesktopAbilities abilities;
-        abilities.hotkeys = m_hotkeys.takesSystemKeys();
         const SessionDesktop desktop = sessionDesktop();
         if (desktop == SessionDesktop::Sway) {
             abilities.bindings = BindingPlace::SwayConfig;

@@ -44,7 +44,6 @@ class MainWindowTest : public testing::Test {
                            &m_launcher,
                            &m_clipboard,
                            m_abilities};
-        context.abilities.hotkeys = m_hotkeys.systemKeys;
         m_window = std::make_unique<MainWindow>(std::move(context));
         // Hidden widgets get their resize events late; a shown window behaves as the user sees it.
         m_window->show();

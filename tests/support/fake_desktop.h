@@ -154,11 +154,7 @@ class FakeBackend : public DesktopBackend {
     }
     HotkeySource& hotkeys() override { return fakeHotkeys; }
     Clipboard& clipboard() override { return m_clipboard; }
-    DesktopAbilities abilities() const override {
-        DesktopAbilities abilities;
-        abilities.hotkeys = fakeHotkeys.systemKeys;
-        return abilities;
-    }
+    DesktopAbilities abilities() const override { return {}; }
 
     FakeHotkeySource fakeHotkeys;
 

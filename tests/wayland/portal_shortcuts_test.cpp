@@ -77,7 +77,15 @@ class StandInShortcuts : public QObject, protected QDBusContext {
         // The name BindShortcuts spells its parameter with.
         qRegisterMetaType<ShortcutList>("ShortcutList");
     }
-    uint version() const { return 1; }
+    // A portal still starting: the answer waits until the test lets it go
+    // (at most ten seconds).
+    uint version() const {
+        for (int i = 0; i < 1000 && starting; ++i) {
+            QThread::msleep(10);
+        }
+        return 1;
+    }
+    std::atomic<bool> starting{false};
 
     std::mutex mutex;
     std::vector<QVariantMap> sessionOptions;  // of every CreateSession
@@ -245,6 +253,7 @@ TEST_F(PortalShortcutsTest, TheOperationsAreBoundAsOneSetInANewSessionAndTheirPr
     ASSERT_TRUE(offer(&portal));
     EXPECT_TRUE(PortalShortcuts::isOffered(client));
     auto shortcuts = std::make_unique<PortalShortcuts>(client);
+    ASSERT_TRUE(QTest::qWaitFor([&shortcuts] { return shortcuts->systemKeysKnown(); }, 5000));
     EXPECT_TRUE(shortcuts->takesSystemKeys());
     QSignalSpy spy(shortcuts.get(), &HotkeySource::pressed);
 
@@ -296,6 +305,26 @@ TEST_F(PortalShortcutsTest, TheOperationsAreBoundAsOneSetInANewSessionAndTheirPr
 
     shortcuts.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return portal.session->closed.load(); }, 10000));
+}
+
+// On a login's first start the portal takes its time: nothing waits for it,
+// and the keys registered meanwhile are bound once it has answered.
+TEST_F(PortalShortcutsTest, APortalStillStartingHoldsNothingUpAndGetsTheKeysOnceItAnswers) {
+    portal.starting = true;
+    ASSERT_TRUE(offer(&portal));
+    PortalShortcuts shortcuts(client, 5000);
+    // This thread runs on while the portal has not answered: it is this
+    // thread that lets the portal answer.
+    EXPECT_FALSE(shortcuts.systemKeysKnown());
+    const int identifier =
+        shortcuts.registerNamedHotkey(kKeys[0].name, kKeys[0].description, kKeys[0].key, kKeys[0].modifiers);
+    EXPECT_NE(identifier, 0) << "taken while the answer is awaited";
+    QSignalSpy settled(&shortcuts, &HotkeySource::systemKeysSettled);
+    portal.starting = false;
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_TRUE(shortcuts.takesSystemKeys());
+    ASSERT_TRUE(waitForBinds(1));
+    EXPECT_EQ(binds().front().shortcuts, boundOf({kKeys[0]}));
 }
 
 TEST_F(PortalShortcutsTest, AKeyChosenAgainReplacesTheOldOneAndReleasingTheOldIdentifierKeepsIt) {
@@ -356,6 +385,7 @@ TEST_F(PortalShortcutsTest, WithoutThePortalsGlobalShortcutsNoKeyIsTaken) {
         }
         EXPECT_FALSE(PortalShortcuts::isOffered(client));
         PortalShortcuts shortcuts(client);
+        ASSERT_TRUE(QTest::qWaitFor([&shortcuts] { return shortcuts.systemKeysKnown(); }, 5000));
         EXPECT_FALSE(shortcuts.takesSystemKeys());
         EXPECT_EQ(shortcuts.registerNamedHotkey(kKeys[0].name, kKeys[0].description, kKeys[0].key,
                                                 kKeys[0].modifiers),

@@ -314,7 +314,8 @@ TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageGivesSwaysB
         {{DesktopSession::Wayland, makeWaylandBackend}}, QProcessEnvironment::systemEnvironment());
     QTemporaryDir dir;
     const AppContext context = platform->context(placesBeside(dir.path()));
-    EXPECT_FALSE(context.abilities.hotkeys);
+    ASSERT_TRUE(QTest::qWaitFor([&context] { return context.hotkeys->systemKeysKnown(); }, 15000));
+    EXPECT_FALSE(context.hotkeys->takesSystemKeys());
     EXPECT_EQ(context.abilities.window, DesktopAbilities::WindowCapture::Active) << "named by sway's IPC";
     MainWindow window(context);
     window.show();
