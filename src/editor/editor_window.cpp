@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -82,6 +83,46 @@ const std::array<PaletteColour, 8> kPalette = {{
     {QColor(0, 0, 0), "黑色"},
     {QColor(255, 255, 255), "白色"},
 }};
+
+// Tiling desktops float a new window whose least and largest sizes are the
+// same, and leave a floating window floating; any other they tile, here into
+// half a screen or less, too small for a picture shown pixel for pixel. So
+// the window asks to float: it maps at a fixed size and becomes resizable
+// again once its first frame is on the screen. The editor often has no
+// window to belong to (after a region, the main window is out of the way or
+// there is none), which would float it too.
+class FloatWhenMapped : public QObject {
+  public:
+    explicit FloatWhenMapped(QWidget& window) : QObject(&window), m_window(window) {
+        m_least = window.minimumSize();
+        m_most = window.maximumSize();
+        window.setFixedSize(window.size());
+        window.windowHandle()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // The exposure paints and hands over the first frame before
+            // queued work runs: the desktop has then decided.
+            QTimer::singleShot(0, this, &FloatWhenMapped::letResize);
+        }
+        return false;
+    }
+
+    void letResize() {
+        m_window.setMinimumSize(m_least);
+        m_window.setMaximumSize(m_most);
+        deleteLater();
+    }
+
+  private:
+    QWidget& m_window;
+    QSize m_least;
+    QSize m_most;
+};
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
 
@@ -415,6 +456,10 @@ void EditorWindow::reject() {
 
 void EditorWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Each showing maps the window anew, and the desktop places it anew.
+    if (onWayland() && !event->spontaneous() && windowHandle() != nullptr && m_floatRequest.isNull()) {
+        m_floatRequest = new FloatWhenMapped(*this);
+    }
     fitViewToScreenScale();
     // Moved to a screen of another scale: still one pixel on one.
     if (windowHandle() != nullptr) {
