@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontComboBox>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -168,14 +169,22 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
     // What the editor starts with, stored or not: only a change is written.
     m_choices = currentChoices();
 
-    // As large as the picture, as far as the screen allows.
-    const QScreen* screen = parent != nullptr && parent->screen() != nullptr
-                                ? parent->screen()
-                                : QGuiApplication::primaryScreen();
+    // As large as the picture, as far as the screen allows: the parent's,
+    // or else the one the pointer was last seen on. A region was just
+    // dragged there, and a tiling desktop opens the window where the user
+    // works; sized for another screen of another scale, it would reach
+    // past this one.
+    QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        setScreen(screen);
+    }
     const QSize available = screen != nullptr ? screen->availableSize() * 9 / 10 : QSize(1024, 768);
-    const double ratio = devicePixelRatioF();
+    const double ratio = screen != nullptr ? screen->devicePixelRatio() : devicePixelRatioF();
     const QSize wanted = (QSizeF(picture.size()) / ratio).toSize() + QSize(40, 120);
-    resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
+    resize(wanted.expandedTo(QSize(640, 400)).boundedTo(available));
 }
 
 void EditorWindow::edit(const QImage& picture) {

@@ -154,6 +154,38 @@ TEST_F(PlacementOnWayland, TheEditorWithoutAWindowToBelongToFloatsCentredEachTim
     }
 }
 
+// After a region dragged on the scale-2 monitor: the editor opens there, as
+// large as that monitor allows, where a size for the other one would reach
+// far past it.
+TEST_F(PlacementOnWayland, TheEditorOpensWithinTheMonitorThePointerWasOn) {
+    VirtualPointer pointer(QSize(1920, 720));
+    ASSERT_TRUE(pointer.ready());
+    {
+        // As the region overlay is: full screen on that monitor, taking the
+        // pointer's drag.
+        QWidget overlay;
+        overlay.winId();
+        overlay.windowHandle()->setScreen(QGuiApplication::screens().at(1));
+        overlay.showFullScreen();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        ASSERT_EQ(overlay.screen()->name(), QStringLiteral("HEADLESS-2"));
+        QTest::qWait(200);
+        pointer.moveTo(QPoint(1500, 200));
+        pointer.press();
+        pointer.moveTo(QPoint(1600, 300));
+        pointer.release();
+        QTest::qWait(200);
+    }
+    EditorWindow editor(patterned(600, 300), m_dialogs, m_clipboard, m_places);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const std::optional<Placed> placed = waitForWindow(QStringLiteral("图片标注"));
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_TRUE(placed->floating);
+    EXPECT_EQ(placed->output, QStringLiteral("HEADLESS-2"));
+    expectCentred(*placed);
+}
+
 // The player as pixvane-player shows it: a small window at first, then the
 // recording.
 class PlayerPlacement : public PlacementOnWayland {
