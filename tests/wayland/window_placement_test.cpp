@@ -194,13 +194,17 @@ class PlayerPlacement : public PlacementOnWayland {
         const QString path = m_dir.filePath(QStringLiteral("录象.exe"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const testing::Bytes bytes = testing::assembleFile(width, height, 60000, {});
+        // Still playing while the test looks: its one record is a minute in.
+        testing::Bytes later;
+        testing::appendRecord(later, FrameRecord{0, 0, 60000, 0});
+        const testing::Bytes bytes = testing::assembleFile(width, height, 60000, {later});
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         file.close();
         m_player = std::make_unique<PlayerWindow>(PlayerEnvironment{&m_messages});
         m_player->show();
         m_player->start(path, QStringLiteral("录象.exe"));
         ASSERT_NE(m_player->playback(), nullptr) << "not played";
+        ASSERT_FALSE(m_player->hasEnded());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
     }
 
