@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontComboBox>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -83,6 +85,46 @@ const std::array<PaletteColour, 8> kPalette = {{
     {QColor(255, 255, 255), "白色"},
 }};
 
+// Tiling desktops float a new window whose least and largest sizes are the
+// same, and leave a floating window floating; any other they tile, here into
+// half a screen or less, too small for a picture shown pixel for pixel. So
+// the window asks to float: it maps at a fixed size and becomes resizable
+// again once its first frame is on the screen. The editor often has no
+// window to belong to (after a region, the main window is out of the way or
+// there is none), which would float it too.
+class FloatWhenMapped : public QObject {
+  public:
+    explicit FloatWhenMapped(QWidget& window) : QObject(&window), m_window(window) {
+        m_least = window.minimumSize();
+        m_most = window.maximumSize();
+        window.setFixedSize(window.size());
+        window.windowHandle()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // The exposure paints and hands over the first frame before
+            // queued work runs: the desktop has then decided.
+            QTimer::singleShot(0, this, &FloatWhenMapped::letResize);
+        }
+        return false;
+    }
+
+    void letResize() {
+        m_window.setMinimumSize(m_least);
+        m_window.setMaximumSize(m_most);
+        deleteLater();
+    }
+
+  private:
+    QWidget& m_window;
+    QSize m_least;
+    QSize m_most;
+};
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 }  // namespace
 
 EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard,
@@ -127,14 +169,22 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
     // What the editor starts with, stored or not: only a change is written.
     m_choices = currentChoices();
 
-    // As large as the picture, as far as the screen allows.
-    const QScreen* screen = parent != nullptr && parent->screen() != nullptr
-                                ? parent->screen()
-                                : QGuiApplication::primaryScreen();
+    // As large as the picture, as far as the screen allows: the parent's,
+    // or else the one the pointer was last seen on. A region was just
+    // dragged there, and a tiling desktop opens the window where the user
+    // works; sized for another screen of another scale, it would reach
+    // past this one.
+    QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        setScreen(screen);
+    }
     const QSize available = screen != nullptr ? screen->availableSize() * 9 / 10 : QSize(1024, 768);
-    const double ratio = devicePixelRatioF();
+    const double ratio = screen != nullptr ? screen->devicePixelRatio() : devicePixelRatioF();
     const QSize wanted = (QSizeF(picture.size()) / ratio).toSize() + QSize(40, 120);
-    resize(wanted.boundedTo(available).expandedTo(QSize(640, 400)));
+    resize(wanted.expandedTo(QSize(640, 400)).boundedTo(available));
 }
 
 void EditorWindow::edit(const QImage& picture) {
@@ -415,6 +465,10 @@ void EditorWindow::reject() {
 
 void EditorWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Each showing maps the window anew, and the desktop places it anew.
+    if (onWayland() && !event->spontaneous() && windowHandle() != nullptr && m_floatRequest.isNull()) {
+        m_floatRequest = new FloatWhenMapped(*this);
+    }
     fitViewToScreenScale();
     // Moved to a screen of another scale: still one pixel on one.
     if (windowHandle() != nullptr) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -90,6 +91,8 @@ class EditorWindow : public QDialog {
     AnnotateChoices m_choices;
     bool m_finished = false;
     bool m_closing = false;
+    // Until the desktop has placed the window shown last.
+    QPointer<QObject> m_floatRequest;
 };
 
 }  // namespace pixvane

@@ -4,13 +4,14 @@
 #include "files/picture_saver.h"
 #include "platform/clipboard.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -55,12 +56,36 @@ void PinWindow::paintEvent(QPaintEvent* /*event*/) {
 void PinWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_grab = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_pressedAt = event->globalPosition().toPoint();
+        m_drag = Drag::Pressed;
     }
 }
 
 void PinWindow::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) != 0) {
-        move(event->globalPosition().toPoint() - m_grab);
+    if ((event->buttons() & Qt::LeftButton) == 0 || m_drag == Drag::None || m_drag == Drag::ByDesktop) {
+        return;
+    }
+    const QPoint at = event->globalPosition().toPoint();
+    if (m_drag == Drag::Pressed) {
+        // Only once the pointer really moves: a click and a double-click
+        // stay ours, where the desktop's move would take the release.
+        if ((at - m_pressedAt).manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        // Where a program cannot place its own windows (Wayland) only the
+        // desktop moves them; elsewhere we follow the pointer ourselves.
+        QWindow* window = windowHandle();
+        m_drag = window != nullptr && window->startSystemMove() ? Drag::ByDesktop : Drag::Ourselves;
+        if (m_drag == Drag::ByDesktop) {
+            return;
+        }
+    }
+    move(at - m_grab);
+}
+
+void PinWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_drag = Drag::None;
     }
 }
 

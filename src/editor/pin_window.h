@@ -10,7 +10,8 @@ class Dialogs;
 struct ProgramPlaces;
 
 // A picture pinned on the desktop: a frameless window on top of the others,
-// one picture pixel on one screen pixel at first. Dragged to move, the wheel
+// one picture pixel on one screen pixel at first. Dragged to move (by the
+// desktop where it offers that), the wheel
 // zooms, a double-click or Esc closes it; its menu copies, saves or closes.
 // Deletes itself when closed.
 class PinWindow : public QWidget {
@@ -25,6 +26,7 @@ class PinWindow : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,7 +40,10 @@ class PinWindow : public QWidget {
     Clipboard& m_clipboard;
     const ProgramPlaces& m_places;
     double m_zoom = 1;
-    QPoint m_grab;  // where the pointer took the window, from its corner
+    QPoint m_grab;       // where the pointer took the window, from its corner
+    QPoint m_pressedAt;  // on the screen
+    enum class Drag { None, Pressed, ByDesktop, Ourselves };
+    Drag m_drag = Drag::None;
 };
 
 }  // namespace pixvane

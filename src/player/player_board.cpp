@@ -62,6 +62,8 @@ void PlayerBoard::setFrame(std::span<const std::uint8_t> pixels, int width, int 
 void PlayerBoard::setScale(double scale) {
     scale = std::clamp(scale, 1e-4, 1.0);
     if (scale == m_scale) {
+        // The window may have moved to a screen of another scale.
+        resizeToFrame();
         return;
     }
     m_scale = scale;

@@ -13,12 +13,74 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <new>
 
 namespace pixvane {
+
+namespace {
+
+// The smallest window the information panel fits in.
+constexpr QSize kLeastWindow(380, 250);
+// How long a window just shown may take to learn which screen it is on.
+constexpr int kScreenWait = 400;
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Tiling desktops float a new window whose least and largest sizes are the
+// same, and leave a floating window floating; any other they tile, here into
+// a third of the screen or less, where a recording of a whole screen shows
+// a few hundred pixels wide. So the window asks to float: it maps at a fixed
+// size and becomes resizable again once its first frame is on the screen.
+// Desktops that place windows themselves draw it at the size it asked for.
+class FloatWhenMapped : public QObject {
+  public:
+    explicit FloatWhenMapped(QWidget& window) : QObject(&window), m_window(window) {
+        m_least = window.minimumSize();
+        m_most = window.maximumSize();
+        window.setFixedSize(window.size());
+        window.windowHandle()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // The exposure paints and hands over the first frame before
+            // queued work runs: the desktop has then decided.
+            QTimer::singleShot(0, this, &FloatWhenMapped::letResize);
+        }
+        return false;
+    }
+
+    // Resizable as before, now or before the window was ever mapped.
+    void letResize() {
+        m_window.windowHandle()->removeEventFilter(this);
+        m_window.setMinimumSize(m_least);
+        m_window.setMaximumSize(m_most);
+        deleteLater();
+    }
+
+  private:
+    QWidget& m_window;
+    QSize m_least;
+    QSize m_most;
+};
+
+}  // namespace
+
+QSize floatingPlayerSize(QSize recording, const QScreen& screen) {
+    const QSizeF room = screen.availableSize();
+    const QSizeF own = QSizeF(recording) / screen.devicePixelRatio();
+    if (own.isEmpty() || room.isEmpty()) {
+        return kLeastWindow;
+    }
+    const double scale = std::min({1.0, room.width() / own.width(), room.height() / own.height()});
+    return (own * scale).toSize().expandedTo(kLeastWindow).boundedTo(room.toSize());
+}
 
 PlayerClock steadyPlayerClock() {
     return [] {
@@ -142,12 +204,36 @@ void PlayerWindow::play() {
     m_panel->raise();
     m_panel->setTotal(wholeSeconds(m_reader.duration()));
 
-    // On the monitor the pointer is on, where the user is looking.
-    if (const QScreen* monitor = QGuiApplication::screenAt(QCursor::pos())) {
-        move(monitor->availableGeometry().topLeft());
+    if (onWayland()) {
+        // The desktop places windows here, and a tiling one ignores a
+        // maximised window: the player asks for the recording's own size
+        // instead, within the screen, and to float. Which screen is known
+        // only once the window is on it, shown small: the desktop says so
+        // at once when it put the window on another screen than ours.
+        m_awaitingScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &PlayerWindow::placeOnScreen,
+                Qt::UniqueConnection);
+        QTimer::singleShot(kScreenWait, this, &PlayerWindow::placeOnScreen);
+        show();
+    } else {
+        // On the monitor the pointer is on, where the user is looking.
+        if (const QScreen* monitor = QGuiApplication::screenAt(QCursor::pos())) {
+            move(monitor->availableGeometry().topLeft());
+        }
+        showMaximized();
     }
-    showMaximized();
     const QScreen* shownOn = screen();
+    chooseFirstScale(shownOn);
+    m_playback =
+        std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
+    applyScale();
+    m_state = State::Playing;
+    m_startTick = m_environment.clock();
+    m_exportAction->setEnabled(true);
+    tick();
+}
+
+void PlayerWindow::chooseFirstScale(const QScreen* shownOn) {
     // One frame pixel per screen pixel whenever the recording fits the
     // screen, although the maximised window is smaller than the screen by
     // its frame and the desktop's panels: a recording of this very screen
@@ -156,16 +242,34 @@ void PlayerWindow::play() {
     bool fitsScreen = true;
     if (shownOn != nullptr) {
         const QSizeF screenPixels = QSizeF(shownOn->geometry().size()) * shownOn->devicePixelRatio();
-        fitsScreen = w <= qRound(screenPixels.width()) && h <= qRound(screenPixels.height());
+        fitsScreen = m_reader.width() <= qRound(screenPixels.width()) &&
+                     m_reader.height() <= qRound(screenPixels.height());
     }
     (fitsScreen ? m_actualSizeAction : m_fitAction)->setChecked(true);
-    m_playback =
-        std::make_unique<Playback>(m_reader, frameIntervalFor(shownOn ? shownOn->refreshRate() : 0.0));
+}
+
+void PlayerWindow::placeFloating() {
+    if (const QScreen* monitor = screen()) {
+        // Shown again, so that the desktop places it anew at this size
+        // (centred, on sway).
+        hide();
+        if (!m_floatRequest.isNull()) {
+            static_cast<FloatWhenMapped*>(m_floatRequest.data())->letResize();
+            m_floatRequest = nullptr;
+        }
+        resize(floatingPlayerSize(QSize(m_reader.width(), m_reader.height()), *monitor));
+    }
+    show();
+}
+
+void PlayerWindow::placeOnScreen() {
+    if (!m_awaitingScreen) {
+        return;
+    }
+    m_awaitingScreen = false;
+    placeFloating();
+    chooseFirstScale(screen());
     applyScale();
-    m_state = State::Playing;
-    m_startTick = m_environment.clock();
-    m_exportAction->setEnabled(true);
-    tick();
 }
 
 void PlayerWindow::pause() {
@@ -280,6 +384,14 @@ void PlayerWindow::end(int exitCode) {
     m_exportAction->setEnabled(false);
     m_export->stop();
     emit finished(exitCode);
+}
+
+void PlayerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Each showing maps the window anew, and the desktop places it anew.
+    if (onWayland() && !event->spontaneous() && windowHandle() != nullptr && m_floatRequest.isNull()) {
+        m_floatRequest = new FloatWhenMapped(*this);
+    }
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {

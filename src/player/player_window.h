@@ -24,6 +24,7 @@
 #include "player/screen_size_rule.h"
 #include "recording/format/recording_reader.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +34,7 @@
 #include <vector>
 
 class QAction;
+class QScreen;
 class QScrollArea;
 
 namespace pixvane {
@@ -46,6 +48,11 @@ inline constexpr int kExitFinished = 0;       // played to the end, or closed by
 inline constexpr int kExitNotARecording = 1;  // "错误的文件!"
 inline constexpr int kExitCannotPlay = 2;     // screen size refused, or out of memory
 }  // namespace player
+
+// Where the desktop places windows itself: the recording whole on `screen`,
+// at its own size (one frame pixel per screen pixel) where it fits the free
+// area, else scaled down into it; never smaller than the panel needs.
+QSize floatingPlayerSize(QSize recording, const QScreen& screen);
 
 // A steady clock with any origin; the player only subtracts its readings.
 using PlayerClock = std::function<PlaybackTime()>;
@@ -100,6 +107,7 @@ class PlayerWindow : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -107,6 +115,11 @@ class PlayerWindow : public QWidget {
 
     void applyScale();
     void play();
+    void chooseFirstScale(const QScreen* shownOn);
+    // Where the desktop places windows: the recording's own size on the
+    // window's screen, floating.
+    void placeFloating();
+    void placeOnScreen();
     void draw(const FrameChange& change);
     void showTime(PlaybackTime elapsed);
     void finishPlayback();
@@ -135,6 +148,9 @@ class PlayerWindow : public QWidget {
     QAction* m_fitAction = nullptr;
     QAction* m_actualSizeAction = nullptr;
     ExportController* m_export = nullptr;
+    // Until the desktop has placed the window shown last.
+    QPointer<QObject> m_floatRequest;
+    bool m_awaitingScreen = false;
 };
 
 }  // namespace pixvane

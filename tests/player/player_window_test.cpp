@@ -769,5 +769,36 @@ TEST_F(PlayerWindowMemoryTest, NoMemoryForTheFrameIsToldNotCrashedOn) {
     EXPECT_EXIT(std::_Exit(toldOutOfMemory(path, 100'000'000) ? 0 : 3), ::testing::ExitedWithCode(0), "");
 }
 
+// Where the desktop places windows, the player asks for the recording whole:
+// never enlarged, scaled down keeping its shape, and never too small for the
+// panel.
+TEST(FloatingPlayerSizeTest, TheRecordingWholeWithinTheScreenAndRoomForThePanel) {
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QSize room = screen.availableSize();
+    // Room for twice the panel's least window, as the cases below assume.
+    ASSERT_GE(room.width(), 760);
+    ASSERT_GE(room.height(), 500);
+    const double ratio = screen.devicePixelRatio();
+    const auto device = [ratio](QSize logical) { return (QSizeF(logical) * ratio).toSize(); };
+    struct Case {
+        const char* what;
+        QSize recording;  // device pixels
+        QSize window;     // logical pixels
+    };
+    for (const Case& c : {
+             Case{"smaller", device(room / 2 + QSize(1, 1)), room / 2 + QSize(1, 1)},
+             Case{"the screen's size", device(room), room},
+             Case{"wider", device(QSize(room.width() * 2, room.height())),
+                  QSize(room.width(), room.height() / 2)},
+             Case{"taller", device(QSize(room.width(), room.height() * 2)),
+                  QSize(room.width() / 2, room.height())},
+             Case{"tiny", QSize(40, 30), QSize(380, 250)},
+             Case{"a thin band", device(QSize(room.width() * 10, 20)), QSize(room.width(), 250)},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(floatingPlayerSize(c.recording, screen), c.window);
+    }
+}
+
 }  // namespace
 }  // namespace pixvane
