@@ -219,6 +219,19 @@ class TrayOnSway : public ::testing::Test {
 PrivateSessionBus* TrayOnSway::s_bus = nullptr;
 
 // The first picture of a finished recording, as the player shows it first.
+// Nothing but the desktop's own colour (looked at every few pixels).
+bool bare(const QImage& output) {
+    const QImage pixels = output.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); y += 5) {
+        for (int x = 0; x < pixels.width(); x += 5) {
+            if (pixels.pixel(x, y) != pixels.pixel(0, 0)) {
+                return false;
+            }
+        }
+    }
+    return !pixels.isNull();
+}
+
 QImage firstPicture(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -256,10 +269,11 @@ TEST_F(TrayOnSway, TheItemOffersTheCapturesTheRecordingAndTheWindowAndAClickBrin
             labels << entry.label;
         }
     }
-    // sway never says which window is active: no window capture.
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("全屏截图"), QStringLiteral("选取截图"),
-                                   QStringLiteral("开始录象"), QStringLiteral("终止录象"),
-                                   QStringLiteral("显示主窗口"), QStringLiteral("退出程序")}));
+    // sway names the focused window: the window capture too.
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("全屏截图"), QStringLiteral("窗口截图"), QStringLiteral("选取截图"),
+                           QStringLiteral("开始录象"), QStringLiteral("终止录象"),
+                           QStringLiteral("显示主窗口"), QStringLiteral("退出程序")}));
     for (const MenuEntry& entry : entries) {
         if (entry.label == QStringLiteral("终止录象")) {
             EXPECT_FALSE(entry.enabled) << "nothing to stop";
@@ -293,6 +307,13 @@ TEST_F(TrayOnSway, TheItemOffersTheCapturesTheRecordingAndTheWindowAndAClickBrin
 }
 
 TEST_F(TrayOnSway, TheWindowIsNotInTheRecordingsFirstPictureAndComesBackAfterTheStop) {
+    // The previous test's windows gone from the screen first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return bare(grimOfOutput(QStringLiteral("HEADLESS-1"))) &&
+                   bare(grimOfOutput(QStringLiteral("HEADLESS-2")));
+        },
+        10000));
     const QImage emptyLeft = grimOfOutput(QStringLiteral("HEADLESS-1"));
     const QImage emptyRight = grimOfOutput(QStringLiteral("HEADLESS-2"));
     ASSERT_FALSE(emptyLeft.isNull());
