@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# `pixvane capture full -o FILE.png` on sway, no instance running, timed
+# from a shell beside `grim FILE.png`, interleaved, RUNS times each, with
+# the desktop portal cold and warm:
+#
+#   bench/wayland/command_vs_grim.sh [RUNS]     (default 10; after scripts/build)
+#
+#   cold   each command in a session bus of its own, started for it: the
+#          portal has never run there (a login's first key press)
+#   warm   on the session's bus, where the portal has already answered
+#
+# Runs on the headless sway of scripts/with-headless-sway: two outputs,
+# 1280x720 at scale 1 and 1280x720 device pixels at scale 2, so both
+# programs write a 2560x720 picture. The wallpaper is a gradient with a page
+# of text over it (Debian's GPL-3), what a screen shot usually holds; it
+# needs ImageMagick's convert. Prints the median and quartiles in
+# milliseconds and the ratio of the medians (target <= 1.2).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${PIXVANE_BENCH_SWAY:-}" ]; then
+  exec env PIXVANE_BENCH_SWAY=1 QT_QPA_PLATFORM=wayland "$root/scripts/with-headless-sway" "$0" "$@"
+fi
+runs=${1:-10}
+program_dir=${PIXVANE_PROGRAM_DIR:-$root/build}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$program_dir/pixvane" "$program_dir/libpixvane-app.so" "$scratch/"
+if [ ! -x /usr/bin/convert ]; then
+  echo "command_vs_grim: install imagemagick (sudo apt-get install -y imagemagick)" >&2
+  exit 1
+fi
+/usr/bin/convert -size 1280x720 gradient:'#203a5c-#8fb8c8' -fill white -pointsize 13 \
+  -annotate +40+30 "$(head -n 48 /usr/share/common-licenses/GPL-3)" "$scratch/wall.png"
+chmod 755 "$scratch" && chmod 644 "$scratch/wall.png"
+swaymsg output '*' bg "$scratch/wall.png" fill >/dev/null
+sleep 1
+
+# shellcheck source=bench/command_line/timing.sh
+. "$root/bench/command_line/timing.sh"
+
+# The portal started on the session's bus and answering.
+gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+  --method org.freedesktop.DBus.Properties.Get org.freedesktop.portal.Screenshot version >/dev/null
+
+run_one() {
+  local temperature=$1 name=$2
+  local command
+  case "$name" in
+    pixvane) command=("$scratch/pixvane" capture full -o "$scratch/pixvane.png") ;;
+    grim) command=(grim "$scratch/grim.png") ;;
+  esac
+  if [ "$temperature" = cold ]; then
+    command=(dbus-run-session -- "${command[@]}")
+  fi
+  timed "${command[@]}"
+}
+
+stats() {
+  tr ' ' '\n' | grep . | sort -n |
+    awk '{ v[NR] = $1 } END { printf "median %4d ms   quartiles %4d .. %4d ms", v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
+}
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+names=(pixvane grim)
+echo "capture of the whole desktop to PNG on sway, $runs runs each, interleaved, 2560x720"
+for temperature in warm cold; do
+  declare -A times=()
+  # One round not counted: the first run of each pays for the disk.
+  for name in "${names[@]}"; do run_one "$temperature" "$name" >/dev/null; done
+  for ((i = 0; i < runs; i++)); do
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      name=${names[$(((i + k) % ${#names[@]}))]}
+      times[$name]+="$(run_one "$temperature" "$name") "
+    done
+  done
+  echo " portal $temperature"
+  for name in "${names[@]}"; do
+    size=$(stat -c %s "$scratch/$name.png")
+    printf '  %-8s %s   %7d bytes\n' "$name" "$(stats <<<"${times[$name]}")" "$size"
+  done
+  p=$(median <<<"${times[pixvane]}")
+  g=$(median <<<"${times[grim]}")
+  awk -v p="$p" -v g="$g" 'BEGIN { printf "  pixvane / grim = %.2f (target <= 1.2)\n", p / g }'
+  unset times
+done
