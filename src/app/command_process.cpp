@@ -124,7 +124,7 @@ int record(const CommandRequest& request, const AppContext& context, SingleInsta
     WindowlessCommands commands(context);
     CommandRunner& runner = commands.runner;
     runner.setRecording(&recording);
-    serveCommands(instance, runner);
+    serveCommands(instance, runner, context.notifier);
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &recording, [&recording] {
         recording.finishBeforeExit();
@@ -143,12 +143,12 @@ int record(const CommandRequest& request, const AppContext& context, SingleInsta
 
 }  // namespace
 
-void serveCommands(SingleInstance& instance, CommandRunner& runner) {
+void serveCommands(SingleInstance& instance, CommandRunner& runner, Notifier* failures) {
     // The runner's ticket of each command still under way, by the socket's id.
     auto tickets = std::make_shared<std::map<std::uint64_t, CommandRunner::Ticket>>();
     QObject::connect(
         &instance, &SingleInstance::commandRequested, &runner,
-        [&runner, &instance, tickets](std::uint64_t id, const InstanceRequest& asked) {
+        [&runner, &instance, tickets, failures](std::uint64_t id, const InstanceRequest& asked) {
             const ParsedCommandLine parsed = parseCommandLine(asked.words);
             if (!parsed.request) {
                 // From a newer Pixvane: told, never guessed at.
@@ -158,10 +158,16 @@ void serveCommands(SingleInstance& instance, CommandRunner& runner) {
                 return;
             }
             auto answered = std::make_shared<bool>(false);
-            const CommandRunner::Ticket ticket =
-                runner.run(*parsed.request, [&instance, id, tickets, answered](const InstanceAnswer& answer) {
+            const bool capture = parsed.request->verb == CommandVerb::Capture;
+            const CommandRunner::Ticket ticket = runner.run(
+                *parsed.request,
+                [&instance, id, tickets, answered, capture, failures](const InstanceAnswer& answer) {
                     *answered = true;
                     tickets->erase(id);
+                    if (capture && answer.exitCode == kExitFailed && failures != nullptr) {
+                        failures->notify(QStringLiteral("截图没有完成"),
+                                         QString::fromStdString(answer.error).trimmed());
+                    }
                     instance.answer(id, answer);
                 });
             if (!*answered) {
@@ -209,7 +215,7 @@ int runInstance(const AppContext& context, SingleInstance& instance, const Comma
         window.raise();
         window.activateWindow();
     });
-    serveCommands(instance, window.commands());
+    serveCommands(instance, window.commands(), context.notifier);
     QApplication::exec();
     return exitCode;
 }

@@ -7,6 +7,7 @@
 namespace pixvane {
 
 class CommandRunner;
+class Notifier;
 class SingleInstance;
 
 // Carries out a command where no instance runs: a capture in a process that
@@ -25,7 +26,9 @@ int runCommandHere(const CommandRequest& request, const AppContext& context, Sin
 int runInstance(const AppContext& context, SingleInstance& instance, const CommandRequest* first = nullptr);
 
 // Hands the commands that reach `instance` to `runner`, and their answers
-// back.
-void serveCommands(SingleInstance& instance, CommandRunner& runner);
+// back. A capture that fails there is also a notification through `failures`,
+// when given: the caller is a key bound in the desktop as often as a shell,
+// and the running instance cannot know whether anyone reads the error.
+void serveCommands(SingleInstance& instance, CommandRunner& runner, Notifier* failures = nullptr);
 
 }  // namespace pixvane

@@ -295,6 +295,40 @@ TEST_F(CommandRunnerTest, AFailedCaptureNobodyCanReadIsAlsoANotification) {
     ::close(terminal);
 }
 
+// A key bound in the desktop hands its command to the running instance; a
+// capture that fails there is a notification too, as in a process of its own.
+TEST_F(CommandRunnerTest, AFailedCaptureHandedToTheInstanceIsAlsoANotification) {
+    start();
+    const QString path = m_dir.filePath(QStringLiteral("socket"));
+    SingleInstance socket(path);
+    ASSERT_FALSE(socket.handOverToRunning());
+    serveCommands(socket, m_window->commands(), &m_notifier);
+    const std::string unwritable = m_dir.filePath(QStringLiteral("no-such-folder/x.png")).toStdString();
+    for (const auto& [words, failed] :
+         {std::pair{std::vector<std::string>{"capture", "full", "-o", unwritable}, true},
+          {std::vector<std::string>{"capture", "full", "-o",
+                                    m_dir.filePath(QStringLiteral("ok.png")).toStdString()},
+           false}}) {
+        SCOPED_TRACE(words.back());
+        m_notifier.notes.clear();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::optional<InstanceAnswer> answer =
+                askInstance(path.toStdString(), InstanceRequest{words});
+            ::_exit(answer ? answer->exitCode : 99);
+        }
+        int status = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+        EXPECT_EQ(WEXITSTATUS(status), failed ? kExitFailed : kExitDone);
+        ASSERT_EQ(m_notifier.notes.size(), failed ? 1u : 0u);
+        if (failed) {
+            EXPECT_EQ(m_notifier.notes[0].first, QStringLiteral("截图没有完成"));
+            EXPECT_FALSE(m_notifier.notes[0].second.isEmpty());
+        }
+    }
+}
+
 // A newer Pixvane's command reaching this instance: answered with an error,
 // never guessed at.
 TEST_F(CommandRunnerTest, WordsTheInstanceDoesNotKnowAreAnsweredWithAnError) {
