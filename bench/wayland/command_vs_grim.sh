@@ -13,7 +13,9 @@
 # 1280x720 at scale 1 and 1280x720 device pixels at scale 2, so both
 # programs write a 2560x720 picture. The wallpaper is a gradient with a page
 # of text over it (Debian's GPL-3), what a screen shot usually holds; it
-# needs ImageMagick's convert. Prints the median and quartiles in
+# needs ImageMagick's convert. With PIXVANE_COMPARE_DIR=FOLDER (holding
+# another build's pixvane and libpixvane-app.so) that build is timed too, in
+# the same rounds. Prints the median and quartiles in
 # milliseconds and the ratio of the medians (target <= 1.2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,7 +26,11 @@ runs=${1:-10}
 program_dir=${PIXVANE_PROGRAM_DIR:-$root/build}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cp "$program_dir/pixvane" "$program_dir/libpixvane-app.so" "$scratch/"
+mkdir "$scratch/this" "$scratch/other"
+cp "$program_dir/pixvane" "$program_dir/libpixvane-app.so" "$scratch/this/"
+if [ -n "${PIXVANE_COMPARE_DIR:-}" ]; then
+  cp "$PIXVANE_COMPARE_DIR/pixvane" "$PIXVANE_COMPARE_DIR/libpixvane-app.so" "$scratch/other/"
+fi
 if [ ! -x /usr/bin/convert ]; then
   echo "command_vs_grim: install imagemagick (sudo apt-get install -y imagemagick)" >&2
   exit 1
@@ -46,7 +52,8 @@ run_one() {
   local temperature=$1 name=$2
   local command
   case "$name" in
-    pixvane) command=("$scratch/pixvane" capture full -o "$scratch/pixvane.png") ;;
+    pixvane) command=("$scratch/this/pixvane" capture full -o "$scratch/pixvane.png") ;;
+    other) command=("$scratch/other/pixvane" capture full -o "$scratch/other.png") ;;
     grim) command=(grim "$scratch/grim.png") ;;
   esac
   if [ "$temperature" = cold ]; then
@@ -62,6 +69,7 @@ stats() {
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 names=(pixvane grim)
+[ -n "${PIXVANE_COMPARE_DIR:-}" ] && names+=(other)
 echo "capture of the whole desktop to PNG on sway, $runs runs each, interleaved, 2560x720"
 for temperature in warm cold; do
   declare -A times=()
@@ -78,8 +86,11 @@ for temperature in warm cold; do
     size=$(stat -c %s "$scratch/$name.png")
     printf '  %-8s %s   %7d bytes\n' "$name" "$(stats <<<"${times[$name]}")" "$size"
   done
-  p=$(median <<<"${times[pixvane]}")
   g=$(median <<<"${times[grim]}")
-  awk -v p="$p" -v g="$g" 'BEGIN { printf "  pixvane / grim = %.2f (target <= 1.2)\n", p / g }'
+  for name in "${names[@]}"; do
+    [ "$name" = grim ] && continue
+    p=$(median <<<"${times[$name]}")
+    awk -v n="$name" -v p="$p" -v g="$g" 'BEGIN { printf "  %s / grim = %.2f (target <= 1.2)\n", n, p / g }'
+  done
   unset times
 done
