@@ -76,22 +76,8 @@ run_one() {
   esac
 }
 declare -A times
-# One warm-up round, not counted: the first run of each pays for the disk.
-for name in "${names[@]}"; do run_one "$name" >/dev/null; done
-# Each round starts with the next command, so that none always follows
-# the same one.
-for ((i = 0; i < runs; i++)); do
-  for ((k = 0; k < ${#names[@]}; k++)); do
-    name=${names[$(((i + k) % ${#names[@]}))]}
-    times[$name]+="$(run_one "$name") "
-  done
-done
+interleaved_rounds "$runs" run_one "${names[@]}"
 
-stats() {
-  tr ' ' '\n' | grep . | sort -n |
-    awk '{ v[NR] = $1 } END { printf "median %4d ms   quartiles %4d .. %4d ms", v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
-}
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "capture of the whole screen to PNG, $runs runs each, interleaved, 1920x1080x24"
 for name in "${names[@]}"; do
   size=$(stat -c %s "$scratch/$name.png")

@@ -48,10 +48,6 @@ for ((i = 0; i < runs; i++)); do
   dump+=("$(timed /usr/bin/import -window root "$scratch/dump.bmp")")
 done
 
-stats() {
-  sort -n | awk '{ v[NR] = $1 } END { printf "median %5d ms   quartiles %5d .. %5d ms", v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "pixvane capture full -o FILE.bmp, $runs runs each, 1920x1080x24"
 printf '  %-12s %s\n' "no instance" "$(printf '%s\n' "${alone[@]}" | stats)"
 printf '  %-12s %s\n' "instance" "$(printf '%s\n' "${through[@]}" | stats)"

@@ -63,24 +63,13 @@ run_one() {
   echo $(((end - start) / 1000000))
 }
 
-stats() {
-  tr ' ' '\n' | grep . | sort -n |
-    awk '{ v[NR] = $1 } END { printf "median %4d ms   quartiles %4d .. %4d ms", v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
-}
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 names=(pixvane qt)
 [ -n "${PIXVANE_COMPARE_DIR:-}" ] && names+=(other)
 echo "start-up to the window mapped on sway, $runs runs each, interleaved"
 for temperature in warm cold; do
   declare -A times=()
-  for name in "${names[@]}"; do run_one "$temperature" "$name" >/dev/null; done
-  for ((i = 0; i < runs; i++)); do
-    for ((k = 0; k < ${#names[@]}; k++)); do
-      name=${names[$(((i + k) % ${#names[@]}))]}
-      times[$name]+="$(run_one "$temperature" "$name") "
-    done
-  done
+  interleaved_rounds "$runs" "run_one $temperature" "${names[@]}"
   echo " portal $temperature"
   for name in "${names[@]}"; do
     printf '  %-8s %s\n' "$name" "$(stats <<<"${times[$name]}")"
