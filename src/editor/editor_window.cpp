@@ -4,6 +4,7 @@
 #include "editor/editor_icons.h"
 #include "editor/pin_window.h"
 #include "files/picture_saver.h"
+#include "floating/float_when_mapped.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 
@@ -85,43 +86,10 @@ const std::array<PaletteColour, 8> kPalette = {{
     {QColor(255, 255, 255), "白色"},
 }};
 
-// Tiling desktops float a new window whose least and largest sizes are the
-// same, and leave a floating window floating; any other they tile, here into
-// half a screen or less, too small for a picture shown pixel for pixel. So
-// the window asks to float: it maps at a fixed size and becomes resizable
-// again once its first frame is on the screen. The editor often has no
-// window to belong to (after a region, the main window is out of the way or
-// there is none), which would float it too.
-class FloatWhenMapped : public QObject {
-  public:
-    explicit FloatWhenMapped(QWidget& window) : QObject(&window), m_window(window) {
-        m_least = window.minimumSize();
-        m_most = window.maximumSize();
-        window.setFixedSize(window.size());
-        window.windowHandle()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            // The exposure paints and hands over the first frame before
-            // queued work runs: the desktop has then decided.
-            QTimer::singleShot(0, this, &FloatWhenMapped::letResize);
-        }
-        return false;
-    }
-
-    void letResize() {
-        m_window.setMinimumSize(m_least);
-        m_window.setMaximumSize(m_most);
-        deleteLater();
-    }
-
-  private:
-    QWidget& m_window;
-    QSize m_least;
-    QSize m_most;
-};
+// Tiling desktops tile a window into half a screen or less (see
+// FloatWhenMapped); the editor often has no window to belong to (after a
+// region, the main window is out of the way or there is none), which would
+// float it too.
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 

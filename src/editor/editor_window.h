@@ -21,6 +21,7 @@ namespace pixvane {
 
 class Clipboard;
 class Dialogs;
+class FloatWhenMapped;
 struct ProgramPlaces;
 
 // 图片标注: marks a picture. "完成" gives the marked picture back (accepted,
@@ -92,7 +93,7 @@ class EditorWindow : public QDialog {
     bool m_finished = false;
     bool m_closing = false;
     // Until the desktop has placed the window shown last.
-    QPointer<QObject> m_floatRequest;
+    QPointer<FloatWhenMapped> m_floatRequest;
 };
 
 }  // namespace pixvane

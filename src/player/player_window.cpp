@@ -1,5 +1,6 @@
 #include "player/player_window.h"
 
+#include "floating/float_when_mapped.h"
 #include "player/clock_text.h"
 #include "player/export_controller.h"
 #include "player/info_panel.h"
@@ -30,45 +31,6 @@ constexpr QSize kLeastWindow(380, 250);
 constexpr int kScreenWait = 400;
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
-// Tiling desktops float a new window whose least and largest sizes are the
-// same, and leave a floating window floating; any other they tile, here into
-// a third of the screen or less, where a recording of a whole screen shows
-// a few hundred pixels wide. So the window asks to float: it maps at a fixed
-// size and becomes resizable again once its first frame is on the screen.
-// Desktops that place windows themselves draw it at the size it asked for.
-class FloatWhenMapped : public QObject {
-  public:
-    explicit FloatWhenMapped(QWidget& window) : QObject(&window), m_window(window) {
-        m_least = window.minimumSize();
-        m_most = window.maximumSize();
-        window.setFixedSize(window.size());
-        window.windowHandle()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            // The exposure paints and hands over the first frame before
-            // queued work runs: the desktop has then decided.
-            QTimer::singleShot(0, this, &FloatWhenMapped::letResize);
-        }
-        return false;
-    }
-
-    // Resizable as before, now or before the window was ever mapped.
-    void letResize() {
-        m_window.windowHandle()->removeEventFilter(this);
-        m_window.setMinimumSize(m_least);
-        m_window.setMaximumSize(m_most);
-        deleteLater();
-    }
-
-  private:
-    QWidget& m_window;
-    QSize m_least;
-    QSize m_most;
-};
 
 }  // namespace
 
@@ -254,7 +216,7 @@ void PlayerWindow::placeFloating() {
         // (centred, on sway).
         hide();
         if (!m_floatRequest.isNull()) {
-            static_cast<FloatWhenMapped*>(m_floatRequest.data())->letResize();
+            m_floatRequest->letResize();
             m_floatRequest = nullptr;
         }
         resize(floatingPlayerSize(QSize(m_reader.width(), m_reader.height()), *monitor));
@@ -389,6 +351,9 @@ void PlayerWindow::end(int exitCode) {
 void PlayerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Each showing maps the window anew, and the desktop places it anew.
+    // Tiling desktops tile a window into a third of the screen or less (see
+    // FloatWhenMapped), where a recording of a whole screen shows a few
+    // hundred pixels wide.
     if (onWayland() && !event->spontaneous() && windowHandle() != nullptr && m_floatRequest.isNull()) {
         m_floatRequest = new FloatWhenMapped(*this);
     }

@@ -40,6 +40,7 @@ class QScrollArea;
 namespace pixvane {
 
 class ExportController;
+class FloatWhenMapped;
 class InfoPanel;
 class PlayerBoard;
 
@@ -149,7 +150,7 @@ class PlayerWindow : public QWidget {
     QAction* m_actualSizeAction = nullptr;
     ExportController* m_export = nullptr;
     // Until the desktop has placed the window shown last.
-    QPointer<QObject> m_floatRequest;
+    QPointer<FloatWhenMapped> m_floatRequest;
     bool m_awaitingScreen = false;
 };
 

@@ -5,8 +5,8 @@
 #include "app/main_window.h"
 #include "app/recording_control.h"
 #include "platform/process_launcher.h"
-#include "recording/format/recording_reader.h"
 #include "support/fake_desktop.h"
+#include "support/recording_summary.h"
 #include "support/scripted_dialogs.h"
 #include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
@@ -30,33 +30,6 @@ namespace pixvane {
 namespace {
 
 using namespace testing_x11;
-
-enum class Frame { First, Last };
-
-// A finished recording's first or last picture, as the player shows it.
-QImage frameOf(const QString& path, Frame which) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    RecordingReader reader;
-    if (reader.open({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     static_cast<std::size_t>(bytes.size())}) != ReadError::None) {
-        return {};
-    }
-    while (reader.nextRecord() && which == Frame::Last) {
-    }
-    QImage frame(reader.width(), reader.height(), QImage::Format_RGB32);
-    for (int y = 0; y < reader.height(); ++y) {
-        const std::uint8_t* row =
-            reader.pixels().data() + static_cast<std::size_t>(reader.height() - 1 - y) * reader.width() * 3;
-        for (int x = 0; x < reader.width(); ++x) {
-            frame.setPixel(x, y, qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]));
-        }
-    }
-    return frame;
-}
 
 TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItself) {
     X11MainWindow app;
@@ -93,7 +66,7 @@ TEST(RecordingOnX11, F5WhileMinimisedLeavesAFileOfTheScreenAsItWasThatPlaysItsel
     EXPECT_TRUE(app.dialogs.calls.size() == 1u) << "a plain stop says nothing";
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
-    const QImage last = frameOf(path, Frame::Last);
+    const QImage last = recordingFrame(path, RecordingFrame::Last);
     ASSERT_EQ(last.size(), QSize(1920, 1080));
     QRect differ;
     for (int y = 0; y < last.height(); ++y) {
@@ -141,7 +114,7 @@ TEST(RecordingOnX11, TheWindowIsNotInTheFirstFrame) {
     QTest::qWait(1000);
     app.window.run(Command::StopRecording);
     ASSERT_TRUE(ended.wait(15000)) << "the file was not finished";
-    const QImage first = frameOf(path, Frame::First);
+    const QImage first = recordingFrame(path, RecordingFrame::First);
     ASSERT_EQ(first.size(), without.size());
     QRect differ;
     for (int y = 0; y < first.height(); ++y) {
@@ -216,7 +189,7 @@ TEST(RecordingOnX11, BringingTheWindowBackStopsTheRecordingAndTheFileIsComplete)
     EXPECT_TRUE(waitUntil([&] { return !app.window.isMinimized(); }));
 
     ASSERT_TRUE(QFileInfo(path).isExecutable());
-    const QImage last = frameOf(path, Frame::Last);
+    const QImage last = recordingFrame(path, RecordingFrame::Last);
     EXPECT_EQ(last.size(), QSize(1920, 1080)) << "the file does not read back";
 }
 

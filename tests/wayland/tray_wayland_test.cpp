@@ -9,9 +9,9 @@
 #include "app/recording_control.h"
 #include "app/tray_icon.h"
 #include "platform/platform_loader.h"
-#include "recording/format/recording_reader.h"
 #include "support/places.h"
 #include "support/private_session_bus.h"
+#include "support/recording_summary.h"
 #include "support/same_pixels.h"
 #include "support/scripted_dialogs.h"
 #include "wayland/wayland_backend.h"
@@ -232,31 +232,6 @@ bool bare(const QImage& output) {
     return !pixels.isNull();
 }
 
-QImage firstPicture(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    RecordingReader reader;
-    if (reader.open({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     static_cast<std::size_t>(bytes.size())}) != ReadError::None ||
-        !reader.nextRecord()) {
-        return {};
-    }
-    QImage picture(reader.width(), reader.height(), QImage::Format_RGB32);
-    const std::span<const std::uint8_t> pixels = reader.pixels();
-    const auto width = static_cast<std::size_t>(reader.width());
-    for (int y = 0; y < reader.height(); ++y) {
-        const std::uint8_t* row =
-            pixels.data() + static_cast<std::size_t>(reader.height() - 1 - y) * width * 3;
-        for (int x = 0; x < reader.width(); ++x) {
-            picture.setPixel(x, y, qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]));
-        }
-    }
-    return picture;
-}
-
 TEST_F(TrayOnSway, TheItemOffersTheCapturesTheRecordingAndTheWindowAndAClickBringsItBack) {
     m_window->show();
     ASSERT_FALSE(item().isEmpty()) << "no item registered with the desktop's tray";
@@ -336,7 +311,7 @@ TEST_F(TrayOnSway, TheWindowIsNotInTheRecordingsFirstPictureAndComesBackAfterThe
     EXPECT_TRUE(m_window->recording().lastTrouble().isEmpty())
         << m_window->recording().lastTrouble().toStdString();
 
-    const QImage first = firstPicture(file);
+    const QImage first = recordingFrame(file, RecordingFrame::First);
     ASSERT_EQ(first.size(), QSize(2560, 720));
     EXPECT_TRUE(samePixels(first.copy(0, 0, 1280, 720), emptyLeft))
         << "the window is in HEADLESS-1's picture";
