@@ -209,7 +209,7 @@ void RegionOverlay::showSelection(const QRect& outline) {
     // themselves, and a light and a dark ring in the margin: the selection
     // shows over any picture, a grey window's included.
     m_board->drawPicture(m_shaded, 0, 0);
-    m_board->drawPicture(frozen.copy(outline), outline.x(), outline.y());
+    m_board->drawPicturePart(frozen, outline);
     m_board->drawRectangleOutline(outline.left(), outline.top(), outline.right(), outline.bottom(),
                                   kOuterRing);
     if (outline.width() > 2 && outline.height() > 2) {

@@ -155,18 +155,25 @@ QString hyprlandSocket(const QProcessEnvironment& environment) {
     return {};
 }
 
+bool holdsView(const QString& type) {
+    return type == QLatin1String("con") || type == QLatin1String("floating_con");
+}
+
+// A container's outer rectangle in the layout: its rectangle holds the
+// borders, and the title bar is just above it.
+QRect outerRectangle(const QJsonObject& node) {
+    const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+    const int titleBar =
+        node.value(QLatin1String("deco_rect")).toObject().value(QLatin1String("height")).toInt();
+    return QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                 rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt())
+        .adjusted(0, -std::max(titleBar, 0), 0, 0);
+}
+
 std::optional<QRect> focusedIn(const QJsonObject& node) {
-    const QString type = node.value(QLatin1String("type")).toString();
     if (node.value(QLatin1String("focused")).toBool() &&
-        (type == QLatin1String("con") || type == QLatin1String("floating_con"))) {
-        const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
-        // The rectangle holds the borders; the title bar is just above it.
-        const int title =
-            node.value(QLatin1String("deco_rect")).toObject().value(QLatin1String("height")).toInt();
-        const QRect outer =
-            QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
-                  rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt())
-                .adjusted(0, -std::max(title, 0), 0, 0);
+        holdsView(node.value(QLatin1String("type")).toString())) {
+        const QRect outer = outerRectangle(node);
         // A focused split holding several windows is no one window.
         const bool holdsWindow =
             node.contains(QLatin1String("pid")) || !node.value(QLatin1String("app_id")).isNull();
@@ -182,27 +189,12 @@ std::optional<QRect> focusedIn(const QJsonObject& node) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<QRect> focusedWindowInSwayTree(const QByteArray& json) {
-    const QJsonDocument tree = QJsonDocument::fromJson(json);
-    return tree.isObject() ? focusedIn(tree.object()) : std::nullopt;
-}
-
-namespace {
-
 std::optional<SwayWindow> findIn(const QJsonObject& node, qint64 pid, const QString& title, bool shown) {
     const QString type = node.value(QLatin1String("type")).toString();
-    if ((type == QLatin1String("con") || type == QLatin1String("floating_con")) &&
-        node.value(QLatin1String("pid")).toInteger() == pid &&
+    if (holdsView(type) && node.value(QLatin1String("pid")).toInteger() == pid &&
         node.value(QLatin1String("name")).toString() == title) {
-        const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
-        const int titleBar =
-            node.value(QLatin1String("deco_rect")).toObject().value(QLatin1String("height")).toInt();
         return SwayWindow{node.value(QLatin1String("id")).toInteger(), type == QLatin1String("floating_con"),
-                          shown,
-                          QPoint(rect.value(QLatin1String("x")).toInt(),
-                                 rect.value(QLatin1String("y")).toInt() - std::max(titleBar, 0))};
+                          shown, outerRectangle(node).topLeft()};
     }
     const QString current = node.value(QLatin1String("current_workspace")).toString();
     for (const char* children : {"nodes", "floating_nodes"}) {
@@ -223,6 +215,11 @@ std::optional<SwayWindow> findIn(const QJsonObject& node, qint64 pid, const QStr
 }
 
 }  // namespace
+
+std::optional<QRect> focusedWindowInSwayTree(const QByteArray& json) {
+    const QJsonDocument tree = QJsonDocument::fromJson(json);
+    return tree.isObject() ? focusedIn(tree.object()) : std::nullopt;
+}
 
 std::optional<SwayWindow> findSwayWindow(const QByteArray& tree, qint64 pid, const QString& title) {
     const QJsonDocument document = QJsonDocument::fromJson(tree);

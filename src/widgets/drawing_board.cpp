@@ -134,6 +134,16 @@ void DrawingBoard::drawPicture(const QImage& picture, int x, int y) {
     update();
 }
 
+void DrawingBoard::drawPicturePart(const QImage& picture, const QRect& part) {
+    syncContentSize();
+    if (m_content.isNull() || picture.isNull()) {
+        return;
+    }
+    QPainter painter(&m_content);
+    painter.drawImage(part.topLeft(), picture, part);
+    update();
+}
+
 void DrawingBoard::drawPicture(const PictureBytes& picture, int x, int y) {
     PictureInfo info;
     const QSize size = pixelSize();

@@ -46,6 +46,9 @@ class DrawingBoard : public QWidget {
 
     // Draws `picture` with its top-left corner at (x, y), at its own size.
     void drawPicture(const QImage& picture, int x, int y);
+    // Draws the part `part` of `picture` at the same place on the board, as
+    // a picture of the board's size laid over it would show there.
+    void drawPicturePart(const QImage& picture, const QRect& part);
     // The same for picture bytes (BMP, JPEG, GIF, ...); a 24-bit BMP of the
     // board's size goes straight into the board's pixels.
     void drawPicture(const PictureBytes& picture, int x, int y);

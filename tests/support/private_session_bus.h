@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 namespace pixvane {
 
@@ -54,5 +55,17 @@ class PrivateSessionBus {
     QTemporaryDir m_dir;
     QProcess m_daemon;
 };
+
+// The process's own session bus, made on first use and kept to the end: Qt
+// connects to the session bus once for the process, so the bus must be
+// ours before anything connects, and stay (a repeated run too).
+inline PrivateSessionBus& processSessionBus() {
+    static PrivateSessionBus* const bus = [] {
+        auto* made = new PrivateSessionBus;  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+        qputenv("DBUS_SESSION_BUS_ADDRESS", made->address.toUtf8());
+        return made;
+    }();
+    return *bus;
+}
 
 }  // namespace pixvane

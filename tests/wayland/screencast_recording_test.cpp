@@ -200,25 +200,17 @@ class Recording {
 
 class ScreenCastRecording : public ::testing::Test {
   protected:
-    // The program's connection to the session bus is made once for the
-    // process, on first use: the bus must be ours before then, and stay
-    // for the rest of the process (a repeated run too).
-    static void SetUpTestSuite() {
-        if (s_bus == nullptr) {
-            s_bus = new PrivateSessionBus;  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
-            qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address.toUtf8());
-        }
-    }
+    static void SetUpTestSuite() { processSessionBus(); }
 
     void SetUp() override {
-        ASSERT_FALSE(s_bus->address.isEmpty()) << "dbus-daemon did not start";
+        ASSERT_FALSE(processSessionBus().address.isEmpty()) << "dbus-daemon did not start";
         ASSERT_TRUE(m_daemon.isReady()) << "the private pipewire daemon did not start";
         ASSERT_TRUE(m_folder.isValid());
         // The portal answers on a thread of its own: the program asks with
         // blocking calls.
         m_serviceThread.start();
         m_portal.moveToThread(&m_serviceThread);
-        m_service = QDBusConnection::connectToBus(s_bus->address, QStringLiteral("portal"));
+        m_service = QDBusConnection::connectToBus(processSessionBus().address, QStringLiteral("portal"));
         ASSERT_TRUE(m_service.isConnected());
         ASSERT_TRUE(m_service.registerObject(
             kPortalPath, &m_portal,
@@ -267,15 +259,12 @@ class ScreenCastRecording : public ::testing::Test {
     ProgramPlaces places() const { return placesBeside(m_folder.path()); }
     QString file(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
 
-    static PrivateSessionBus* s_bus;
     PrivatePipeWire m_daemon;
     QTemporaryDir m_folder;
     QDBusConnection m_service{QString()};
     QThread m_serviceThread;
     StandInScreenCast m_portal;
 };
-
-PrivateSessionBus* ScreenCastRecording::s_bus = nullptr;
 
 const QRect kWhole(QPoint(0, 0), kMonitor);
 const QPoint kFirstPointer(10, 20);

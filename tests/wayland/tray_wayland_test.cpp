@@ -80,28 +80,21 @@ struct MenuEntry {
 
 class TrayOnSway : public ::testing::Test {
   protected:
-    // The program's session bus is the process's first one: ours before
-    // anything connects, and for the rest of the process.
-    static void SetUpTestSuite() {
-        if (s_bus == nullptr) {
-            s_bus = new PrivateSessionBus;  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
-            qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address.toUtf8());
-        }
-    }
+    static void SetUpTestSuite() { processSessionBus(); }
 
     void SetUp() override {
-        ASSERT_FALSE(s_bus->address.isEmpty()) << "dbus-daemon did not start";
+        ASSERT_FALSE(processSessionBus().address.isEmpty()) << "dbus-daemon did not start";
         ASSERT_TRUE(m_folder.isValid());
         // The watcher answers on a thread of its own: Qt asks it with
         // blocking calls.
         m_serviceThread.start();
         m_watcher.moveToThread(&m_serviceThread);
-        m_service = QDBusConnection::connectToBus(s_bus->address, QStringLiteral("watcher"));
+        m_service = QDBusConnection::connectToBus(processSessionBus().address, QStringLiteral("watcher"));
         ASSERT_TRUE(m_service.registerObject(
             QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
             QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(m_service.registerService(kWatcher));
-        m_bar = QDBusConnection::connectToBus(s_bus->address, QStringLiteral("bar"));
+        m_bar = QDBusConnection::connectToBus(processSessionBus().address, QStringLiteral("bar"));
         ASSERT_TRUE(m_bar.isConnected());
 
         m_platform = loadPlatform({{DesktopSession::Wayland, makeWaylandBackend}},
@@ -205,7 +198,6 @@ class TrayOnSway : public ::testing::Test {
         return false;
     }
 
-    static PrivateSessionBus* s_bus;
     QTemporaryDir m_folder;
     QThread m_serviceThread;
     StandInWatcher m_watcher;
@@ -215,8 +207,6 @@ class TrayOnSway : public ::testing::Test {
     std::unique_ptr<LoadedPlatform> m_platform;
     std::unique_ptr<MainWindow> m_window;
 };
-
-PrivateSessionBus* TrayOnSway::s_bus = nullptr;
 
 // The first picture of a finished recording, as the player shows it first.
 // Nothing but the desktop's own colour (looked at every few pixels).
