@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -25,12 +24,11 @@ RegionOverlay::RegionOverlay(QSize screenSize, QScreen* monitor)
     setObjectName(QStringLiteral("RegionOverlay"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (m_monitor != nullptr) {
-        // On the window itself, made now: a screen set on the widget alone
-        // does not reach the desktop on Wayland, which would put the
-        // overlay on whichever monitor it likes. Before the board is sized:
-        // the monitor decides how many screen pixels an interface pixel holds.
-        winId();
-        windowHandle()->setScreen(m_monitor);
+        // Before the window is made: a Wayland window takes its first
+        // frame's scale from the monitor it is made for, and asks to be full
+        // screen there. Before the board is sized: the monitor decides how
+        // many screen pixels an interface pixel holds.
+        setScreen(m_monitor);
     }
     m_board = new DrawingBoard(this);
     m_board->setObjectName(QStringLiteral("画板1"));
@@ -42,35 +40,9 @@ RegionOverlay::RegionOverlay(QSize screenSize, QScreen* monitor)
     m_board->installEventFilter(this);
     m_loupe = new SelectionLoupe(this);
     m_loupe->raise();
-    if (m_monitor != nullptr && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        // A Wayland window learns its monitor's scale only once the desktop
-        // has shown it there, and then draws nothing new by itself: its
-        // first frame, drawn at scale 1, would stay, every pixel doubled,
-        // until something moved. Drawn again as soon as the scale has come.
-        m_scaleWait = new QTimer(this);
-        m_scaleWait->setInterval(kScaleWaitStepMilliseconds);
-        connect(m_scaleWait, &QTimer::timeout, this, &RegionOverlay::redrawOnceScaled);
-    }
-}
-
-void RegionOverlay::redrawOnceScaled() {
-    const bool scaled = windowHandle() != nullptr &&
-                        qFuzzyCompare(windowHandle()->devicePixelRatio(), m_monitor->devicePixelRatio());
-    if (scaled) {
-        m_board->update();
-    }
-    // A desktop that never gives the monitor's own scale (a fractional
-    // one, say) is not waited for longer.
-    if (scaled || ++m_scaleWaitSteps >= kScaleWaitSteps) {
-        m_scaleWait->stop();
-    }
 }
 
 void RegionOverlay::showOverScreen() {
-    if (m_scaleWait != nullptr) {
-        m_scaleWaitSteps = 0;
-        m_scaleWait->start();
-    }
     if (m_monitor != nullptr) {
         // Desktops that place windows themselves still put a full-screen
         // one over the monitor it asks for.

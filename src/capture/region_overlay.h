@@ -5,8 +5,6 @@
 #include <QRect>
 #include <QWidget>
 
-class QTimer;
-
 #include <vector>
 
 class QMouseEvent;
@@ -61,8 +59,6 @@ class RegionOverlay : public QWidget {
     void onLeftReleased(int x, int y);
     // Draws the rubber band with corners at the outline's edges.
     void showSelection(const QRect& outline);
-    // Draws the frozen screen again once the window has its monitor's scale.
-    void redrawOnceScaled();
 
     // Outside the selection, the frozen screen under this shade; the
     // outline's two rings, one light and one dark, so that one of them
@@ -73,12 +69,6 @@ class RegionOverlay : public QWidget {
 
     QScreen* m_monitor = nullptr;
     DrawingBoard* m_board = nullptr;
-    // Where the window learns its scale late (Wayland): looks every few
-    // milliseconds, for a second at most.
-    QTimer* m_scaleWait = nullptr;
-    int m_scaleWaitSteps = 0;
-    static constexpr int kScaleWaitStepMilliseconds = 4;
-    static constexpr int kScaleWaitSteps = 250;
     SelectionLoupe* m_loupe = nullptr;
     // The drag: where the left button went down and the pointer's latest point.
     bool m_selecting = false;

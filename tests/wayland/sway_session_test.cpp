@@ -201,7 +201,7 @@ TEST_F(TiledDesktop, AFloatingPixvaneStepsAsideAndComesBackWhereItWas) {
 // The desktop shows a wallpaper of distinct pixels, and the pointer rests on
 // the scale-2 monitor: each frame there, as fast as grim takes them, must be
 // the screen as it was, pixel for pixel.
-TEST(RegionFromAKey, TheOverlayIsTheFrozenScreenPixelForPixelFromItsSecondFrameAtTheLatest) {
+TEST(RegionFromAKey, TheOverlayIsTheFrozenScreenPixelForPixelFromItsFirstFrame) {
     QTemporaryDir wallpaperDir;
     // The compositor may run as another user: it must read the picture.
     QFile::setPermissions(wallpaperDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -259,9 +259,6 @@ TEST(RegionFromAKey, TheOverlayIsTheFrozenScreenPixelForPixelFromItsSecondFrameA
         capture.waitForFinished();
         instance.kill();
         instance.waitForFinished();
-        // A window learns its monitor's scale from the desktop only once it
-        // is shown there (Qt 6.4): the very first frame may be drawn before,
-        // and no other.
         const QRect compared(0, 0, 400, 720);
         std::vector<std::size_t> differing;
         for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -269,7 +266,7 @@ TEST(RegionFromAKey, TheOverlayIsTheFrozenScreenPixelForPixelFromItsSecondFrameA
                 differing.push_back(i);
             }
         }
-        EXPECT_LE(differing.size(), 1u) << "frames " << ::testing::PrintToString(differing);
+        EXPECT_TRUE(differing.empty()) << "frames " << ::testing::PrintToString(differing);
     }
 }
 

@@ -22,6 +22,8 @@
 #include "wayland/wlr_screencopy.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -33,6 +35,15 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
 
 namespace pixvane {
 namespace {
@@ -306,6 +317,82 @@ TEST_F(RegionOnWayland, TheFocusedWindowIsTakenAsGrimTakesItsArea) {
     ASSERT_EQ(m_failures.size(), 1u);
     EXPECT_TRUE(m_failures[0].contains(QStringLiteral("选区截图"))) << m_failures[0].toStdString();
     EXPECT_EQ(noWindow, 0);
+}
+
+// Hyprland's socket as Hyprland serves it: one request per connection,
+// answered, then closed. Runs on a thread of its own, since the capture
+// asks it and waits.
+class HyprlandStandIn {
+  public:
+    HyprlandStandIn(const QString& folder, QByteArray answer) : m_answer(std::move(answer)) {
+        QDir().mkpath(folder);
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.socket.sock"));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(),
+                    std::min(sizeof(address.sun_path) - 1, std::size_t(path.size())));
+        listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                    ::listen(m_listener, 1) == 0;
+        m_thread = std::thread([this] {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            std::array<char, 256> request{};
+            const ssize_t got = ::read(client, request.data(), request.size());
+            m_request = QByteArray(request.data(), static_cast<qsizetype>(std::max<ssize_t>(got, 0)));
+            (void)::write(client, m_answer.constData(), static_cast<std::size_t>(m_answer.size()));
+            ::close(client);
+        });
+    }
+    ~HyprlandStandIn() {
+        ::shutdown(m_listener, SHUT_RDWR);  // ends a wait for a request that never came
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_listener);
+    }
+    HyprlandStandIn(const HyprlandStandIn&) = delete;
+    HyprlandStandIn& operator=(const HyprlandStandIn&) = delete;
+    // What it was asked, once asked (the thread has ended).
+    QByteArray request() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_request;
+    }
+    bool listening = false;
+
+  private:
+    QByteArray m_answer;
+    QByteArray m_request;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
+TEST_F(RegionOnWayland, OnHyprlandTheActiveWindowIsTheOneItsSocketNames) {
+    // The screen copy is sway's; what names the window is a stand-in for
+    // Hyprland's socket, in the runtime folder where Hyprland keeps it.
+    const PatternedDesktop desktop;
+    ASSERT_TRUE(desktop.exposed);
+    m_pointer.moveTo(QPoint(1270, 710));
+    const QByteArray desktopNames = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "Hyprland");
+    qputenv("HYPRLAND_INSTANCE_SIGNATURE", "pixvane-test");
+    HyprlandStandIn hyprland(
+        qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/hypr/pixvane-test"),
+        R"({"address": "0x5a", "at": [1400, 50], "size": [306, 206], "monitor": 1, "title": "x"})");
+    ASSERT_TRUE(hyprland.listening);
+    m_capture.CaptureActiveWindow(ScreenCapture::Settle::OnlyAfterSteppingAside);
+    qputenv("XDG_CURRENT_DESKTOP", desktopNames);
+    qunsetenv("HYPRLAND_INSTANCE_SIGNATURE");
+    EXPECT_EQ(hyprland.request(), QByteArrayLiteral("j/activewindow"));
+    ASSERT_TRUE(m_failures.empty()) << m_failures[0].toStdString();
+    ASSERT_EQ(m_pictures.size(), 1u);
+    const QImage grim = grimOfArea(QRect(1400, 50, 306, 206));
+    EXPECT_EQ(m_pictures[0].size(), QSize(612, 412)) << "every device pixel of the scale-2 monitor";
+    EXPECT_TRUE(samePixels(m_pictures[0], grim));
 }
 
 TEST(HotkeysOnWayland, WithoutTheDesktopsGlobalShortcutsTheHotkeyPageGivesSwaysBindings) {
