@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,21 @@ class EditorTest : public ::testing::Test {
     }
     void key(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         QTest::keyClick(m_window.get(), static_cast<Qt::Key>(key), keys);
+    }
+    // The view's pixels as the window last presented them, drawn bit by
+    // bit as marks came and went (not drawn anew for the occasion).
+    QImage presentedView() {
+        QTest::qWait(50);
+        const QImage window = m_window->screen()->grabWindow(m_window->winId()).toImage();
+        const double ratio = pixelsPerScreenPixel();
+        if (window.size() != m_window->size() * ratio) {
+            // The offscreen desktop keeps a scaled window in interface
+            // pixels: the view is drawn anew at its own scale instead.
+            return view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        const QRect viewport(view().viewport()->mapTo(m_window.get(), QPoint(0, 0)) * ratio,
+                             view().viewport()->size() * ratio);
+        return window.copy(viewport).convertToFormat(QImage::Format_RGB32);
     }
     // The view maps a screen pixel to this many picture pixels: the tests
     // place the mouse on whole screen pixels.
@@ -173,6 +189,79 @@ TEST_F(EditorTest, TheViewShowsNothingThatOverlappingHidingMarksHide) {
         shownPictures.push_back(onScreen);
     }
     EXPECT_TRUE(shownPictures[0] == shownPictures[1]) << "the secret shows through";
+}
+
+// What the view shows is what is saved, for every kind of mark, whichever
+// way the editor got its picture: made for it (after a region, from the
+// processor), or kept and given the next picture (the main window's), and
+// whatever the picture's format and scale (a capture has its screen's).
+TEST_F(EditorTest, TheViewShowsEveryKindOfMarkAsItIsSaved) {
+    const auto withCircle = [](QImage::Format format, double ratio) {
+        QImage picture = patterned(360, 260).convertToFormat(format);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::red);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(130, 70, 100, 100));
+        painter.end();
+        picture.setDevicePixelRatio(ratio);
+        return picture;
+    };
+    struct Opening {
+        const char* name;
+        QImage picture;
+        bool kept;  // the window was made for another picture first
+    };
+    const Opening openings[] = {
+        {"made for it", withCircle(QImage::Format_RGB32, 1), false},
+        {"kept from the picture before", withCircle(QImage::Format_RGB32, 1), true},
+        {"a capture with alpha at scale 2", withCircle(QImage::Format_ARGB32, 2), true},
+        {"a capture at scale 2, made for it", withCircle(QImage::Format_ARGB32_Premultiplied, 2), false},
+    };
+    std::vector<Mark> marks;
+    for (const MarkKind kind : {MarkKind::Rectangle, MarkKind::Ellipse, MarkKind::Line, MarkKind::Arrow,
+                                MarkKind::Pen, MarkKind::Highlighter, MarkKind::Text, MarkKind::Number,
+                                MarkKind::Pixelate, MarkKind::SolidBox, MarkKind::Blur}) {
+        Mark mark;
+        mark.kind = kind;
+        const int i = static_cast<int>(marks.size());
+        mark.box = QRectF(10 + (i % 4) * 85, 10 + (i / 4) * 80, 70, 60);
+        mark.line = QLineF(mark.box.topLeft(), mark.box.bottomRight());
+        mark.points = {mark.box.topLeft(), mark.box.center(), mark.box.bottomRight()};
+        mark.text = QStringLiteral("字Ab");
+        marks.push_back(mark);
+    }
+    // The blur over the circle's edge, where a sharp edge shows at once.
+    marks.back().box = QRectF(180, 60, 90, 90);
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        if (opening.kept) {
+            open(patterned(200, 100));
+            m_window->edit(QImage());
+            m_picture = opening.picture;
+            m_window->edit(m_picture);
+        } else {
+            open(opening.picture);
+        }
+        for (const Mark& mark : marks) {
+            scene().addMark(mark);
+        }
+        const QImage shown = presentedView();
+        const QImage saved = scene().flattened().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(saved.size(), m_picture.size());
+        const QPoint corner = onView(QPointF(0, 0)) * pixelsPerScreenPixel();
+        int unlike = 0;
+        for (int y = 0; y < saved.height(); ++y) {
+            for (int x = 0; x < saved.width(); ++x) {
+                const QPoint at = corner + QPoint(x, y);
+                if (shown.rect().contains(at) && shown.pixel(at) != saved.pixel(x, y)) {
+                    ++unlike;
+                }
+            }
+        }
+        EXPECT_EQ(unlike, 0) << "pixels the view shows otherwise than they are saved";
+        EXPECT_TRUE(shown.rect().contains(corner + QPoint(269, 149))) << "the blur is in view";
+    }
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
