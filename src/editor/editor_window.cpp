@@ -7,6 +7,7 @@
 #include "floating/float_when_mapped.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
+#include "widgets/flow_layout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,19 +16,23 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFontComboBox>
+#include <QFrame>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 
 namespace pixvane {
@@ -91,6 +96,25 @@ const std::array<PaletteColour, 8> kPalette = {{
 // region, the main window is out of the way or there is none), which would
 // float it too.
 
+// The current colour at the current width: a stroke across a small chip,
+// as thick as the next mark's line (up to the chip's height).
+QPixmap currentStylePicture(const MarkStyle& style, double ratio) {
+    const QSize size(40, 20);
+    QPixmap chip(size * ratio);
+    chip.setDevicePixelRatio(ratio);
+    chip.fill(Qt::transparent);
+    QPainter painter(&chip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(128, 128, 128), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    const double thickness = std::clamp(style.width, 1.0, size.height() - 4.0);
+    painter.setPen(QPen(style.colour, thickness, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(6 + thickness / 2, size.height() / 2.0),
+                     QPointF(size.width() - 6 - thickness / 2, size.height() / 2.0));
+    return chip;
+}
+
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
@@ -151,8 +175,19 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
     }
     const QSize available = screen != nullptr ? screen->availableSize() * 9 / 10 : QSize(1024, 768);
     const double ratio = screen != nullptr ? screen->devicePixelRatio() : devicePixelRatioF();
-    const QSize wanted = (QSizeF(picture.size()) / ratio).toSize() + QSize(40, 120);
-    resize(wanted.expandedTo(QSize(640, 400)).boundedTo(available));
+    // Wide enough for the bars in one row where the screen allows, and
+    // tall enough for the rows they take at that width.
+    const QMargins margins = QDialog::layout()->contentsMargins();
+    const int sides = margins.left() + margins.right();
+    const QSize pictureSize = (QSizeF(picture.size()) / ratio).toSize();
+    const int width =
+        std::min(std::max({pictureSize.width() + 40, m_barsLayout->sizeHint().width() + sides, 640}),
+                 available.width());
+    const int barsHeight = m_barsLayout->heightForWidth(width - sides);
+    const int buttonsHeight = 40;
+    const int height =
+        std::min(std::max(pictureSize.height() + 40, 300) + barsHeight + buttonsHeight, available.height());
+    resize(width, height);
 }
 
 void EditorWindow::edit(const QImage& picture) {
@@ -189,13 +224,33 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
 
 EditorWindow::~EditorWindow() = default;
 
+QToolButton* EditorWindow::buttonFor(QAction* action) {
+    auto* button = new QToolButton(m_bars);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    m_barsLayout->addWidget(button);
+    return button;
+}
+
+void EditorWindow::addBarSeparator() {
+    auto* line = new QFrame(m_bars);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(20);
+    m_barsLayout->addWidget(line);
+}
+
 void EditorWindow::buildToolbar() {
-    auto* tools = new QToolBar(this);
-    tools->setObjectName(QStringLiteral("标注工具"));
-    tools->setIconSize(QSize(16, 16));
+    // Tools and style in rows that wrap: every control stays reachable at
+    // any width and scale (a toolbar hides what does not fit, and its
+    // overflow menu leaves out the boxes).
+    m_bars = new QWidget(this);
+    m_bars->setObjectName(QStringLiteral("标注工具"));
+    m_barsLayout = new FlowLayout(m_bars, 2);
     auto* group = new QActionGroup(this);
     for (const ToolEntry& entry : toolTable()) {
-        QAction* action = tools->addAction(editorToolIcon(entry.tool), QString::fromUtf8(entry.caption));
+        auto* action = new QAction(editorToolIcon(entry.tool), QString::fromUtf8(entry.caption), this);
         action->setToolTip(
             QStringLiteral("%1 (%2)").arg(QString::fromUtf8(entry.tooltip), QLatin1String(entry.key)));
         action->setShortcut(QKeySequence(QLatin1String(entry.key)));
@@ -205,81 +260,103 @@ void EditorWindow::buildToolbar() {
         const EditorTool tool = entry.tool;
         connect(action, &QAction::triggered, this, [this, tool] { chooseTool(tool); });
         m_toolActions[entry.tool] = action;
+        buttonFor(action);
     }
     // Undo and redo beside the tools, where the eye already is.
-    tools->addSeparator();
-    m_undo = tools->addAction(QStringLiteral("撤消"));
+    addBarSeparator();
+    m_undo = new QAction(QStringLiteral("撤消"), this);
     m_undo->setObjectName(QStringLiteral("撤消"));
     m_undo->setShortcut(QKeySequence::Undo);
     connect(m_undo, &QAction::triggered, this, [this] { m_scene->undo(); });
-    m_redo = tools->addAction(QStringLiteral("重做"));
+    buttonFor(m_undo);
+    m_redo = new QAction(QStringLiteral("重做"), this);
     m_redo->setObjectName(QStringLiteral("重做"));
     m_redo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(m_redo, &QAction::triggered, this, [this] { m_scene->redo(); });
+    buttonFor(m_redo);
+    addBarSeparator();
 
-    auto* style = new QToolBar(this);
-    style->setObjectName(QStringLiteral("标注样式"));
-    style->setIconSize(QSize(16, 16));
+    // The palette: the colour in use is the checked swatch, or "更多颜色…"
+    // for one of the user's own.
+    m_swatches = new QActionGroup(this);
     for (const PaletteColour& entry : kPalette) {
         const QColor colour = entry.colour;
-        QAction* swatch = style->addAction(colourSwatchIcon(colour), QString::fromUtf8(entry.name));
+        auto* swatch = new QAction(colourSwatchIcon(colour), QString::fromUtf8(entry.name), this);
+        swatch->setCheckable(true);
+        swatch->setData(colour);
+        m_swatches->addAction(swatch);
         connect(swatch, &QAction::triggered, this,
                 [this, colour] { changeStyle([colour](MarkStyle& s) { s.colour = colour; }); });
+        buttonFor(swatch);
     }
-    QAction* more = style->addAction(QStringLiteral("更多颜色…"));
-    connect(more, &QAction::triggered, this, [this] {
+    m_moreColours = new QAction(QStringLiteral("更多颜色…"), this);
+    m_moreColours->setCheckable(true);
+    m_swatches->addAction(m_moreColours);
+    connect(m_moreColours, &QAction::triggered, this, [this] {
         if (const std::optional<QColor> colour = m_dialogs.chooseColour(this, m_scene->style().colour)) {
             const QColor chosen = *colour;
             changeStyle([chosen](MarkStyle& s) { s.colour = chosen; });
+        } else {
+            showStyle(m_scene->style());
         }
     });
-    style->addSeparator();
-    style->addWidget(new QLabel(QStringLiteral("粗细"), style));
-    m_width = new QSpinBox(style);
+    buttonFor(m_moreColours);
+    // What the next mark looks like: its colour at its width.
+    m_current = new QLabel(m_bars);
+    m_current->setObjectName(QStringLiteral("当前样式"));
+    m_barsLayout->addWidget(m_current);
+    m_barsLayout->addWidget(new QLabel(QStringLiteral("粗细"), m_bars));
+    m_width = new QSpinBox(m_bars);
     m_width->setObjectName(QStringLiteral("粗细"));
     m_width->setRange(static_cast<int>(kThinnestMark), static_cast<int>(kThickestMark));
     m_width->setToolTip(QStringLiteral("线条粗细（画的时候也可以用鼠标滚轮调整）"));
-    style->addWidget(m_width);
+    m_barsLayout->addWidget(m_width);
     connect(m_width, &QSpinBox::valueChanged, this,
             [this](int width) { changeStyle([width](MarkStyle& s) { s.width = width; }); });
-    m_filled = new QCheckBox(QStringLiteral("填充"), style);
-    style->addWidget(m_filled);
+    m_filled = new QCheckBox(QStringLiteral("填充"), m_bars);
+    m_barsLayout->addWidget(m_filled);
     connect(m_filled, &QCheckBox::toggled, this,
             [this](bool on) { changeStyle([on](MarkStyle& s) { s.filled = on; }); });
-    style->addSeparator();
-    m_font = new QFontComboBox(style);
+    addBarSeparator();
+    m_font = new QFontComboBox(m_bars);
     m_font->setToolTip(QStringLiteral("文字的字体"));
     m_font->setMaximumWidth(150);
-    style->addWidget(m_font);
+    m_barsLayout->addWidget(m_font);
     connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
         const QString family = font.family();
         changeStyle([family](MarkStyle& s) { s.fontFamily = family; });
     });
-    m_fontSize = new QSpinBox(style);
+    m_fontSize = new QSpinBox(m_bars);
+    m_fontSize->setObjectName(QStringLiteral("文字大小"));
     m_fontSize->setRange(6, 400);
     m_fontSize->setToolTip(QStringLiteral("文字大小（图片像素）"));
-    style->addWidget(m_fontSize);
+    m_barsLayout->addWidget(m_fontSize);
     connect(m_fontSize, &QSpinBox::valueChanged, this,
             [this](int size) { changeStyle([size](MarkStyle& s) { s.fontSize = size; }); });
-    m_backdrop = new QComboBox(style);
+    m_backdrop = new QComboBox(m_bars);
+    m_backdrop->setObjectName(QStringLiteral("文字衬底"));
     m_backdrop->addItems({QStringLiteral("无衬底"), QStringLiteral("描边"), QStringLiteral("底框")});
     m_backdrop->setToolTip(QStringLiteral("让文字在任何图片上都看得清"));
-    style->addWidget(m_backdrop);
+    m_barsLayout->addWidget(m_backdrop);
     connect(m_backdrop, &QComboBox::currentIndexChanged, this, [this](int index) {
         changeStyle([index](MarkStyle& s) { s.backdrop = static_cast<TextBackdrop>(index); });
     });
-    style->addSeparator();
+    addBarSeparator();
 
-    QAction* front = style->addAction(QStringLiteral("置于顶层"));
+    auto* front = new QAction(QStringLiteral("置于顶层"), this);
     front->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
     connect(front, &QAction::triggered, this, [this] { m_scene->bringSelectionToFront(); });
-    QAction* back = style->addAction(QStringLiteral("置于底层"));
+    buttonFor(front);
+    auto* back = new QAction(QStringLiteral("置于底层"), this);
     back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
     connect(back, &QAction::triggered, this, [this] { m_scene->sendSelectionToBack(); });
-    QAction* remove = style->addAction(QStringLiteral("删除"));
+    buttonFor(back);
+    auto* remove = new QAction(QStringLiteral("删除"), this);
+    remove->setObjectName(QStringLiteral("删除"));
     remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
     connect(remove, &QAction::triggered, this, [this] { m_scene->deleteSelection(); });
+    buttonFor(remove);
 
     // Keys without a button.
     QAction* copyMarks = new QAction(QStringLiteral("复制标注"), this);
@@ -304,11 +381,7 @@ void EditorWindow::buildToolbar() {
         }
     }
 
-    auto* bars = new QVBoxLayout;
-    bars->setSpacing(0);
-    bars->addWidget(tools);
-    bars->addWidget(style);
-    static_cast<QVBoxLayout*>(layout())->addLayout(bars);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_bars);
 }
 
 void EditorWindow::buildButtons() {
@@ -358,6 +431,18 @@ void EditorWindow::showStyle(const MarkStyle& style) {
     }
     m_fontSize->setValue(static_cast<int>(style.fontSize));
     m_backdrop->setCurrentIndex(static_cast<int>(style.backdrop));
+    // The swatch of the colour in use is checked; a colour of the user's
+    // own checks "更多颜色…".
+    QAction* chosen = m_moreColours;
+    for (QAction* swatch : m_swatches->actions()) {
+        if (swatch != m_moreColours && swatch->data().value<QColor>() == style.colour) {
+            chosen = swatch;
+        }
+    }
+    chosen->setChecked(true);
+    m_current->setPixmap(currentStylePicture(style, devicePixelRatioF()));
+    m_current->setToolTip(
+        QStringLiteral("当前颜色 %1，粗细 %2").arg(style.colour.name()).arg(static_cast<int>(style.width)));
 }
 
 void EditorWindow::changeStyle(const std::function<void(MarkStyle&)>& change) {

@@ -11,6 +11,9 @@
 #include <map>
 
 class QAction;
+class QActionGroup;
+class QLabel;
+class QToolButton;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
@@ -22,6 +25,7 @@ namespace pixvane {
 class Clipboard;
 class Dialogs;
 class FloatWhenMapped;
+class FlowLayout;
 struct ProgramPlaces;
 
 // 图片标注: marks a picture. "完成" gives the marked picture back (accepted,
@@ -65,6 +69,9 @@ class EditorWindow : public QDialog {
     // `style` must not belong to the scene this replaces: that is deleted.
     void edit(const QImage& picture, const MarkStyle& style, EditorTool tool);
     void buildToolbar();
+    // A button for `action` on the bars, and a thin line between groups.
+    QToolButton* buttonFor(QAction* action);
+    void addBarSeparator();
     void buildButtons();
     void fitViewToScreenScale();
     void showStyle(const MarkStyle& style);
@@ -82,6 +89,11 @@ class EditorWindow : public QDialog {
     QAction* m_redo = nullptr;
     QGraphicsView* m_view = nullptr;
     std::map<EditorTool, QAction*> m_toolActions;
+    QWidget* m_bars = nullptr;
+    FlowLayout* m_barsLayout = nullptr;
+    QActionGroup* m_swatches = nullptr;
+    QAction* m_moreColours = nullptr;
+    QLabel* m_current = nullptr;
     QSpinBox* m_width = nullptr;
     QCheckBox* m_filled = nullptr;
     QFontComboBox* m_font = nullptr;

@@ -16,11 +16,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -262,6 +264,89 @@ TEST_F(EditorTest, TheViewShowsEveryKindOfMarkAsItIsSaved) {
         EXPECT_EQ(unlike, 0) << "pixels the view shows otherwise than they are saved";
         EXPECT_TRUE(shown.rect().contains(corner + QPoint(269, 149))) << "the blur is in view";
     }
+}
+
+// Every control on the bars lies inside the window, whole and apart from
+// the others: at the size the editor opens with, at the size a user
+// might leave it, and narrower, at either scale.
+TEST_F(EditorTest, EveryControlIsReachableAtAnyWidth) {
+    open(patterned(600, 300));
+    const QWidget* bars = m_window->findChild<QWidget*>(QStringLiteral("标注工具"));
+    ASSERT_NE(bars, nullptr);
+    std::vector<const QWidget*> controls;
+    for (const QWidget* control : bars->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->inherits("QFrame") || control->inherits("QLabel")) {
+            controls.push_back(control);
+        }
+    }
+    ASSERT_GE(controls.size(), 30u) << "the tools, the palette and the style's boxes";
+    const auto unreachable = [&] {
+        QStringList cut;
+        std::vector<QRect> taken;
+        for (const QWidget* control : controls) {
+            const QRect place(control->mapTo(m_window.get(), QPoint(0, 0)), control->size());
+            const bool apart = std::none_of(taken.begin(), taken.end(),
+                                            [&place](const QRect& other) { return other.intersects(place); });
+            if (!control->isVisible() || !m_window->rect().contains(place) || !apart) {
+                cut << control->objectName() + QLatin1Char(' ') + control->metaObject()->className();
+            }
+            taken.push_back(place);
+        }
+        return cut.join(QStringLiteral(", ")).toStdString();
+    };
+    const int roomy = m_window->screen()->availableSize().width() * 9 / 10;
+    EXPECT_GE(m_window->width(), std::min(bars->sizeHint().width(), roomy))
+        << "opens wide enough for one row where the screen allows";
+    EXPECT_EQ(unreachable(), "") << "as opened";
+    for (const QSize size : {QSize(640, 420), QSize(420, 420)}) {
+        m_window->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(unreachable(), "") << size.width() << " x " << size.height();
+        EXPECT_GT(view().height(), 100) << "the picture still has room";
+    }
+}
+
+// The chosen colour's swatch is checked, a colour of the user's own checks
+// "更多颜色…", and the chip beside them shows the colour at the width.
+TEST_F(EditorTest, TheCurrentColourAndWidthAreShown) {
+    open();
+    const auto checked = [this] {
+        for (const QAction* action : m_window->findChildren<QAction*>()) {
+            if (action->isCheckable() && action->isChecked() && !action->objectName().startsWith("tool_")) {
+                return action->text();
+            }
+        }
+        return QString();
+    };
+    const auto chipHas = [this](const QColor& colour) {
+        const QImage chip = m_window->findChild<QLabel*>(QStringLiteral("当前样式"))->pixmap().toImage();
+        int pixels = 0;
+        for (int y = 0; y < chip.height(); ++y) {
+            for (int x = 0; x < chip.width(); ++x) {
+                pixels += QColor(chip.pixel(x, y)) == colour ? 1 : 0;
+            }
+        }
+        return pixels;
+    };
+    m_window->findChild<QSpinBox*>(QStringLiteral("粗细"))->setValue(2);
+    for (QAction* action : m_window->findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("蓝色")) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(checked(), QStringLiteral("蓝色"));
+    const int thin = chipHas(QColor(30, 110, 230));
+    EXPECT_GT(thin, 0) << "the chip in the colour";
+    m_window->findChild<QSpinBox*>(QStringLiteral("粗细"))->setValue(8);
+    EXPECT_GT(chipHas(QColor(30, 110, 230)), thin * 2) << "a wider stroke for a wider width";
+    m_dialogs.colourAnswers.push_back(QColor(1, 2, 3));
+    for (QAction* action : m_window->findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("更多颜色…")) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(checked(), QStringLiteral("更多颜色…"));
+    EXPECT_GT(chipHas(QColor(1, 2, 3)), 0);
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
