@@ -328,8 +328,10 @@ void AnnotationScene::drawBackground(QPainter* painter, const QRectF& area) {
         painter->fillRect(around, QColor(128, 128, 128));
     }
     if (!shown.isEmpty()) {
-        // Pixel for pixel: never smoothed, whatever the view's scale.
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Pixel for pixel at one screen pixel or more for a picture pixel;
+        // smoothed only where a fitted picture is shown smaller.
+        const double screenPixels = painter->worldTransform().m11() * painter->device()->devicePixelRatioF();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, screenPixels < 0.999);
         painter->drawImage(shown, picture(), shown);
     }
 }

@@ -25,11 +25,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -131,6 +133,12 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
 
     m_view = new QGraphicsView(this);
     m_view->setObjectName(QStringLiteral("标注画面"));
+    m_view->viewport()->installEventFilter(this);
+    // Scroll bars that came and went with the zoom would change the view's
+    // room a moment after each step, moving the picture from under the
+    // pointer that zoomed it.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     // Marks set their own antialiasing; the picture is copied, not drawn.
@@ -217,7 +225,11 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
     connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
     showStyle(style);
     chooseTool(tool);
-    fitViewToScreenScale();
+    if (isVisible()) {
+        openingZoom();
+    } else {
+        fitViewToScreenScale();
+    }
     m_result = QImage();
     m_finished = false;
 }
@@ -386,6 +398,41 @@ void EditorWindow::buildToolbar() {
 
 void EditorWindow::buildButtons() {
     auto* row = new QHBoxLayout;
+    // The zoom, beside the buttons that change it.
+    struct ZoomButton {
+        const char* caption;
+        const char* tooltip;
+        void (EditorWindow::*slot)();
+        QList<QKeySequence> keys;
+    };
+    for (const ZoomButton& button :
+         {ZoomButton{"适合窗口",
+                     "整幅图片放进窗口 (Ctrl+0)",
+                     &EditorWindow::zoomToFit,
+                     {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+          ZoomButton{"1:1",
+                     "一个图片像素占一个屏幕像素 (Ctrl+1)",
+                     &EditorWindow::zoomToActualSize,
+                     {QKeySequence(Qt::CTRL | Qt::Key_1)}},
+          ZoomButton{"放大",
+                     "放大 (Ctrl++，Ctrl+滚轮)",
+                     &EditorWindow::zoomIn,
+                     {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+          ZoomButton{"缩小", "缩小 (Ctrl+-，Ctrl+滚轮)", &EditorWindow::zoomOut, {QKeySequence::ZoomOut}}}) {
+        auto* action = new QAction(QString::fromUtf8(button.caption), this);
+        action->setObjectName(QString::fromUtf8(button.caption));
+        action->setToolTip(QString::fromUtf8(button.tooltip));
+        action->setShortcuts(button.keys);
+        connect(action, &QAction::triggered, this, button.slot);
+        auto* push = new QToolButton(this);
+        push->setDefaultAction(action);
+        push->setAutoRaise(true);
+        row->addWidget(push);
+    }
+    m_zoomShown = new QLabel(this);
+    m_zoomShown->setObjectName(QStringLiteral("缩放比例"));
+    m_zoomShown->setMinimumWidth(m_zoomShown->fontMetrics().horizontalAdvance(QStringLiteral("1600%")) + 8);
+    row->addWidget(m_zoomShown);
     row->addStretch(1);
     struct Button {
         const char* caption;
@@ -452,11 +499,87 @@ void EditorWindow::changeStyle(const std::function<void(MarkStyle&)>& change) {
     showStyle(style);
 }
 
-void EditorWindow::fitViewToScreenScale() {
-    // One picture pixel on one screen pixel: the view undoes the scale.
+namespace {
+
+// Below one, any scale (smoothed); above it, whole multiples only, so that
+// a picture pixel is always the same number of screen pixels.
+constexpr std::array<double, 15> kZoomSteps = {
+    1.0 / 16, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1, 2, 3, 4, 6, 8, 12, 16};
+
+}  // namespace
+
+void EditorWindow::fitViewToScreenScale() { applyZoom(m_zoom); }
+
+void EditorWindow::applyZoom(double zoom) {
+    m_zoom = std::clamp(zoom, kZoomSteps.front(), kZoomSteps.back());
+    // `m_zoom` screen pixels for a picture pixel: the view undoes the
+    // interface's scale.
     const double ratio = devicePixelRatioF();
-    m_view->setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    m_scene->setPixelsPerScreenPixel(ratio);
+    m_view->setTransform(QTransform::fromScale(m_zoom / ratio, m_zoom / ratio));
+    m_scene->setPixelsPerScreenPixel(ratio / m_zoom);
+    m_zoomShown->setText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
+}
+
+double EditorWindow::fittingZoom() const {
+    const QSizeF room = QSizeF(m_view->viewport()->size()) * devicePixelRatioF();
+    const QSize picture = m_scene->picture().size();
+    if (picture.isEmpty()) {
+        return 1;
+    }
+    return std::min(room.width() / picture.width(), room.height() / picture.height());
+}
+
+void EditorWindow::zoomToFit() {
+    // A small picture is not blown up to fill the window.
+    applyZoom(std::min(fittingZoom(), 1.0));
+}
+
+void EditorWindow::zoomToActualSize() { applyZoom(1); }
+
+void EditorWindow::zoomIn() {
+    const auto next = std::upper_bound(kZoomSteps.begin(), kZoomSteps.end(), m_zoom * 1.001);
+    applyZoom(next != kZoomSteps.end() ? *next : kZoomSteps.back());
+}
+
+void EditorWindow::zoomOut() {
+    const auto below = std::lower_bound(kZoomSteps.begin(), kZoomSteps.end(), m_zoom * 0.999);
+    applyZoom(below != kZoomSteps.begin() ? *(below - 1) : kZoomSteps.front());
+}
+
+void EditorWindow::openingZoom() {
+    // Larger than the view: all of it, fitted. Otherwise one picture pixel
+    // on one screen pixel, from its top-left corner.
+    if (fittingZoom() < 1) {
+        applyZoom(fittingZoom());
+    } else {
+        applyZoom(1);
+    }
+    m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->minimum());
+    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->minimum());
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl and the wheel zoom around the pointer; the wheel alone stays the
+    // scene's (scrolling, or the width while drawing).
+    if (watched == m_view->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if ((wheel->modifiers() & Qt::ControlModifier) != 0 && wheel->angleDelta().y() != 0) {
+            const QPointF under = m_view->mapToScene(wheel->position().toPoint());
+            if (wheel->angleDelta().y() > 0) {
+                zoomIn();
+            } else {
+                zoomOut();
+            }
+            // The picture point under the pointer stays under it.
+            const QPointF now = m_view->mapFromScene(under);
+            const QPointF shift = now - wheel->position();
+            m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() +
+                                                    qRound(shift.x()));
+            m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() + qRound(shift.y()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void EditorWindow::finish() {
@@ -522,7 +645,9 @@ void EditorWindow::showEvent(QShowEvent* event) {
     if (onWayland() && !event->spontaneous() && windowHandle() != nullptr && m_floatRequest.isNull()) {
         m_floatRequest = new FloatWhenMapped(*this);
     }
-    fitViewToScreenScale();
+    if (!event->spontaneous()) {
+        openingZoom();
+    }
     // Moved to a screen of another scale: still one pixel on one.
     if (windowHandle() != nullptr) {
         connect(windowHandle(), &QWindow::screenChanged, this, &EditorWindow::fitViewToScreenScale,

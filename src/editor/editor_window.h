@@ -58,11 +58,19 @@ class EditorWindow : public QDialog {
     // The marked picture in a window of its own, on top of the others.
     void pin();
 
+    // Zoom: how many screen pixels show one picture pixel (1: one on one).
+    double zoom() const { return m_zoom; }
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void zoomToActualSize();
+
     // Esc: leaves the current tool, then the editor.
     void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -74,6 +82,12 @@ class EditorWindow : public QDialog {
     void addBarSeparator();
     void buildButtons();
     void fitViewToScreenScale();
+    void applyZoom(double zoom);
+    // The zoom at which the whole picture just fits the view.
+    double fittingZoom() const;
+    // Fitted when the picture is larger than the view, else one on one,
+    // from the top-left.
+    void openingZoom();
     void showStyle(const MarkStyle& style);
     void changeStyle(const std::function<void(MarkStyle&)>& change);
     // Leaving without "完成": asks first when there are marks to lose.
@@ -94,6 +108,8 @@ class EditorWindow : public QDialog {
     QActionGroup* m_swatches = nullptr;
     QAction* m_moreColours = nullptr;
     QLabel* m_current = nullptr;
+    QLabel* m_zoomShown = nullptr;
+    double m_zoom = 1;
     QSpinBox* m_width = nullptr;
     QCheckBox* m_filled = nullptr;
     QFontComboBox* m_font = nullptr;

@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,77 @@ TEST_F(EditorTest, TheCurrentColourAndWidthAreShown) {
     }
     EXPECT_EQ(checked(), QStringLiteral("更多颜色…"));
     EXPECT_GT(chipHas(QColor(1, 2, 3)), 0);
+}
+
+TEST_F(EditorTest, APictureLargerThanTheViewOpensFittedASmallerOneAtOneToOneFromItsCorner) {
+    open(patterned(3840, 2160));
+    EXPECT_LT(m_window->zoom(), 1);
+    const QRect viewport = view().viewport()->rect();
+    for (const QPointF corner : {QPointF(0, 0), QPointF(3840, 2160)}) {
+        EXPECT_TRUE(viewport.adjusted(-1, -1, 1, 1).contains(onView(corner)))
+            << "the whole picture is in view: " << corner.x();
+    }
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("缩放比例"))->text(),
+              QStringLiteral("%1%").arg(qRound(m_window->zoom() * 100)));
+
+    // The editor kept for the next picture opens that one as its own size
+    // asks, from its top-left corner.
+    m_picture = patterned(200, 150);
+    m_window->edit(m_picture);
+    EXPECT_EQ(m_window->zoom(), 1);
+    EXPECT_EQ(onView(QPointF(0, 0)), QPoint(0, 0));
+}
+
+TEST_F(EditorTest, ZoomKeepsWholeScreenPixelsPerPicturePixelAndMarksLandWhereTheyAreDrawn) {
+    open();
+    key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(m_window->zoom(), 2);
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("缩放比例"))->text(), QStringLiteral("200%"));
+    view().horizontalScrollBar()->setValue(view().horizontalScrollBar()->minimum());
+    view().verticalScrollBar()->setValue(view().verticalScrollBar()->minimum());
+    const QImage shown = view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint p : {QPoint(0, 0), QPoint(17, 3), QPoint(101, 77)}) {
+        const QPoint block = onView(p) * pixelsPerScreenPixel();
+        for (const QPoint part : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+            ASSERT_TRUE(shown.rect().contains(block + part));
+            EXPECT_EQ(shown.pixel(block + part), m_picture.pixel(p)) << p.x() << "," << p.y();
+        }
+    }
+    // Drawn at 2:1, the mark is where the mouse went on the picture.
+    m_window->chooseTool(EditorTool::Rectangle);
+    drag(QPointF(20, 20), QPointF(60, 50));
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_NEAR(scene().marks()[0].box.left(), 20, 1);
+    EXPECT_NEAR(scene().marks()[0].box.bottom(), 50, 1);
+
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(m_window->zoom(), 1);
+    key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(m_window->zoom(), 1);
+    // Ctrl+0 fits; a picture smaller than the view stays at its own size.
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(m_window->zoom(), 1);
+
+    // Ctrl and the wheel zoom around the pointer: the picture point under
+    // it stays there (where the picture is larger than the view).
+    // Four views wide and high: fitted, then larger than the view both ways
+    // (the view measured in a window as large as a large picture makes it).
+    open(patterned(4000, 4000));
+    const QSize room = view().viewport()->size() * pixelsPerScreenPixel();
+    open(patterned(room.width() * 4, room.height() * 4));
+    const QPointF spot(room.width() * 2.2, room.height() * 1.7);
+    const QPoint pointer = onView(spot);
+    for (int notch = 0; notch < 2; ++notch) {
+        const double before = m_window->zoom();
+        QWheelEvent wheel(pointer, view().viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view().viewport(), &wheel);
+        EXPECT_GT(m_window->zoom(), before);
+        EXPECT_NEAR(view().mapToScene(pointer).x(), spot.x(), 2 / m_window->zoom() + 1);
+        EXPECT_NEAR(view().mapToScene(pointer).y(), spot.y(), 2 / m_window->zoom() + 1);
+    }
+    EXPECT_EQ(scene().style().width, MarkStyle().width) << "the wheel with Ctrl leaves the width alone";
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
