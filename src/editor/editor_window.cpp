@@ -98,6 +98,45 @@ const std::array<PaletteColour, 8> kPalette = {{
 // region, the main window is out of the way or there is none), which would
 // float it too.
 
+bool drawsWithStyle(EditorTool tool) { return tool != EditorTool::Select && tool != EditorTool::Crop; }
+
+// The tools that draw lines, which shared one colour and width before
+// each tool had its own.
+bool takesSharedStyle(EditorTool tool) {
+    return tool == EditorTool::Arrow || tool == EditorTool::Line || tool == EditorTool::Rectangle ||
+           tool == EditorTool::Ellipse || tool == EditorTool::Pen;
+}
+
+// What a tool draws with until the user chooses otherwise: a highlighter
+// wide and yellow, so that it reads as a highlight and not as a line
+// through the text; numbers at a size whose digits read.
+MarkStyle defaultStyleOf(EditorTool tool) {
+    MarkStyle style;
+    if (tool == EditorTool::Highlighter) {
+        style.colour = QColor(255, 220, 0);
+        style.width = 16;
+    }
+    return style;
+}
+
+std::vector<std::string> drawingToolNames() {
+    std::vector<std::string> names;
+    for (const ToolEntry& entry : toolTable()) {
+        if (drawsWithStyle(entry.tool)) {
+            names.emplace_back(entry.name);
+        }
+    }
+    return names;
+}
+
+// A text size that reads on the picture at the size it is shown: a
+// fortieth of its height, within what a label needs.
+double textSizeFitting(QSize picture) {
+    constexpr int kSmallest = 14;
+    constexpr int kLargest = 96;
+    return std::clamp(qRound(picture.height() / 40.0), kSmallest, kLargest);
+}
+
 // The current colour at the current width: a stroke across a small chip,
 // as thick as the next mark's line (up to the chip's height).
 QPixmap currentStylePicture(const MarkStyle& style, double ratio) {
@@ -127,7 +166,7 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
       m_dialogs(dialogs),
       m_clipboard(clipboard),
       m_places(places),
-      m_choices(readAnnotateChoices(places)) {
+      m_choices(readAnnotateChoices(places, drawingToolNames())) {
     setWindowTitle(QStringLiteral("图片标注"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
@@ -152,13 +191,38 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
     layout->addWidget(m_view, 1);
     buildButtons();
 
-    MarkStyle style;
-    if (!m_choices.colour.empty()) {
-        style.colour = QColor(QString::fromStdString(m_choices.colour));
+    for (const ToolEntry& entry : toolTable()) {
+        if (!drawsWithStyle(entry.tool)) {
+            continue;
+        }
+        MarkStyle style = defaultStyleOf(entry.tool);
+        // What older versions kept for every tool still suits the tools
+        // that draw lines.
+        if (takesSharedStyle(entry.tool)) {
+            if (!m_choices.colour.empty()) {
+                style.colour = QColor(QString::fromStdString(m_choices.colour));
+            }
+            if (m_choices.width > 0) {
+                style.width = m_choices.width;
+            }
+        }
+        const auto stored = m_choices.tools.find(entry.name);
+        if (stored != m_choices.tools.end()) {
+            if (!stored->second.colour.empty()) {
+                style.colour = QColor(QString::fromStdString(stored->second.colour));
+            }
+            if (stored->second.width > 0) {
+                if (entry.tool == EditorTool::Text) {
+                    style.fontSize = stored->second.width;
+                    m_textSizeChosen = true;
+                } else {
+                    style.width = stored->second.width;
+                }
+            }
+        }
+        m_toolStyles[entry.tool] = style;
     }
-    if (m_choices.width > 0) {
-        style.width = m_choices.width;
-    }
+    const MarkStyle style = m_toolStyles.at(EditorTool::Arrow);
     EditorTool tool = EditorTool::Select;
     for (const ToolEntry& entry : toolTable()) {
         if (m_choices.tool == entry.name && entry.tool != EditorTool::Crop) {
@@ -205,6 +269,9 @@ void EditorWindow::edit(const QImage& picture) {
 }
 
 void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorTool tool) {
+    if (!m_textSizeChosen && !picture.isNull()) {
+        m_toolStyles[EditorTool::Text].fontSize = textSizeFitting(picture.size());
+    }
     // A scene of its own for each picture, with a history of its own; the
     // window, its bars and the way marks look stay.
     AnnotationScene* old = m_scene;
@@ -222,7 +289,10 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
     connect(&history, &QUndoStack::canRedoChanged, m_redo, &QAction::setEnabled);
     m_view->setScene(m_scene);
     delete old;
-    connect(m_scene, &AnnotationScene::styleChanged, this, &EditorWindow::showStyle);
+    connect(m_scene, &AnnotationScene::styleChanged, this, [this](const MarkStyle& changed) {
+        keepToolStyle(MarkStyle(m_scene->style()), changed);
+        showStyle(changed);
+    });
     showStyle(style);
     chooseTool(tool);
     if (isVisible()) {
@@ -460,6 +530,12 @@ void EditorWindow::buildButtons() {
 
 void EditorWindow::chooseTool(EditorTool tool) {
     m_scene->setTool(tool);
+    // Each drawing tool draws in its own style; selecting keeps the style
+    // last drawn with, for the marks selected.
+    if (drawsWithStyle(tool)) {
+        m_scene->setStyle(m_toolStyles.at(tool));
+        showStyle(m_toolStyles.at(tool));
+    }
     m_toolActions.at(tool)->setChecked(true);
     m_view->setDragMode(tool == EditorTool::Select ? QGraphicsView::RubberBandDrag : QGraphicsView::NoDrag);
     m_view->viewport()->setCursor(tool == EditorTool::Select ? Qt::ArrowCursor : Qt::CrossCursor);
@@ -493,10 +569,32 @@ void EditorWindow::showStyle(const MarkStyle& style) {
 }
 
 void EditorWindow::changeStyle(const std::function<void(MarkStyle&)>& change) {
-    MarkStyle style = m_scene->style();
+    const MarkStyle before = m_scene->style();
+    MarkStyle style = before;
     change(style);
     m_scene->setStyle(style);
+    keepToolStyle(before, style);
     showStyle(style);
+}
+
+void EditorWindow::keepToolStyle(const MarkStyle& before, const MarkStyle& after) {
+    const EditorTool tool = m_scene->tool();
+    if (drawsWithStyle(tool)) {
+        m_toolStyles[tool] = after;
+    }
+    // The text's font, size and backdrop are the text tool's, whichever
+    // tool was on when they were chosen.
+    MarkStyle& text = m_toolStyles[EditorTool::Text];
+    if (after.fontSize != before.fontSize) {
+        text.fontSize = after.fontSize;
+        m_textSizeChosen = true;
+    }
+    if (after.fontFamily != before.fontFamily) {
+        text.fontFamily = after.fontFamily;
+    }
+    if (after.backdrop != before.backdrop) {
+        text.backdrop = after.backdrop;
+    }
 }
 
 namespace {
@@ -614,8 +712,21 @@ AnnotateChoices EditorWindow::currentChoices() const {
     AnnotateChoices now;
     // Crop is a step, not a way of drawing: the editor never starts in it.
     now.tool = entryOf(m_scene->tool() == EditorTool::Crop ? EditorTool::Select : m_scene->tool()).name;
-    now.colour = m_scene->style().colour.name().toStdString();
-    now.width = static_cast<int>(m_scene->style().width);
+    // The older keys are read, never written again.
+    now.colour = m_choices.colour;
+    now.width = m_choices.width;
+    for (const auto& [tool, style] : m_toolStyles) {
+        ToolChoice& choice = now.tools[entryOf(tool).name];
+        choice.colour = style.colour.name().toStdString();
+        if (tool == EditorTool::Text) {
+            // A size fitted to the picture is not the user's choice.
+            const auto stored = m_choices.tools.find("text");
+            choice.width = m_textSizeChosen ? static_cast<int>(style.fontSize)
+                                            : (stored != m_choices.tools.end() ? stored->second.width : 0);
+        } else {
+            choice.width = static_cast<int>(style.width);
+        }
+    }
     return now;
 }
 

@@ -90,6 +90,8 @@ class EditorWindow : public QDialog {
     void openingZoom();
     void showStyle(const MarkStyle& style);
     void changeStyle(const std::function<void(MarkStyle&)>& change);
+    // Keeps a change of the style as the current tool's own.
+    void keepToolStyle(const MarkStyle& before, const MarkStyle& after);
     // Leaving without "完成": asks first when there are marks to lose.
     bool mayLeave();
     AnnotateChoices currentChoices() const;
@@ -116,6 +118,10 @@ class EditorWindow : public QDialog {
     QSpinBox* m_fontSize = nullptr;
     QComboBox* m_backdrop = nullptr;
     QImage m_result;
+    // Each drawing tool's own style.
+    std::map<EditorTool, MarkStyle> m_toolStyles;
+    // The user chose a text size (else it fits each picture).
+    bool m_textSizeChosen = false;
     // The tool, colour and width as config.ini has them.
     AnnotateChoices m_choices;
     bool m_finished = false;

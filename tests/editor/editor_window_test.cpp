@@ -56,6 +56,10 @@ class EditorTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QGraphicsView& view() { return m_window->view(); }
+    std::string readConfig() const {
+        QFile file(QString::fromStdString(configFilePath(m_places)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
     AnnotationScene& scene() { return m_window->scene(); }
     QPoint onView(QPointF picturePoint) { return view().mapFromScene(picturePoint); }
 
@@ -670,6 +674,37 @@ TEST_F(EditorTest, FinishingGivesTheMarkedPictureAndSavingWritesIt) {
     EXPECT_EQ(m_window->result().pixel(50, 45), scene().style().colour.rgb());
 }
 
+// Each tool draws in its own colour and width: a wide pen leaves the
+// numbers readable; the highlighter starts wide and yellow; a text's size
+// fits the picture until the user picks one. Kept for the next editor.
+TEST_F(EditorTest, EachToolKeepsItsOwnColourAndWidth) {
+    open(patterned(1920, 1080));
+    auto* width = m_window->findChild<QSpinBox*>(QStringLiteral("粗细"));
+    m_window->chooseTool(EditorTool::Pen);
+    width->setValue(15);
+    m_window->chooseTool(EditorTool::Number);
+    EXPECT_EQ(width->value(), 3) << "the bar shows the tool's own width";
+    click(QPointF(300, 300));
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_LT(scene().marks()[0].box.width(), 40) << "not a circle the pen's width blew up";
+    m_window->chooseTool(EditorTool::Highlighter);
+    drag(QPointF(100, 100), QPointF(400, 100));
+    ASSERT_EQ(scene().marks().size(), 2u);
+    EXPECT_EQ(scene().marks()[1].colour, QColor(255, 220, 0));
+    EXPECT_GE(scene().marks()[1].width, 12) << "wide enough to cover a line of text";
+    m_window->chooseTool(EditorTool::Text);
+    EXPECT_EQ(scene().style().fontSize, 27) << "a fortieth of the picture's height";
+    m_window->chooseTool(EditorTool::Pen);
+    EXPECT_EQ(scene().style().width, 15);
+    m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
+
+    open(patterned(320, 240));
+    m_window->chooseTool(EditorTool::Pen);
+    EXPECT_EQ(scene().style().width, 15) << "remembered";
+    m_window->chooseTool(EditorTool::Text);
+    EXPECT_EQ(scene().style().fontSize, 14) << "fits the smaller picture: no size was chosen";
+}
+
 TEST_F(EditorTest, TheLastToolColourAndWidthAreRememberedOnlyWhenTheyChange) {
     open();
     m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
@@ -684,8 +719,8 @@ TEST_F(EditorTest, TheLastToolColourAndWidthAreRememberedOnlyWhenTheyChange) {
         }
     }
     m_window->findChild<QPushButton*>(QStringLiteral("完成"))->click();
-    // The width stayed as it was: not written.
-    EXPECT_EQ(readAnnotateChoices(m_places), (AnnotateChoices{"arrow", "#123456", 0}));
+    // Only the arrow's colour changed: only that written.
+    EXPECT_EQ(readConfig(), "[Annotate]\nTool=arrow\nArrowColour=#123456\n");
 
     open();
     EXPECT_EQ(scene().tool(), EditorTool::Arrow);

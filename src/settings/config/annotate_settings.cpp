@@ -35,9 +35,37 @@ bool isColour(const std::string& text) {
     return true;
 }
 
+int readNumber(const std::string& text, int least, int most) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= least && value <= most ? value
+                                                                                                       : 0;
+}
+
+// "arrow" -> "Arrow": the keys' own spelling.
+std::string keyPrefix(const std::string& toolName) {
+    std::string prefix = toolName;
+    if (!prefix.empty() && prefix[0] >= 'a' && prefix[0] <= 'z') {
+        prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');
+    }
+    return prefix;
+}
+
+// The text tool's width is its size, in a range of its own.
+bool isSized(const std::string& toolName) { return toolName == "text"; }
+
+std::string widthKey(const std::string& toolName) {
+    return keyPrefix(toolName) + (isSized(toolName) ? "Size" : kWidth);
+}
+
+bool widthFits(const std::string& toolName, int width) {
+    return isSized(toolName) ? width >= kLeastTextSize && width <= kMostTextSize
+                             : width >= 1 && width <= kMostAnnotateWidth;
+}
+
 }  // namespace
 
-AnnotateChoices readAnnotateChoices(const ProgramPlaces& places) {
+AnnotateChoices readAnnotateChoices(const ProgramPlaces& places, const std::vector<std::string>& toolNames) {
     const std::string path = configFilePath(places);
     AnnotateChoices choices;
     choices.tool = asciiLower(trimmed(readIniValue(path, kSection, kTool)));
@@ -45,12 +73,20 @@ AnnotateChoices readAnnotateChoices(const ProgramPlaces& places) {
     if (isColour(colour)) {
         choices.colour = colour;
     }
-    const std::string width = trimmed(readIniValue(path, kSection, kWidth));
-    int value = 0;
-    const auto [end, error] = std::from_chars(width.data(), width.data() + width.size(), value);
-    if (error == std::errc() && end == width.data() + width.size() && value >= 1 &&
-        value <= kMostAnnotateWidth) {
-        choices.width = value;
+    choices.width = readNumber(trimmed(readIniValue(path, kSection, kWidth)), 1, kMostAnnotateWidth);
+    for (const std::string& name : toolNames) {
+        ToolChoice tool;
+        const std::string toolColour =
+            asciiLower(trimmed(readIniValue(path, kSection, keyPrefix(name) + kColour)));
+        if (isColour(toolColour)) {
+            tool.colour = toolColour;
+        }
+        const std::string width = trimmed(readIniValue(path, kSection, widthKey(name)));
+        tool.width = isSized(name) ? readNumber(width, kLeastTextSize, kMostTextSize)
+                                   : readNumber(width, 1, kMostAnnotateWidth);
+        if (tool != ToolChoice{}) {
+            choices.tools[name] = tool;
+        }
     }
     return choices;
 }
@@ -66,6 +102,16 @@ bool writeAnnotateChoices(const ProgramPlaces& places, const AnnotateChoices& be
     }
     if (now.width != before.width && now.width >= 1 && now.width <= kMostAnnotateWidth) {
         values.emplace_back(kWidth, std::to_string(now.width));
+    }
+    for (const auto& [name, tool] : now.tools) {
+        const auto was = before.tools.find(name);
+        const ToolChoice old = was != before.tools.end() ? was->second : ToolChoice{};
+        if (tool.colour != old.colour && isColour(tool.colour)) {
+            values.emplace_back(keyPrefix(name) + kColour, tool.colour);
+        }
+        if (tool.width != old.width && widthFits(name, tool.width)) {
+            values.emplace_back(widthKey(name), std::to_string(tool.width));
+        }
     }
     return values.empty() || writeIniValues(configFilePath(places), kSection, values);
 }

@@ -30,6 +30,27 @@ TEST_F(AnnotateSettingsTest, WhatIsStoredIsReadWhenItMakesSense) {
     }
 }
 
+TEST_F(AnnotateSettingsTest, EachToolKeepsItsOwnColourAndWidth) {
+    writeConfig(
+        "[Annotate]\nColour=#00ff00\nHighlighterColour=#FFDC00\nHighlighterWidth=16\nArrowWidth=65\n"
+        "TextSize=48\nTextColour=blue\nNumberWidth=4\n");
+    const AnnotateChoices read = readAnnotateChoices(places(), {"arrow", "highlighter", "text", "number"});
+    EXPECT_EQ(read.colour, "#00ff00") << "the older key, still read";
+    const std::map<std::string, ToolChoice> tools{
+        {"highlighter", {"#ffdc00", 16}},
+        {"text", {"", 48}},  // a size beyond a line's widest
+        {"number", {"", 4}},
+    };
+    EXPECT_EQ(read.tools, tools) << "a width out of range and a colour that is none are not read";
+
+    AnnotateChoices now = read;
+    now.tools["highlighter"].width = 20;
+    now.tools["pen"] = {"#123456", 0};
+    ASSERT_TRUE(writeAnnotateChoices(places(), read, now));
+    EXPECT_EQ(readAnnotateChoices(places(), {"highlighter", "pen"}).tools,
+              (std::map<std::string, ToolChoice>{{"highlighter", {"#ffdc00", 20}}, {"pen", {"#123456", 0}}}));
+}
+
 TEST_F(AnnotateSettingsTest, OnlyWhatChangedIsWrittenAndNothingWhenNothingDid) {
     writeConfig("[Save]\nMethod=auto\n");
     const AnnotateChoices before{"arrow", "#e61e1e", 3};
