@@ -94,8 +94,7 @@ inline constexpr QSize kEmptyBoardSize(2, 2);
 // high is a picture like any other.
 bool holdsPicture(QSize picture);
 bool holdsPicture(const DrawingBoard& board);
-// Larger on both sides: what clearing the viewer and the processor's copy of
-// the main picture ask for.
+// Larger on both sides: what clearing the main window's picture asks for.
 bool exceedsEmptyBoard(QSize picture);
 bool exceedsEmptyBoard(const DrawingBoard& board);
 

@@ -125,6 +125,8 @@ TEST_F(CommandsTest, TheProcessorOpensModallyOnACopyAndLeavesThePictureAsItWas) 
             opened = processor->parentWidget() == m_window.get() && processor->isModal() &&
                      processor->board().content() == picture;
             processor->onToolbarClick(ProcessorWindow::Negative);
+            // The edit is dropped on purpose: "yes" to the processor's question.
+            m_dialogs.questionAnswers.push_back(true);
             processor->close();
         });
         poll->start(10);

@@ -103,9 +103,12 @@ ProcessorWindow::ProcessorWindow(const QImage& mainPicture, Dialogs& dialogs, Cl
     m_viewer = new PictureViewer(std::move(viewing), this);
 
     board().setPixelSize(mainPicture.isNull() ? kEmptyBoardSize : mainPicture.size());
-    if (exceedsEmptyBoard(mainPicture.size())) {
+    // Up to 2 x 2 pixels the main window counts its picture as none, and so
+    // does this window; one pixel wide or high is a picture there, and here.
+    if (holdsPicture(mainPicture.size())) {
         m_history.processorPicture = imageToPicture(mainPicture);
         showOnBoard(mainPicture);
+        m_holdsPicture = true;
     }
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     connect(copy, &QShortcut::activated, this, &ProcessorWindow::copyPicture);
@@ -122,7 +125,7 @@ ProcessorWindow::ProcessorWindow(const QImage& mainPicture, Dialogs& dialogs, Cl
 }
 
 void ProcessorWindow::copyPicture() {
-    if (m_viewer->holdsPicture()) {
+    if (m_holdsPicture) {
         m_clipboard.putPicture(board().content());
     }
 }
@@ -174,7 +177,7 @@ QAction* ProcessorWindow::toolbarAction(int index) const {
 DrawingBoard& ProcessorWindow::board() const { return m_viewer->board(); }
 
 bool ProcessorWindow::pictureToEdit() {
-    if (m_viewer->holdsPicture()) {
+    if (m_holdsPicture) {
         return true;
     }
     m_dialogs.information(this, QString(), QStringLiteral("没有需要处理的图片,请先打开一幅图片！"));
@@ -338,6 +341,11 @@ const PictureBytes& ProcessorWindow::beginEdit() {
 
 void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore) {
     m_history.undoPicture = std::move(after);
+    // Both sides are snapshots of the board: equal bytes are the same picture.
+    const bool changed = sizeBefore || m_history.undoPicture != m_history.processorPicture;
+    m_beforeVersion = m_shownVersion;
+    m_afterVersion = changed ? ++m_lastVersion : m_shownVersion;
+    m_shownVersion = m_afterVersion;
     if (sizeBefore) {
         m_history.sizeBefore = *sizeBefore;
         CentreProcessorBoard();
@@ -350,9 +358,15 @@ void ProcessorWindow::finishEdit(PictureBytes after, std::optional<PictureSize> 
     m_actions[Redo]->setEnabled(false);
 }
 
-void ProcessorWindow::undo() { showEditSide(m_history.sizeBefore, m_history.processorPicture, true); }
+void ProcessorWindow::undo() {
+    showEditSide(m_history.sizeBefore, m_history.processorPicture, true);
+    m_shownVersion = m_beforeVersion;
+}
 
-void ProcessorWindow::redo() { showEditSide(m_history.sizeAfter, m_history.undoPicture, false); }
+void ProcessorWindow::redo() {
+    showEditSide(m_history.sizeAfter, m_history.undoPicture, false);
+    m_shownVersion = m_afterVersion;
+}
 
 void ProcessorWindow::showEditSide(const PictureSize& size, const PictureBytes& picture, bool undone) {
     if (m_history.lastEditResized) {
@@ -390,7 +404,9 @@ void ProcessorWindow::savePicture() {
                                 .arg(m_damagedFile))) {
         return;
     }
-    SavePicture(board().content(), m_dialogs, this, m_places);
+    if (SavePicture(board().content(), m_dialogs, this, m_places) == SaveOutcome::Saved) {
+        m_keptVersion = m_shownVersion;
+    }
 }
 
 void ProcessorWindow::openPicture() {
@@ -428,6 +444,9 @@ void ProcessorWindow::openPicture() {
         m_actions[Undo]->setEnabled(false);
         m_actions[Redo]->setEnabled(false);
         m_damagedFile = opened.damaged ? choice->path : QString();
+        m_holdsPicture = true;
+        m_shownVersion = ++m_lastVersion;
+        m_keptVersion = m_shownVersion;
         updateTitle();
         showOnBoard(opened.image);
         CentreProcessorBoard();
@@ -439,6 +458,16 @@ void ProcessorWindow::openPicture() {
             QStringLiteral("图片文件 %1 已损坏：%2。\n只显示了能读出的部分，缺失的部分不是原来的图像。")
                 .arg(choice->path, opened.problem));
     }
+}
+
+void ProcessorWindow::reject() {
+    // Closing drops the edited picture; only "另存为" keeps it. A copy on the
+    // clipboard does not count: the next copy anywhere replaces it.
+    if (hasUnkeptEdits() && !m_dialogs.question(this, QStringLiteral("图片处理器"),
+                                                QStringLiteral("图片已经修改，要放弃修改吗？"))) {
+        return;
+    }
+    QDialog::reject();
 }
 
 void ProcessorWindow::updateTitle() {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 class QAction;
@@ -48,9 +49,10 @@ class ProcessorWindow : public QDialog {
         Exit = 15,
     };
 
-    // `mainPicture` is the main window's current picture, copied when it is
-    // larger than the empty board on both sides; the board takes its size
-    // either way (the empty one's for none).
+    // `mainPicture` is the main window's current picture, copied when the
+    // main window counts it as a picture (larger than the empty board on
+    // either side); the board takes its size either way (the empty one's
+    // for none).
     ProcessorWindow(const QImage& mainPicture, Dialogs& dialogs, Clipboard& clipboard,
                     const ProgramPlaces& places, QWidget* owner);
     ~ProcessorWindow() override;
@@ -79,6 +81,10 @@ class ProcessorWindow : public QDialog {
     void showOnBoard(const QImage& image);
     void CentreProcessorBoard();
 
+    // Esc, "退出" and the close button: edits not kept since the picture was
+    // opened or last saved are asked about first.
+    void reject() override;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -91,8 +97,11 @@ class ProcessorWindow : public QDialog {
     void finishEdit(PictureBytes after, std::optional<PictureSize> sizeBefore);
 
     void createToolbar();
-    // Whether the board holds a picture; without one the user is told to open one.
+    // Whether there is a picture to edit; without one the user is told to open one.
     bool pictureToEdit();
+    // Whether the board shows something other than the picture as it was
+    // opened or last saved.
+    bool hasUnkeptEdits() const { return m_shownVersion != m_keptVersion; }
     void layOut();
     void openPicture();
     void updateTitle();
@@ -111,6 +120,19 @@ class ProcessorWindow : public QDialog {
     // The file the picture being edited was read from when that file is
     // damaged; empty otherwise.
     QString m_damagedFile;
+    // A picture was copied from the main window or opened. The board's size
+    // cannot tell: a picture of 2 x 2 pixels or less is one once a file
+    // gave it, while the board of an empty processor has that size too.
+    bool m_holdsPicture = false;
+    // Each picture the board can show gets a number: the one opened, and
+    // each edit's result (an edit that changed nothing keeps the number of
+    // what it started from). Undo and Redo show the numbers of the last
+    // edit's two sides; what was opened or saved last is the kept one.
+    std::uint64_t m_lastVersion = 0;
+    std::uint64_t m_shownVersion = 0;
+    std::uint64_t m_beforeVersion = 0;
+    std::uint64_t m_afterVersion = 0;
+    std::uint64_t m_keptVersion = 0;
     QToolBar* m_toolbar = nullptr;
     std::array<QAction*, kToolbarPositions> m_actions{};
     DropDownToolButton* m_saturationButton = nullptr;

@@ -74,6 +74,14 @@ class ProcessorTest : public ::testing::Test {
         return *m_processor;
     }
 
+    // Opens `image` through "打开", from a PNG file named `name`.
+    void openFromFile(ProcessorWindow& w, const QImage& image, const QString& name) {
+        const QString path = m_dir.filePath(name);
+        ASSERT_TRUE(image.save(path, "PNG"));
+        m_dialogs.chooseFile(path);
+        w.onToolbarClick(ProcessorWindow::Open);
+    }
+
     QImage boardImage() const { return m_processor->board().content(); }
     bool undoEnabled() const { return m_processor->toolbarAction(ProcessorWindow::Undo)->isEnabled(); }
     bool redoEnabled() const { return m_processor->toolbarAction(ProcessorWindow::Redo)->isEnabled(); }

@@ -202,6 +202,102 @@ TEST_F(ProcessorTest, TheMarkedPictureIsAnEditUndoneInOneStepEvenWhenCropped) {
     EXPECT_EQ(boardImage(), marked);
 }
 
+// A picture of a pixel or two opened from a file is a picture like any
+// other: the empty board's size is no sign of "nothing" once a file was read.
+TEST_F(ProcessorTest, TinyPicturesOpenedFromFilesAreAnnotatedAndEditedLikeAnyOther) {
+    for (const QSize size : {QSize(1, 1), QSize(2, 2), QSize(2, 1), QSize(1, 2)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QImage tiny = asymmetricImage(size.width(), size.height());
+        ProcessorWindow& w = open(QImage());
+        openFromFile(w, tiny, QStringLiteral("tiny-%1x%2.png").arg(size.width()).arg(size.height()));
+        ASSERT_EQ(boardImage(), tiny);
+        m_dialogs.calls.clear();
+
+        QImage given;
+        QImage marked;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* editor = qobject_cast<EditorWindow*>(QApplication::activeModalWidget());
+            if (editor == nullptr || !editor->isVisible()) {
+                return;
+            }
+            poll.stop();
+            given = editor->scene().picture();
+            Mark box;
+            box.kind = MarkKind::SolidBox;
+            box.box = QRectF(QPointF(0, 0), QSizeF(size));
+            editor->scene().addMark(box);
+            editor->finish();
+            marked = editor->result();
+        });
+        poll.start(10);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+        poll.stop();
+        EXPECT_TRUE(m_dialogs.calls.empty()) << "no message, the editor";
+        ASSERT_FALSE(marked.isNull()) << "Ctrl+E did not open the editor";
+        EXPECT_EQ(given.convertToFormat(QImage::Format_RGB32), tiny);
+        EXPECT_NE(marked.convertToFormat(QImage::Format_RGB32), tiny) << "the box covers the picture";
+        EXPECT_EQ(boardImage(), marked.convertToFormat(QImage::Format_RGB32));
+        EXPECT_TRUE(undoEnabled());
+
+        // The toolbar's edits, "另存为" and Ctrl+C take it too.
+        QImage inverted = boardImage();
+        inverted.invertPixels();
+        w.onToolbarClick(ProcessorWindow::Negative);
+        EXPECT_EQ(boardImage(), inverted);
+        const QString saved =
+            m_dir.filePath(QStringLiteral("saved-%1x%2.png").arg(size.width()).arg(size.height()));
+        m_dialogs.chooseFile(saved);
+        w.onToolbarClick(ProcessorWindow::SaveAs);
+        EXPECT_EQ(QImage(saved).convertToFormat(QImage::Format_RGB32), inverted);
+        w.copyPicture();
+        EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), inverted);
+        for (const ScriptedDialogs::Call& call : m_dialogs.calls) {
+            EXPECT_NE(call.text, kEmptyMessage);
+        }
+    }
+}
+
+// The processor starts with what the main window counts as its picture: one
+// pixel wide or high is a picture, up to 2 x 2 is none there and here (the
+// board only takes its size), and a null one is none.
+TEST_F(ProcessorTest, TheMainWindowsPictureIsCopiedWhenTheMainWindowCountsItAsOne) {
+    struct Case {
+        QSize size;
+        bool held;
+    };
+    const Case cases[] = {
+        {QSize(), false},    {QSize(1, 1), false}, {QSize(2, 2), false}, {QSize(1, 2), false},
+        {QSize(1, 5), true}, {QSize(5, 1), true},  {QSize(3, 3), true},  {QSize(40, 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        const QImage picture = c.size.isValid() ? asymmetricImage(c.size.width(), c.size.height()) : QImage();
+        ProcessorWindow& w = open(picture);
+        EXPECT_EQ(w.board().pixelSize(), c.size.isValid() ? c.size : kEmptyBoardSize);
+        m_dialogs.calls.clear();
+        if (c.held) {
+            EXPECT_EQ(boardImage(), picture);
+            EXPECT_EQ(w.history().processorPicture, imageToPicture(picture));
+            QImage inverted = picture;
+            inverted.invertPixels();
+            w.onToolbarClick(ProcessorWindow::Negative);
+            EXPECT_EQ(boardImage(), inverted);
+            EXPECT_TRUE(m_dialogs.calls.empty());
+        } else {
+            w.annotate();
+            ASSERT_EQ(m_dialogs.calls.size(), 1u) << "the message, no editor";
+            EXPECT_EQ(m_dialogs.calls[0].text, kEmptyMessage);
+            w.onToolbarClick(ProcessorWindow::Negative);
+            ASSERT_EQ(m_dialogs.calls.size(), 2u);
+            EXPECT_EQ(m_dialogs.calls[1].text, kEmptyMessage);
+            EXPECT_FALSE(undoEnabled());
+        }
+    }
+}
+
 TEST_F(ProcessorTest, CtrlCCopiesThePictureBeingEdited) {
     QImage marker(3, 3, QImage::Format_RGB32);
     marker.fill(Qt::magenta);
