@@ -397,6 +397,8 @@ void EditorWindow::pin() {
     pinned->show();
 }
 
+void EditorWindow::setPictureOnScreen(const QRect& /*place*/) {}
+
 bool EditorWindow::mayLeave() {
     return m_scene->history().isClean() ||
            m_dialogs.question(this, QStringLiteral("图片标注"), QStringLiteral("标注还没有用上，要放弃吗？"));

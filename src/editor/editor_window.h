@@ -53,6 +53,9 @@ class EditorWindow : public QDialog {
     void saveAs();
     // The marked picture in a window of its own, on top of the others.
     void pin();
+    // Where the picture being edited was on the desktop, when it was cut
+    // from there: a pin then covers that place.
+    void setPictureOnScreen(const QRect& place);
 
     // Esc: leaves the current tool, then the editor.
     void reject() override;

@@ -38,6 +38,8 @@ PinWindow::PinWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboa
     applyZoom(1);
 }
 
+void PinWindow::showAt(QPoint /*topLeft*/) { show(); }
+
 void PinWindow::applyZoom(double zoom) {
     m_zoom = std::clamp(zoom, kLeastZoom, kMostZoom);
     // At zoom 1 a picture pixel is a screen pixel.

@@ -19,6 +19,10 @@ class PinWindow : public QWidget {
   public:
     PinWindow(const QImage& picture, Dialogs& dialogs, Clipboard& clipboard, const ProgramPlaces& places);
 
+    // Shows the window with its top left corner at `topLeft`, in the
+    // desktop's coordinates.
+    void showAt(QPoint topLeft);
+
     double zoom() const { return m_zoom; }
     const QImage& picture() const { return m_picture; }
 
