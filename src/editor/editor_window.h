@@ -97,6 +97,11 @@ class EditorWindow : public QDialog {
     bool m_closing = false;
     // Until the desktop has placed the window shown last.
     QPointer<FloatWhenMapped> m_floatRequest;
+    // Where the picture of that scene was on the desktop, if it was cut
+    // from there.
+    QRect m_pictureOnScreen;
+    QPointer<AnnotationScene> m_placedScene;
+    qint64 m_placedPicture = 0;
 };
 
 }  // namespace pixvane

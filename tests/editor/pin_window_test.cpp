@@ -58,12 +58,15 @@ void whileOpen(QDialog& dialog, const std::function<void()>& during) {
     dialog.exec();
 }
 
-// A drag on the window as the window system delivers it.
+// A drag on the window as the window system delivers it. Released where the
+// pointer is on the screen: over the window that followed it, that is where
+// the press was.
 void dragBy(PinWindow& pin, QPoint from, QPoint by) {
     QWindow* window = pin.windowHandle();
+    const QPoint before = pin.pos();
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(window, from + by);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + by);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + by - (pin.pos() - before));
 }
 
 void wheelAt(PinWindow& pin, QPoint global, int notches) {
