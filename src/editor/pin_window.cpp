@@ -175,10 +175,10 @@ void PinWindow::paintEvent(QPaintEvent* event) {
     const QRectF source = QRectF(m_offset + asked.topLeft() * perPoint, asked.size() * perPoint)
                               .intersected(QRectF(m_shown.rect()));
     const QRectF target((source.topLeft() - m_offset) / perPoint, source.size() / perPoint);
-    // A rounded window may reach half a point past the picture.
-    for (const QRect& around : QRegion(event->rect()).subtracted(QRegion(target.toAlignedRect()))) {
-        painter.fillRect(around, Qt::black);
-    }
+    // Every pixel is painted here (the window is opaque): a rounded window
+    // may reach a point past the picture, and a picture with transparency
+    // is shown on black.
+    painter.fillRect(event->rect(), Qt::black);
     if (!source.isEmpty()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
         painter.drawImage(target, m_shown, source);
