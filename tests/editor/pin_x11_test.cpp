@@ -128,6 +128,11 @@ TEST(PinWindowOnX11, TheWheelAndADoubleClickReachItWhileTheModalEditorIsOpen) {
         ASSERT_NE(pinned, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pinned));
         QTest::qWait(200);
+        // Its own window for the desktop too: no dialog of the editor's.
+        EXPECT_FALSE(testing_x11::run(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), QString::number(pinned->winId()),
+                                       QStringLiteral("WM_TRANSIENT_FOR")})
+                         .contains(QStringLiteral("window id")));
         pointerTo(shownAt(*pinned) + QPoint(40, 30));
         xdotool({QStringLiteral("click"), QStringLiteral("4")});
         EXPECT_TRUE(testing_x11::waitUntil([&] { return pinned->zoom() > 1; }, 3000)) << "the wheel";
