@@ -130,7 +130,7 @@ void CaptureQueue::startCurrent() {
     }
 }
 
-void CaptureQueue::onCaptured(const QImage& picture, CaptureKind kind) {
+void CaptureQueue::onCaptured(const QImage& picture, CaptureKind kind, QRect place) {
     if (!m_underWay) {
         return;
     }
@@ -139,7 +139,7 @@ void CaptureQueue::onCaptured(const QImage& picture, CaptureKind kind) {
         return;
     }
     m_delivering = true;
-    const CaptureOutcome outcome = m_delivery.deliver(picture, kind, m_queue.front().request.to);
+    const CaptureOutcome outcome = m_delivery.deliver(picture, kind, m_queue.front().request.to, place);
     m_delivering = false;
     finish(outcome);
 }

@@ -50,7 +50,7 @@ class CaptureQueue : public QObject {
     bool takesOver(const Pending& pending) const;
     void startNext();
     void startCurrent();
-    void onCaptured(const QImage& picture, CaptureKind kind);
+    void onCaptured(const QImage& picture, CaptureKind kind, QRect place);
     // Ends the capture under way, and lets the next one come.
     void finish(const CaptureOutcome& outcome);
 

@@ -51,7 +51,7 @@ bool PictureDelivery::needsWindow(const PictureDestination& to, const ProgramPla
 }
 
 CaptureOutcome PictureDelivery::deliver(const QImage& captured, CaptureKind kind,
-                                        const PictureDestination& to) const {
+                                        const PictureDestination& to, QRect place) const {
     if (!to.file.empty()) {
         if (to.clipboard) {
             m_outlets.copy(captured);
@@ -62,16 +62,16 @@ CaptureOutcome PictureDelivery::deliver(const QImage& captured, CaptureKind kind
         }
         return written;
     }
-    return FinishCapture(captured, kind, to);
+    return FinishCapture(captured, kind, to, place);
 }
 
 CaptureOutcome PictureDelivery::FinishCapture(const QImage& captured, CaptureKind kind,
-                                              const PictureDestination& to) const {
+                                              const PictureDestination& to, QRect place) const {
     QImage picture = captured;
     if (kind == CaptureKind::Region && readAnnotateAfterRegion(m_places)) {
         // Left without "完成", the capture is dropped as a cancelled
         // selection is.
-        std::optional<QImage> marked = markedFirst(picture);
+        std::optional<QImage> marked = markedFirst(picture, place);
         if (!marked) {
             return CaptureOutcome::endedBy(CaptureOutcome::Ended::Cancelled);
         }
@@ -96,10 +96,13 @@ CaptureOutcome PictureDelivery::FinishCapture(const QImage& captured, CaptureKin
     return outcome;
 }
 
-std::optional<QImage> PictureDelivery::markedFirst(const QImage& picture) const {
+std::optional<QImage> PictureDelivery::markedFirst(const QImage& picture, QRect place) const {
     // A window of its own: the main window may be out of the way, or there
     // is none in this process.
     EditorWindow editor(picture, m_dialogs, m_clipboard, m_places);
+    if (!place.isNull()) {
+        editor.setPictureOnScreen(place);
+    }
     QTimer::singleShot(0, &editor, [&editor] {
         editor.raise();
         editor.activateWindow();

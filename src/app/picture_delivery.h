@@ -29,7 +29,9 @@ class PictureDelivery {
   public:
     PictureDelivery(ProgramPlaces places, Dialogs& dialogs, Clipboard& clipboard, PictureOutlets outlets);
 
-    CaptureOutcome deliver(const QImage& picture, CaptureKind kind, const PictureDestination& to) const;
+    // `place`: where a region's picture was on the desktop, if known.
+    CaptureOutcome deliver(const QImage& picture, CaptureKind kind, const PictureDestination& to,
+                           QRect place = QRect()) const;
 
     // Whether a picture for `to` would end in the main window, as the
     // options stand now: a process without it hands such a capture over.
@@ -39,10 +41,11 @@ class PictureDelivery {
     // Where the options send a new picture, as after a hotkey: marked first
     // (a region, when asked), copied when asked, then saved at once under a
     // date-and-time name, or shown in the main window.
-    CaptureOutcome FinishCapture(const QImage& picture, CaptureKind kind, const PictureDestination& to) const;
+    CaptureOutcome FinishCapture(const QImage& picture, CaptureKind kind, const PictureDestination& to,
+                                 QRect place) const;
     // The picture as the user marked it in the editor; none when the
-    // marking was dropped.
-    std::optional<QImage> markedFirst(const QImage& picture) const;
+    // marking was dropped. A pin made there covers `place`.
+    std::optional<QImage> markedFirst(const QImage& picture, QRect place) const;
     // Saved at once under a date-and-time name nobody holds yet, when the
     // options ask for automatic saving; otherwise nothing happens.
     CaptureOutcome saveAutomatically(const QImage& picture) const;

@@ -274,11 +274,16 @@ void ScreenCapture::onRegionSelected(std::size_t overlay, QRect rectangle) {
     const QPoint origin = m_overlayOrigins[overlay];
     const QImage picture =
         m_frozen.copy(origin.x() + rectangle.x() + 2, origin.y() + rectangle.y() + 2, width, height);
+    // Where those pixels were shown: the board counts in screen pixels.
+    const DrawingBoard& board = m_overlays[overlay]->board();
+    const qreal ratio = board.pixelRatio();
+    const QRect place(board.mapToGlobal(QPointF(rectangle.x() + 2, rectangle.y() + 2) / ratio).toPoint(),
+                      (QSizeF(width, height) / ratio).toSize());
     for (const std::unique_ptr<RegionOverlay>& shown : m_overlays) {
         shown->hide();
         shown->board().unsetCursor();
     }
-    emit captured(picture, CaptureKind::Region);
+    emit captured(picture, CaptureKind::Region, place);
     destroyOverlay();
     QApplication::beep();
 }

@@ -61,8 +61,9 @@ class ScreenCapture : public QObject {
 
   signals:
     // A region's picture arrives while the overlay is hidden but not yet
-    // gone; the others once the host has come back.
-    void captured(const QImage& picture, CaptureKind how);
+    // gone, with the place it was on the desktop (in the desktop's
+    // coordinates); the others once the host has come back, with no place.
+    void captured(const QImage& picture, CaptureKind how, QRect place = QRect());
     // The screen could not be read; `reason` is for the user.
     void failed(const QString& reason);
     // A region selection is about to freeze the screen.

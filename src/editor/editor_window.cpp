@@ -700,7 +700,19 @@ void EditorWindow::saveAs() {
 
 void EditorWindow::pin() {
     auto* pinned = new PinWindow(m_scene->flattened(), m_dialogs, m_clipboard, m_places);
-    pinned->show();
+    // Where the picture was: over the region it was cut from while it is
+    // still that picture (not cropped, not another one), or else where this
+    // view shows it.
+    const bool fromRegion = !m_pictureOnScreen.isNull() && m_placedScene == m_scene &&
+                            m_scene->picture().cacheKey() == m_placedPicture;
+    pinned->showAt(fromRegion ? m_pictureOnScreen.topLeft()
+                              : m_view->viewport()->mapToGlobal(m_view->mapFromScene(QPointF(0, 0))));
+}
+
+void EditorWindow::setPictureOnScreen(const QRect& place) {
+    m_pictureOnScreen = place;
+    m_placedScene = m_scene;
+    m_placedPicture = m_scene->picture().cacheKey();
 }
 
 bool EditorWindow::mayLeave() {

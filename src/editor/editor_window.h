@@ -57,6 +57,9 @@ class EditorWindow : public QDialog {
     void saveAs();
     // The marked picture in a window of its own, on top of the others.
     void pin();
+    // Where the picture being edited was on the desktop, when it was cut
+    // from there: a pin then covers that place.
+    void setPictureOnScreen(const QRect& place);
 
     // Zoom: how many screen pixels show one picture pixel (1: one on one).
     double zoom() const { return m_zoom; }
@@ -128,6 +131,11 @@ class EditorWindow : public QDialog {
     bool m_closing = false;
     // Until the desktop has placed the window shown last.
     QPointer<FloatWhenMapped> m_floatRequest;
+    // Where the picture of that scene was on the desktop, if it was cut
+    // from there.
+    QRect m_pictureOnScreen;
+    QPointer<AnnotationScene> m_placedScene;
+    qint64 m_placedPicture = 0;
 };
 
 }  // namespace pixvane
