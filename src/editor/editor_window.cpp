@@ -190,6 +190,14 @@ EditorWindow::EditorWindow(const QImage& picture, Dialogs& dialogs, Clipboard& c
     buildToolbar();
     layout->addWidget(m_view, 1);
     buildButtons();
+    m_keyHelp = new QLabel(this);
+    m_keyHelp->setObjectName(QStringLiteral("快捷键说明"));
+    m_keyHelp->setTextFormat(Qt::RichText);
+    m_keyHelp->setAutoFillBackground(true);
+    m_keyHelp->setFrameShape(QFrame::StyledPanel);
+    m_keyHelp->setMargin(12);
+    m_keyHelp->installEventFilter(this);
+    m_keyHelp->hide();
 
     for (const ToolEntry& entry : toolTable()) {
         if (!drawsWithStyle(entry.tool)) {
@@ -440,6 +448,13 @@ void EditorWindow::buildToolbar() {
     connect(remove, &QAction::triggered, this, [this] { m_scene->deleteSelection(); });
     buttonFor(remove);
 
+    // The keys of every tool and command, over the picture.
+    auto* help = new QAction(QStringLiteral("快捷键"), this);
+    help->setObjectName(QStringLiteral("快捷键"));
+    help->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question)});
+    connect(help, &QAction::triggered, this, [this] { showKeyHelp(!m_keyHelp->isVisible()); });
+    addAction(help);
+
     // Keys without a button.
     QAction* copyMarks = new QAction(QStringLiteral("复制标注"), this);
     copyMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -657,6 +672,11 @@ void EditorWindow::openingZoom() {
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the key help puts it away.
+    if (watched == m_keyHelp && event->type() == QEvent::MouseButtonPress) {
+        showKeyHelp(false);
+        return true;
+    }
     // Ctrl and the wheel zoom around the pointer; the wheel alone stays the
     // scene's (scrolling, or the width while drawing).
     if (watched == m_view->viewport() && event->type() == QEvent::Wheel) {
@@ -750,7 +770,50 @@ void EditorWindow::rememberChoices() {
     }
 }
 
+QString EditorWindow::keyHelpText() const {
+    QString rows;
+    const auto row = [&rows](const QString& keys, const QString& what) {
+        rows += QStringLiteral("<tr><td align=right><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>")
+                    .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+    };
+    for (const ToolEntry& entry : toolTable()) {
+        row(QLatin1String(entry.key), QString::fromUtf8(entry.tooltip));
+    }
+    row(QStringLiteral("Ctrl+Z / Ctrl+Y"), QStringLiteral("撤消 / 重做"));
+    row(QStringLiteral("Delete"), QStringLiteral("删除选中的标注"));
+    row(QStringLiteral("方向键 / Shift+方向键"), QStringLiteral("选中的标注移动 1 / 10 个像素"));
+    row(QStringLiteral("Ctrl+] / Ctrl+["), QStringLiteral("置于顶层 / 置于底层"));
+    row(QStringLiteral("Ctrl+Shift+C / Ctrl+V"), QStringLiteral("复制标注 / 粘贴标注"));
+    row(QStringLiteral("鼠标滚轮"), QStringLiteral("画的时候调整粗细"));
+    row(QStringLiteral("Ctrl+滚轮、Ctrl++ / Ctrl+-"), QStringLiteral("放大 / 缩小"));
+    row(QStringLiteral("Ctrl+0 / Ctrl+1"), QStringLiteral("适合窗口 / 1:1"));
+    row(QStringLiteral("Ctrl+C / Ctrl+S"), QStringLiteral("复制图片 / 另存为"));
+    row(QStringLiteral("Esc"), QStringLiteral("回到选择工具，再按一次离开"));
+    row(QStringLiteral("F1 / ?"), QStringLiteral("显示或隐藏本说明"));
+    return QStringLiteral("<table cellspacing=2>%1</table>").arg(rows);
+}
+
+void EditorWindow::showKeyHelp(bool shown) {
+    if (!shown) {
+        m_keyHelp->hide();
+        return;
+    }
+    m_keyHelp->setText(keyHelpText());
+    m_keyHelp->adjustSize();
+    // Centred over the picture, within the view.
+    const QRect room = m_view->geometry();
+    const QSize size = m_keyHelp->sizeHint().boundedTo(room.size());
+    m_keyHelp->setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    m_keyHelp->show();
+    m_keyHelp->raise();
+}
+
 void EditorWindow::reject() {
+    // Esc first puts away the key help.
+    if (m_keyHelp->isVisible() && !m_closing) {
+        showKeyHelp(false);
+        return;
+    }
     if (m_scene->tool() != EditorTool::Select && isVisible() && !m_closing) {
         chooseTool(EditorTool::Select);
         return;

@@ -95,6 +95,9 @@ class EditorWindow : public QDialog {
     void changeStyle(const std::function<void(MarkStyle&)>& change);
     // Keeps a change of the style as the current tool's own.
     void keepToolStyle(const MarkStyle& before, const MarkStyle& after);
+    // F1 or "?": every tool's key and every command's, over the picture.
+    void showKeyHelp(bool shown);
+    QString keyHelpText() const;
     // Leaving without "完成": asks first when there are marks to lose.
     bool mayLeave();
     AnnotateChoices currentChoices() const;
@@ -114,6 +117,7 @@ class EditorWindow : public QDialog {
     QAction* m_moreColours = nullptr;
     QLabel* m_current = nullptr;
     QLabel* m_zoomShown = nullptr;
+    QLabel* m_keyHelp = nullptr;
     double m_zoom = 1;
     QSpinBox* m_width = nullptr;
     QCheckBox* m_filled = nullptr;

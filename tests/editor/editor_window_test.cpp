@@ -677,6 +677,29 @@ TEST_F(EditorTest, FinishingGivesTheMarkedPictureAndSavingWritesIt) {
 // Each tool draws in its own colour and width: a wide pen leaves the
 // numbers readable; the highlighter starts wide and yellow; a text's size
 // fits the picture until the user picks one. Kept for the next editor.
+TEST_F(EditorTest, F1OrAQuestionMarkShowsEveryToolsKeyOverThePictureAndEscPutsItAway) {
+    open();
+    const QLabel* help = m_window->findChild<QLabel*>(QStringLiteral("快捷键说明"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->isVisible());
+    for (const int opening : {int(Qt::Key_F1), int(Qt::Key_Question)}) {
+        key(opening);
+        ASSERT_TRUE(help->isVisible());
+        for (const EditorTool tool :
+             {EditorTool::Arrow, EditorTool::Text, EditorTool::Blur, EditorTool::Crop}) {
+            const QString keyName = m_window->toolAction(tool)->shortcut().toString();
+            EXPECT_TRUE(help->text().contains(QStringLiteral("<b>%1</b>").arg(keyName)))
+                << keyName.toStdString();
+        }
+        EXPECT_TRUE(help->text().contains(QStringLiteral("Ctrl+0")));
+        EXPECT_TRUE(m_window->rect().contains(help->geometry())) << "over the editor, whole";
+        // Esc puts the help away, and only that: the editor stays.
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(help->isVisible());
+        EXPECT_TRUE(m_window->isVisible());
+    }
+}
+
 TEST_F(EditorTest, EachToolKeepsItsOwnColourAndWidth) {
     open(patterned(1920, 1080));
     auto* width = m_window->findChild<QSpinBox*>(QStringLiteral("粗细"));
