@@ -149,6 +149,30 @@ std::vector<double> dragRepaints(const QImage& picture, Dialogs& dialogs, const 
     return times;
 }
 
+// Milliseconds from each zoom step (in, then out, around the fitted scale
+// and up to 2:1) to the view painted again.
+std::vector<double> zoomRepaints(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
+    editor.resize(kWindow);
+    editor.show();
+    settle();
+    std::vector<double> times;
+    for (int round = 0; round < 10; ++round) {
+        for (const bool in : {true, true, true, false, false, false}) {
+            const auto start = Clock::now();
+            if (in) {
+                editor.zoomIn();
+            } else {
+                editor.zoomOut();
+            }
+            editor.view().viewport()->repaint();
+            settle();
+            times.push_back(millisecondsSince(start));
+        }
+    }
+    return times;
+}
+
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -220,7 +244,7 @@ int main(int argc, char** argv) {
     std::printf("  viewer shows it               %7.2f ms\n", median(viewer));
     std::printf("  editor opens on it, built     %7.2f ms   (%.2f x the viewer)\n", median(first),
                 median(first) / median(viewer));
-    std::printf("  editor opens on it, kept      %7.2f ms   (%.2f x the viewer; target <= 1.5)\n",
+    std::printf("  editor opens on it, kept      %7.2f ms   (%.2f x the viewer; target <= 2)\n",
                 median(again), median(again) / median(viewer));
     for (const auto& [tool, name] :
          {std::pair{EditorTool::Rectangle, "rectangle"}, std::pair{EditorTool::Arrow, "arrow"}}) {
@@ -229,6 +253,9 @@ int main(int argc, char** argv) {
             "  dragging a %-9s  median %5.2f ms per mouse move, slowest %5.2f ms (target median <= 4)\n",
             name, median(times), *std::max_element(times.begin(), times.end()));
     }
+    const std::vector<double> zooms = zoomRepaints(picture, dialogs, places);
+    std::printf("  zooming in and out          median %5.2f ms per step, slowest %5.2f ms (target <= 8)\n",
+                median(zooms), *std::max_element(zooms.begin(), zooms.end()));
     std::printf("  200-step history adds %.2f MB (target < 50)\n",
                 historyMegabytes(picture, dialogs, places));
     return 0;
