@@ -167,7 +167,7 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
     AnnotationScene* old = m_scene;
     m_scene = new AnnotationScene(
         picture,
-        [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
+        [this](const QString& message) { m_dialogs.information(this, QStringLiteral("文字"), message); },
         this);
     m_scene->setStyle(style);
     // Undo and redo go through the scene, which first takes back a gesture

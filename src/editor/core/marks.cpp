@@ -9,11 +9,15 @@
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <list>
+#include <memory>
+#include <mutex>
 
 namespace pixvane {
 
@@ -83,65 +87,157 @@ QRectF pointsExtent(const std::vector<QPointF>& points) {
     return extent;
 }
 
-// A text as drawn: its glyphs as one path (so the outline, the glyphs and a
-// view at any scale agree) and the box the editor frames.
-struct TextLayout {
-    QPainterPath glyphs;
-    QRectF frame;
-    double outlineWidth = 0;  // the contrasting pen around the glyphs
-};
-
 int fontPixels(double size) { return std::max(1, static_cast<int>(std::lround(size))); }
 
-TextLayout layOutText(const Mark& mark) {
-    QFont font;  // the application's, unless the mark names a family
-    if (!mark.fontFamily.isEmpty()) {
-        font.setFamily(mark.fontFamily);
-    }
-    const int pixels = fontPixels(mark.fontSize);
-    font.setPixelSize(pixels);
-    // Hinting fits glyphs to one scale's pixel grid; the editor shows the
-    // text at other scales than the saved picture has.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF metrics(font);
-
-    TextLayout layout;
-    double padding = 0;
-    switch (mark.backdrop) {
+// The space between a text's frame and its glyphs, for its backdrop.
+double textPadding(TextBackdrop backdrop, int pixels) {
+    switch (backdrop) {
         case TextBackdrop::None:
             break;
         case TextBackdrop::Outline:
-            // Half of it lies outside the glyphs.
-            layout.outlineWidth = std::max(2.0, pixels / 6.0);
-            padding = layout.outlineWidth / 2;
-            break;
+            // Half of the outline lies outside the glyphs.
+            return std::max(2.0, pixels / 6.0) / 2;
         case TextBackdrop::Box:
-            padding = std::max(2.0, pixels / 5.0);
-            break;
+            return std::max(2.0, pixels / 5.0);
     }
-    const QStringList lines = mark.text.split(QLatin1Char('\n'));
-    const QPointF origin = mark.box.topLeft() + QPointF(padding, padding);
+    return 0;
+}
+
+// A text as drawn, measured from its top-left corner wherever the text
+// stands: its glyphs as one path (so the outline, the glyphs and a view at
+// any scale agree), the frame the editor shows and what it may change.
+struct TextLayout {
+    QPainterPath glyphs;
+    QSizeF frame;
+    // The frame, the glyphs' reach past it and the outline around them,
+    // before they are rounded out to whole pixels where the text stands.
+    QRectF reach;
+    double outlineWidth = 0;  // the contrasting pen around the glyphs
+};
+
+TextLayout layOutText(const QString& text, const QFont& font, TextBackdrop backdrop) {
+    const QFontMetricsF metrics(font);
+    const int pixels = font.pixelSize();
+    TextLayout layout;
+    if (backdrop == TextBackdrop::Outline) {
+        layout.outlineWidth = std::max(2.0, pixels / 6.0);
+    }
+    const double padding = textPadding(backdrop, pixels);
+    const QStringList lines = text.split(QLatin1Char('\n'));
     double widest = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
-        const QPointF baseline =
-            origin + QPointF(0, metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
+        const QPointF baseline(padding,
+                               padding + metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
         layout.glyphs.addText(baseline, font, lines[i]);
     }
     layout.glyphs.setFillRule(Qt::WindingFill);
     const double height = metrics.height() + static_cast<double>(lines.size() - 1) * metrics.lineSpacing();
-    layout.frame = QRectF(mark.box.topLeft(), QSizeF(widest + 2 * padding, height + 2 * padding));
-    return layout;
-}
-
-QRect textBounds(const TextLayout& layout) {
+    layout.frame = QSizeF(widest + 2 * padding, height + 2 * padding);
     // Glyphs may reach past their advance (italics, accents); the outline
     // reaches half its width past the glyphs.
     const double outline = layout.outlineWidth / 2 + kSmoothing;
-    return layout.frame.adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
-        .united(layout.glyphs.boundingRect().adjusted(-outline, -outline, outline, outline))
-        .toAlignedRect();
+    layout.reach = QRectF(QPointF(0, 0), layout.frame)
+                       .adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
+                       .united(layout.glyphs.boundingRect().adjusted(-outline, -outline, outline, outline));
+    return layout;
 }
+
+// Texts laid out lately. A text is measured for every hit test, handle and
+// repaint, and laying out a long one takes long; marks are records that
+// change as a whole, so the same words in the same font and backdrop, moved
+// or recoloured, are found here again. A few are kept, for the texts being
+// typed and dragged, and no more characters than a few of the longest
+// texts hold, whose glyphs take megabytes.
+class TextLayouts {
+  public:
+    std::shared_ptr<const TextLayout> of(const Mark& mark) {
+        const QFont font = textFont(mark);
+        const QString fontKey = font.key();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+                if (entry->backdrop == mark.backdrop && entry->text == mark.text && entry->font == fontKey) {
+                    m_entries.splice(m_entries.begin(), m_entries, entry);
+                    return entry->layout;
+                }
+            }
+        }
+        auto layout = std::make_shared<const TextLayout>(layOutText(mark.text, font, mark.backdrop));
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_front({mark.text, fontKey, mark.backdrop, layout});
+        m_characters += mark.text.size();
+        while (m_entries.size() > 1 && (m_entries.size() > kEntries || m_characters > kCharacters)) {
+            m_characters -= m_entries.back().text.size();
+            m_entries.pop_back();
+        }
+        return layout;
+    }
+
+  private:
+    static constexpr std::size_t kEntries = 32;
+    static constexpr qsizetype kCharacters = 3 * kLongestText;
+    struct Entry {
+        QString text;
+        QString font;
+        TextBackdrop backdrop;
+        std::shared_ptr<const TextLayout> layout;
+    };
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;  // the one used last first
+    qsizetype m_characters = 0;
+};
+
+std::shared_ptr<const TextLayout> textLayout(const Mark& mark) {
+    static TextLayouts layouts;
+    return layouts.of(mark);
+}
+
+QRectF textFrame(const Mark& mark, const TextLayout& layout) { return {mark.box.topLeft(), layout.frame}; }
+
+QRect textBounds(const Mark& mark, const TextLayout& layout) {
+    return layout.reach.translated(mark.box.topLeft()).toAlignedRect();
+}
+
+// One line of a text laid out as its glyphs are, for the caret.
+struct TextLine {
+    qsizetype start = 0;  // where in the text it starts
+    QString text;
+    int index = 0;  // the how-manieth line
+};
+
+TextLine lineAt(const QString& text, qsizetype position) {
+    TextLine line;
+    line.start = position > 0 ? text.lastIndexOf(QLatin1Char('\n'), position - 1) + 1 : 0;
+    qsizetype end = text.indexOf(QLatin1Char('\n'), line.start);
+    if (end < 0) {
+        end = text.size();
+    }
+    line.text = text.mid(line.start, end - line.start);
+    line.index = static_cast<int>(QStringView(text).left(line.start).count(QLatin1Char('\n')));
+    return line;
+}
+
+// `run`'s layout on one line, never wrapped.
+class LineLayout {
+  public:
+    LineLayout(const QString& run, const QFont& font) : m_layout(run, font) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
+        m_layout.beginLayout();
+        m_line = m_layout.createLine();
+        m_line.setLineWidth(1e6);
+        m_layout.endLayout();
+    }
+    double xOf(qsizetype position) const { return m_line.cursorToX(static_cast<int>(position)); }
+    qsizetype positionAt(double x) const { return m_line.xToCursor(x); }
+
+  private:
+    QTextLayout m_layout;
+    QTextLine m_line;
+};
 
 // The largest circle centred in a number's box.
 QRectF numberCircle(const Mark& mark) {
@@ -193,9 +289,12 @@ void drawText(QPainter& painter, const Mark& mark, const TextLayout& layout) {
     if (mark.text.isEmpty()) {
         return;
     }
+    // Laid out from the text's corner, wherever that stands.
+    painter.save();
+    painter.translate(mark.box.topLeft());
     const QColor contrast = contrastingColour(mark.colour);
     if (mark.backdrop == TextBackdrop::Box) {
-        painter.fillRect(layout.frame, contrast);
+        painter.fillRect(QRectF(QPointF(0, 0), layout.frame), contrast);
     } else if (mark.backdrop == TextBackdrop::Outline) {
         // Bevelled corners: round ones take the stroke nearly twice as long
         // and look the same at an outline's width.
@@ -203,6 +302,7 @@ void drawText(QPainter& painter, const Mark& mark, const TextLayout& layout) {
                            QPen(contrast, layout.outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     }
     painter.fillPath(layout.glyphs, mark.colour);
+    painter.restore();
 }
 
 // `text`: a text's layout when the caller has it already.
@@ -241,7 +341,7 @@ void drawMark(QPainter& painter, const Mark& mark, const QImage& picture, const 
             break;
         }
         case MarkKind::Text:
-            drawText(painter, mark, text != nullptr ? *text : layOutText(mark));
+            drawText(painter, mark, text != nullptr ? *text : *textLayout(mark));
             break;
         case MarkKind::Number: {
             const QRectF circle = numberCircle(mark);
@@ -310,6 +410,50 @@ QColor contrastingColour(const QColor& colour) {
     return lightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+int textLength(const QString& text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); }));
+}
+
+QFont textFont(const Mark& mark) {
+    QFont font;  // the application's, unless the mark names a family
+    if (!mark.fontFamily.isEmpty()) {
+        font.setFamily(mark.fontFamily);
+    }
+    font.setPixelSize(fontPixels(mark.fontSize));
+    // Hinting fits glyphs to one scale's pixel grid; the editor shows the
+    // text at other scales than the saved picture has.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QRectF textCaret(const Mark& mark, qsizetype position) {
+    position = std::clamp<qsizetype>(position, 0, mark.text.size());
+    const QFont font = textFont(mark);
+    const QFontMetricsF metrics(font);
+    const double padding = textPadding(mark.backdrop, font.pixelSize());
+    const TextLine line = lineAt(mark.text, position);
+    const double x = LineLayout(line.text, font).xOf(position - line.start);
+    return {mark.box.left() + padding + x, mark.box.top() + padding + line.index * metrics.lineSpacing(), 0,
+            metrics.height()};
+}
+
+qsizetype textPositionAt(const Mark& mark, QPointF point) {
+    const QFont font = textFont(mark);
+    const QFontMetricsF metrics(font);
+    const double padding = textPadding(mark.backdrop, font.pixelSize());
+    const QPointF inside = point - mark.box.topLeft() - QPointF(padding, padding);
+    const qsizetype lines = mark.text.count(QLatin1Char('\n')) + 1;
+    const auto wanted = std::clamp<qsizetype>(
+        static_cast<qsizetype>(std::floor(inside.y() / metrics.lineSpacing())), 0, lines - 1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < wanted; ++i) {
+        start = mark.text.indexOf(QLatin1Char('\n'), start) + 1;
+    }
+    const TextLine line = lineAt(mark.text, start);
+    return line.start + LineLayout(line.text, font).positionAt(inside.x());
+}
+
 QRectF markFrame(const Mark& mark) {
     switch (mark.kind) {
         case MarkKind::Line:
@@ -319,7 +463,7 @@ QRectF markFrame(const Mark& mark) {
         case MarkKind::Highlighter:
             return pointsExtent(mark.points);
         case MarkKind::Text:
-            return layOutText(mark).frame;
+            return textFrame(mark, *textLayout(mark));
         case MarkKind::Rectangle:
         case MarkKind::Ellipse:
         case MarkKind::Number:
@@ -354,7 +498,7 @@ QRect markBounds(const Mark& mark) {
             area = markFrame(mark);
             break;
         case MarkKind::Text:
-            return textBounds(layOutText(mark));
+            return textBounds(mark, *textLayout(mark));
         case MarkKind::Number: {
             const QRectF circle = numberCircle(mark);
             if (circle.isEmpty()) {
@@ -439,12 +583,12 @@ Mark resizedMark(const Mark& mark, const QRectF& frame) {
 }
 
 void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
-    // A text is laid out once, for its bounds and its drawing.
-    std::optional<TextLayout> text;
+    // A text's layout is looked up once, for its bounds and its drawing.
+    std::shared_ptr<const TextLayout> text;
     if (mark.kind == MarkKind::Text) {
-        text = layOutText(mark);
+        text = textLayout(mark);
     }
-    const QRect bounds = text ? textBounds(*text) : markBounds(mark);
+    const QRect bounds = text ? textBounds(mark, *text) : markBounds(mark);
     if (bounds.isEmpty()) {
         return;
     }
@@ -452,7 +596,7 @@ void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
     // Within whatever the caller clips to (a widget's exposed part).
     painter.setClipRect(bounds, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawMark(painter, mark, picture, text ? &*text : nullptr);
+    drawMark(painter, mark, picture, text.get());
     painter.restore();
 }
 
