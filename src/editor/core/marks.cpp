@@ -5,9 +5,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
@@ -103,11 +105,139 @@ double textPadding(TextBackdrop backdrop, int pixels) {
     return 0;
 }
 
+// Keeps what took long to work out, by what it was worked out from, the
+// one used last first: a few entries, and no more characters than a few of
+// the longest texts hold (their glyphs take megabytes).
+template <typename Key, typename Value>
+class RecentlyMade {
+  public:
+    RecentlyMade(std::size_t entries, qsizetype characters) : m_entries(entries), m_characters(characters) {}
+
+    template <typename Make>
+    std::shared_ptr<const Value> get(const Key& key, qsizetype characters, Make make) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto entry = m_kept.begin(); entry != m_kept.end(); ++entry) {
+                if (entry->key == key) {
+                    m_kept.splice(m_kept.begin(), m_kept, entry);
+                    return entry->value;
+                }
+            }
+        }
+        auto value = std::make_shared<const Value>(make());
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_kept.push_front({key, characters, value});
+        m_held += characters;
+        while (m_kept.size() > 1 && (m_kept.size() > m_entries || m_held > m_characters)) {
+            m_held -= m_kept.back().characters;
+            m_kept.pop_back();
+        }
+        return value;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        qsizetype characters;
+        std::shared_ptr<const Value> value;
+    };
+    std::size_t m_entries;
+    qsizetype m_characters;
+    qsizetype m_held = 0;
+    std::mutex m_mutex;
+    std::list<Entry> m_kept;
+};
+
+// One glyph of a line, from the line's baseline at its start: its shape,
+// the outline around it (stroked once, here: stroking every glyph at every
+// repaint took most of a long text's repaint), and the pixels they reach.
+// A glyph at a time: one path of a thousand glyphs fills many times slower
+// than a thousand paths of one, and glyphs outside the exposed area are
+// passed over.
+struct Glyph {
+    QPainterPath shape;
+    QPainterPath outline;
+    QRectF reach;
+};
+
+// One line's glyphs, placed as the line's layout shapes them whole.
+struct LineGlyphs {
+    std::vector<Glyph> glyphs;
+    double advance = 0;
+    QRectF reach;  // all its glyphs'
+};
+
+struct LineKey {
+    QString line;
+    QString font;
+    double outlineWidth;
+    bool operator==(const LineKey& other) const = default;
+};
+
+LineGlyphs layOutLine(const QString& line, const QFont& font, double outlineWidth) {
+    LineGlyphs result;
+    result.advance = QFontMetricsF(font).horizontalAdvance(line);
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    if (!shaped.isValid()) {
+        layout.endLayout();
+        return result;
+    }
+    shaped.setLineWidth(1e6);
+    layout.endLayout();
+    QPainterPathStroker stroker;
+    stroker.setWidth(outlineWidth);
+    stroker.setCapStyle(Qt::FlatCap);
+    // Bevelled corners: round ones take the stroke nearly twice as long and
+    // look the same at an outline's width.
+    stroker.setJoinStyle(Qt::BevelJoin);
+    const double reach = outlineWidth / 2 + kSmoothing;
+    for (const QGlyphRun& run : shaped.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            Glyph glyph;
+            glyph.shape = raw.pathForGlyph(indexes[i]);
+            if (glyph.shape.isEmpty()) {
+                continue;  // a space
+            }
+            glyph.shape.translate(positions[i] - QPointF(0, shaped.ascent()));
+            glyph.shape.setFillRule(Qt::WindingFill);
+            if (outlineWidth > 0) {
+                glyph.outline = stroker.createStroke(glyph.shape);
+                glyph.outline.setFillRule(Qt::WindingFill);
+            }
+            glyph.reach = glyph.shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+            result.reach = result.reach.united(glyph.reach);
+            result.glyphs.push_back(std::move(glyph));
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<const LineGlyphs> lineGlyphs(const QString& line, const QFont& font, const QString& fontKey,
+                                             double outlineWidth) {
+    // A text being typed changes one line at a time: the others are found
+    // here again.
+    static RecentlyMade<LineKey, LineGlyphs> lines(4096, 2 * kLongestText);
+    return lines.get(LineKey{line, fontKey, outlineWidth}, line.size(),
+                     [&] { return layOutLine(line, font, outlineWidth); });
+}
+
 // A text as drawn, measured from its top-left corner wherever the text
-// stands: its glyphs as one path (so the outline, the glyphs and a view at
-// any scale agree), the frame the editor shows and what it may change.
+// stands: each line's glyphs from its baseline, the frame the editor
+// shows and the pixels it may change.
 struct TextLayout {
-    QPainterPath glyphs;
+    struct Line {
+        QPointF baseline;
+        std::shared_ptr<const LineGlyphs> glyphs;
+    };
+    std::vector<Line> lines;
     QSizeF frame;
     // The frame, the glyphs' reach past it and the outline around them,
     // before they are rounded out to whole pixels where the text stands.
@@ -117,6 +247,7 @@ struct TextLayout {
 
 TextLayout layOutText(const QString& text, const QFont& font, TextBackdrop backdrop) {
     const QFontMetricsF metrics(font);
+    const QString fontKey = font.key();
     const int pixels = font.pixelSize();
     TextLayout layout;
     if (backdrop == TextBackdrop::Outline) {
@@ -125,72 +256,42 @@ TextLayout layOutText(const QString& text, const QFont& font, TextBackdrop backd
     const double padding = textPadding(backdrop, pixels);
     const QStringList lines = text.split(QLatin1Char('\n'));
     double widest = 0;
+    QRectF glyphsReach;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
         const QPointF baseline(padding,
                                padding + metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
-        layout.glyphs.addText(baseline, font, lines[i]);
+        std::shared_ptr<const LineGlyphs> glyphs = lineGlyphs(lines[i], font, fontKey, layout.outlineWidth);
+        widest = std::max(widest, glyphs->advance);
+        if (!glyphs->reach.isNull()) {
+            glyphsReach = glyphsReach.united(glyphs->reach.translated(baseline));
+        }
+        layout.lines.push_back({baseline, std::move(glyphs)});
     }
-    layout.glyphs.setFillRule(Qt::WindingFill);
     const double height = metrics.height() + static_cast<double>(lines.size() - 1) * metrics.lineSpacing();
     layout.frame = QSizeF(widest + 2 * padding, height + 2 * padding);
     // Glyphs may reach past their advance (italics, accents); the outline
     // reaches half its width past the glyphs.
-    const double outline = layout.outlineWidth / 2 + kSmoothing;
     layout.reach = QRectF(QPointF(0, 0), layout.frame)
                        .adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
-                       .united(layout.glyphs.boundingRect().adjusted(-outline, -outline, outline, outline));
+                       .united(glyphsReach);
     return layout;
 }
 
-// Texts laid out lately. A text is measured for every hit test, handle and
-// repaint, and laying out a long one takes long; marks are records that
-// change as a whole, so the same words in the same font and backdrop, moved
-// or recoloured, are found here again. A few are kept, for the texts being
-// typed and dragged, and no more characters than a few of the longest
-// texts hold, whose glyphs take megabytes.
-class TextLayouts {
-  public:
-    std::shared_ptr<const TextLayout> of(const Mark& mark) {
-        const QFont font = textFont(mark);
-        const QString fontKey = font.key();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-                if (entry->backdrop == mark.backdrop && entry->text == mark.text && entry->font == fontKey) {
-                    m_entries.splice(m_entries.begin(), m_entries, entry);
-                    return entry->layout;
-                }
-            }
-        }
-        auto layout = std::make_shared<const TextLayout>(layOutText(mark.text, font, mark.backdrop));
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_front({mark.text, fontKey, mark.backdrop, layout});
-        m_characters += mark.text.size();
-        while (m_entries.size() > 1 && (m_entries.size() > kEntries || m_characters > kCharacters)) {
-            m_characters -= m_entries.back().text.size();
-            m_entries.pop_back();
-        }
-        return layout;
-    }
-
-  private:
-    static constexpr std::size_t kEntries = 32;
-    static constexpr qsizetype kCharacters = 3 * kLongestText;
-    struct Entry {
-        QString text;
-        QString font;
-        TextBackdrop backdrop;
-        std::shared_ptr<const TextLayout> layout;
-    };
-    std::mutex m_mutex;
-    std::list<Entry> m_entries;  // the one used last first
-    qsizetype m_characters = 0;
+struct TextKey {
+    QString text;
+    QString font;
+    TextBackdrop backdrop;
+    bool operator==(const TextKey& other) const = default;
 };
 
+// A text is measured for every hit test, handle and repaint; marks are
+// records that change as a whole, so the same words in the same font and
+// backdrop, moved or recoloured, are found here again.
 std::shared_ptr<const TextLayout> textLayout(const Mark& mark) {
-    static TextLayouts layouts;
-    return layouts.of(mark);
+    static RecentlyMade<TextKey, TextLayout> layouts(32, 4 * kLongestText);
+    const QFont font = textFont(mark);
+    return layouts.get(TextKey{mark.text, font.key(), mark.backdrop}, mark.text.size(),
+                       [&] { return layOutText(mark.text, font, mark.backdrop); });
 }
 
 QRectF textFrame(const Mark& mark, const TextLayout& layout) { return {mark.box.topLeft(), layout.frame}; }
@@ -289,19 +390,40 @@ void drawText(QPainter& painter, const Mark& mark, const TextLayout& layout) {
     if (mark.text.isEmpty()) {
         return;
     }
-    // Laid out from the text's corner, wherever that stands.
+    // Laid out from the text's corner, wherever that stands; only what
+    // reaches the area being painted is drawn (a long text is mostly
+    // elsewhere).
     painter.save();
     painter.translate(mark.box.topLeft());
+    const QTransform corner = painter.transform();
+    const QRectF painted = painter.clipBoundingRect();
+    const auto reaches = [&painted](const QRectF& reach) {
+        return painted.isEmpty() || painted.intersects(reach);
+    };
     const QColor contrast = contrastingColour(mark.colour);
     if (mark.backdrop == TextBackdrop::Box) {
         painter.fillRect(QRectF(QPointF(0, 0), layout.frame), contrast);
-    } else if (mark.backdrop == TextBackdrop::Outline) {
-        // Bevelled corners: round ones take the stroke nearly twice as long
-        // and look the same at an outline's width.
-        painter.strokePath(layout.glyphs,
-                           QPen(contrast, layout.outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     }
-    painter.fillPath(layout.glyphs, mark.colour);
+    // Every outline under every glyph, as one stroke of the whole text was.
+    for (const bool outlines : {true, false}) {
+        if (outlines && mark.backdrop != TextBackdrop::Outline) {
+            continue;
+        }
+        for (const TextLayout::Line& line : layout.lines) {
+            if (!reaches(line.glyphs->reach.translated(line.baseline))) {
+                continue;
+            }
+            painter.setTransform(corner);
+            painter.translate(line.baseline);
+            const QRectF onLine = painted.translated(-line.baseline);
+            for (const Glyph& glyph : line.glyphs->glyphs) {
+                if (painted.isEmpty() || onLine.intersects(glyph.reach)) {
+                    painter.fillPath(outlines ? glyph.outline : glyph.shape,
+                                     outlines ? contrast : mark.colour);
+                }
+            }
+        }
+    }
     painter.restore();
 }
 
