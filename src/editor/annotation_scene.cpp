@@ -238,7 +238,11 @@ bool AnnotationScene::takeBackGesture() {
 
 void AnnotationScene::dropGesture() {
     // The items show the document as the history left it. A mark being
-    // drawn or the crop's band is in no step and carries on.
+    // drawn, the crop's band or a new text is in no step and carries on; a
+    // text typed again whose mark the history took away goes with it.
+    if (m_typing != nullptr && m_typing->serial() != 0 && m_document.find(m_typing->serial()) == nullptr) {
+        endTyping(false);
+    }
     if (m_resized || m_moving) {
         m_resized.reset();
         m_moving = false;

@@ -331,6 +331,12 @@ TEST_F(EditorHistoryTest, KeysArrivingWhileATextIsTypedInPlaceKeepTheHistoryWhol
              undoButton->trigger();
          },
          std::nullopt},
+        {"its mark undone away by the history itself: the typing goes with it",
+         [&] {
+             scene().history().undo();
+             EXPECT_EQ(scene().typing(), nullptr);
+         },
+         std::nullopt},
         {"keys, then the undo button",
          [&] {
              keys({Key::Nudge, Key::Undo});

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHashFunctions>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPolygonF>
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace pixvane {
 
@@ -105,9 +108,10 @@ double textPadding(TextBackdrop backdrop, int pixels) {
     return 0;
 }
 
-// Keeps what took long to work out, by what it was worked out from, the
-// one used last first: a few entries, and no more characters than a few of
-// the longest texts hold (their glyphs take megabytes).
+// Keeps what took long to work out, by what it was worked out from (a key
+// with `hash()`): a few entries, the one used last first, and no more
+// characters than a few of the longest texts hold (their glyphs take
+// megabytes).
 template <typename Key, typename Value>
 class RecentlyMade {
   public:
@@ -115,21 +119,32 @@ class RecentlyMade {
 
     template <typename Make>
     std::shared_ptr<const Value> get(const Key& key, qsizetype characters, Make make) {
+        const std::size_t hash = key.hash();
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto entry = m_kept.begin(); entry != m_kept.end(); ++entry) {
-                if (entry->key == key) {
-                    m_kept.splice(m_kept.begin(), m_kept, entry);
-                    return entry->value;
+            const auto [from, to] = m_index.equal_range(hash);
+            for (auto found = from; found != to; ++found) {
+                if (found->second->key == key) {
+                    m_kept.splice(m_kept.begin(), m_kept, found->second);
+                    return found->second->value;
                 }
             }
         }
         auto value = std::make_shared<const Value>(make());
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_kept.push_front({key, characters, value});
+        m_kept.push_front({key, hash, characters, value});
+        m_index.emplace(hash, m_kept.begin());
         m_held += characters;
         while (m_kept.size() > 1 && (m_kept.size() > m_entries || m_held > m_characters)) {
-            m_held -= m_kept.back().characters;
+            const auto last = std::prev(m_kept.end());
+            const auto [from, to] = m_index.equal_range(last->hash);
+            for (auto found = from; found != to; ++found) {
+                if (found->second == last) {
+                    m_index.erase(found);
+                    break;
+                }
+            }
+            m_held -= last->characters;
             m_kept.pop_back();
         }
         return value;
@@ -138,6 +153,7 @@ class RecentlyMade {
   private:
     struct Entry {
         Key key;
+        std::size_t hash;
         qsizetype characters;
         std::shared_ptr<const Value> value;
     };
@@ -146,6 +162,7 @@ class RecentlyMade {
     qsizetype m_held = 0;
     std::mutex m_mutex;
     std::list<Entry> m_kept;
+    std::unordered_multimap<std::size_t, typename std::list<Entry>::iterator> m_index;
 };
 
 // One glyph of a line, from the line's baseline at its start: its shape,
@@ -172,6 +189,7 @@ struct LineKey {
     QString font;
     double outlineWidth;
     bool operator==(const LineKey& other) const = default;
+    std::size_t hash() const { return qHashMulti(0, line, font, outlineWidth); }
 };
 
 LineGlyphs layOutLine(const QString& line, const QFont& font, double outlineWidth) {
@@ -282,6 +300,7 @@ struct TextKey {
     QString font;
     TextBackdrop backdrop;
     bool operator==(const TextKey& other) const = default;
+    std::size_t hash() const { return qHashMulti(0, text, font, static_cast<int>(backdrop)); }
 };
 
 // A text is measured for every hit test, handle and repaint; marks are
