@@ -242,7 +242,7 @@ std::shared_ptr<const LineGlyphs> lineGlyphs(const QString& line, const QFont& f
                                              double outlineWidth) {
     // A text being typed changes one line at a time: the others are found
     // here again.
-    static RecentlyMade<LineKey, LineGlyphs> lines(4096, 2 * kLongestText);
+    static RecentlyMade<LineKey, LineGlyphs> lines(4096, qsizetype{2} * kLongestText);
     return lines.get(LineKey{line, fontKey, outlineWidth}, line.size(),
                      [&] { return layOutLine(line, font, outlineWidth); });
 }
@@ -307,7 +307,7 @@ struct TextKey {
 // records that change as a whole, so the same words in the same font and
 // backdrop, moved or recoloured, are found here again.
 std::shared_ptr<const TextLayout> textLayout(const Mark& mark) {
-    static RecentlyMade<TextKey, TextLayout> layouts(32, 4 * kLongestText);
+    static RecentlyMade<TextKey, TextLayout> layouts(32, qsizetype{4} * kLongestText);
     const QFont font = textFont(mark);
     return layouts.get(TextKey{mark.text, font.key(), mark.backdrop}, mark.text.size(),
                        [&] { return layOutText(mark.text, font, mark.backdrop); });
