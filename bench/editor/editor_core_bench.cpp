@@ -146,6 +146,37 @@ void BM_PaintOneMark(benchmark::State& state) {
     state.SetLabel(names[state.range(0)]);
 }
 
+// A long text, as pasted: lines of 80 characters, Chinese and Latin mixed.
+QString longText(int characters) {
+    const QString pattern = QStringLiteral("文字标注 Pixvane 的长文本测试，");
+    QString text;
+    text.reserve(characters);
+    for (int i = 0; text.size() < characters; ++i) {
+        text += i % 80 == 79 ? QChar(u'\n') : pattern[i % pattern.size()];
+    }
+    return text;
+}
+
+// What the editor asks of a text mark nudged a pixel: its frame (the hit
+// test and the handles), its bounds and its painting, at the new place.
+void BM_LongTextNudged(benchmark::State& state) {
+    const QImage picture = fourK();
+    QImage view = picture.copy();
+    Mark mark;
+    mark.kind = MarkKind::Text;
+    mark.box = QRectF(40, 40, 1, 1);
+    mark.text = longText(static_cast<int>(state.range(0)));
+    QPainter painter(&view);
+    for (auto _ : state) {
+        mark = movedMark(mark, QPointF(1, 0));
+        benchmark::DoNotOptimize(markFrame(mark));
+        benchmark::DoNotOptimize(markBounds(mark));
+        paintMark(painter, mark, picture);
+    }
+    painter.end();
+    benchmark::DoNotOptimize(view.constBits());
+}
+
 BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flatten50Marks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBox)->Unit(benchmark::kMillisecond);
@@ -153,6 +184,7 @@ BENCHMARK(BM_Pixelate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolidBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Blur)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOneMark)->DenseRange(0, static_cast<int>(MarkKind::Blur))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTextNudged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pixvane

@@ -2,7 +2,9 @@
 // opening it beside the main window's viewer showing the same picture, the
 // repaint after each mouse move while a rectangle or an arrow is dragged
 // out, and the memory a history of 200 steps adds. All in one run; see
-// README.md.
+// README.md. `editor_window_bench text` measures only a long text mark
+// instead: adding it, selecting it with a click and nudging it, each until
+// the view is painted again, and the memory that takes.
 
 #include "editor/annotation_scene.h"
 #include "editor/editor_window.h"
@@ -18,10 +20,12 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -218,6 +222,69 @@ double historyMegabytes(const QImage& picture, Dialogs& dialogs, const ProgramPl
     return static_cast<double>(after - before) / (1024.0 * 1024.0);
 }
 
+// A text of `characters` characters, in lines of 80 (Chinese and Latin
+// mixed), as a long paste brings it.
+QString longText(int characters) {
+    const QString pattern = QStringLiteral("文字标注 Pixvane 的长文本测试，");
+    QString text;
+    text.reserve(characters);
+    for (int i = 0; text.size() < characters; ++i) {
+        text += i % 80 == 79 ? QChar(u'\n') : pattern[i % pattern.size()];
+    }
+    return text;
+}
+
+double peakMegabytes() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A text mark of `characters` characters on a 1920 x 1080 picture: added,
+// selected with a click, nudged with the arrow key's step, each measured
+// until the view has painted it.
+void longTextMark(int characters, Dialogs& dialogs, const ProgramPlaces& places) {
+    QImage picture = fourK().copy(0, 0, 1920, 1080);
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
+    editor.resize(kWindow);
+    editor.show();
+    settle();
+    AnnotationScene& scene = editor.scene();
+    const std::size_t heapBefore = heapInUse();
+    Mark mark;
+    mark.kind = MarkKind::Text;
+    mark.box = QRectF(40, 40, 1, 1);
+    mark.text = longText(characters);
+
+    auto start = Clock::now();
+    scene.addMark(mark);
+    editor.repaint();
+    settle();
+    const double add = millisecondsSince(start);
+    if (scene.markItems().empty()) {
+        std::printf("  %6d characters: refused\n", characters);
+        return;
+    }
+    QWidget* viewport = editor.view().viewport();
+    const QPoint inText = editor.view().mapFromScene(QPointF(50, 50));
+    start = Clock::now();
+    send(viewport, QEvent::MouseButtonPress, inText);
+    send(viewport, QEvent::MouseButtonRelease, inText);
+    editor.repaint();
+    settle();
+    const double select = millisecondsSince(start);
+    start = Clock::now();
+    scene.nudgeSelection(QPointF(1, 0));
+    editor.repaint();
+    settle();
+    const double nudge = millisecondsSince(start);
+    std::printf(
+        "  %6d characters: add %9.1f ms, select %9.1f ms, nudge %9.1f ms (selected: %s); heap +%.1f MB, "
+        "peak %.0f MB\n",
+        characters, add, select, nudge, scene.selectedMarks().empty() ? "no" : "yes",
+        static_cast<double>(heapInUse() - heapBefore) / (1024.0 * 1024.0), peakMegabytes());
+}
+
 }  // namespace
 }  // namespace pixvane
 
@@ -225,10 +292,18 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     using namespace pixvane;
-    const QImage picture = fourK();
     NoDialogs dialogs;
     QTemporaryDir folder;
     const ProgramPlaces places = placesBeside(folder.path());
+    if (argc > 1 && std::strcmp(argv[1], "text") == 0) {
+        std::printf("a text mark on a 1920 x 1080 picture, window 1280 x 800, one run each\n");
+        // The longest last: the peak only grows.
+        for (const int characters : {1000, 10000, 100000}) {
+            longTextMark(characters, dialogs, places);
+        }
+        return 0;
+    }
+    const QImage picture = fourK();
 
     std::vector<double> viewer;
     std::vector<double> first;

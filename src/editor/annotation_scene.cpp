@@ -1,10 +1,12 @@
 #include "editor/annotation_scene.h"
 
 #include "editor/mark_item.h"
+#include "editor/text_typing.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QRegion>
 
@@ -47,8 +49,8 @@ std::optional<MarkKind> kindOf(EditorTool tool) {
 
 }  // namespace
 
-AnnotationScene::AnnotationScene(const QImage& picture, AskText askText, QObject* parent)
-    : QGraphicsScene(parent), m_document(picture), m_askText(std::move(askText)) {
+AnnotationScene::AnnotationScene(const QImage& picture, Tell tell, QObject* parent)
+    : QGraphicsScene(parent), m_document(picture), m_tell(std::move(tell)) {
     // Marks move and change size all the time; an index would be rebuilt
     // more often than it is asked.
     setItemIndexMethod(NoIndex);
@@ -65,6 +67,7 @@ AnnotationScene::AnnotationScene(const QImage& picture, AskText askText, QObject
 
 AnnotationScene::~AnnotationScene() {
     // The marks' items go while the scene is whole: each takes itself out.
+    m_typing.reset();
     m_items.clear();
 }
 
@@ -102,6 +105,9 @@ MarkItem* AnnotationScene::makeItem(int serial, const Mark& mark) {
 }
 
 void AnnotationScene::setTool(EditorTool tool) {
+    // Another tool: the text typed so far is kept, as a click elsewhere
+    // keeps it.
+    finishTyping();
     takeBackGesture();
     m_tool = tool;
     if (tool != EditorTool::Select) {
@@ -110,10 +116,23 @@ void AnnotationScene::setTool(EditorTool tool) {
 }
 
 void AnnotationScene::setStyle(const MarkStyle& style) {
-    takeBackGesture();
+    // A text being typed takes the style and goes on: the font and its
+    // size are chosen while typing.
+    if (m_typing == nullptr) {
+        takeBackGesture();
+    }
     const MarkStyle before = m_style;
     m_style = style;
-    m_document.restyle(selectedSerials(), before, style);
+    std::vector<int> serials = selectedSerials();
+    if (m_typing != nullptr) {
+        m_typing->restyle(before, style);
+        // An edited text's mark is restyled as a selected one is, in a step
+        // of its own; its words come with the typing's end.
+        if (m_typing->serial() != 0) {
+            serials.push_back(m_typing->serial());
+        }
+    }
+    m_document.restyle(serials, before, style);
 }
 
 std::vector<MarkItem*> AnnotationScene::markItems() const {
@@ -133,9 +152,20 @@ std::vector<MarkItem*> AnnotationScene::shownItems() const {
 }
 
 std::vector<Mark> AnnotationScene::marks() const {
+    const TextTyping* typing = m_typing.get();
+    const bool typed = typing != nullptr && !typing->mark().text.isEmpty();
     std::vector<Mark> result;
     for (const MarkItem* item : shownItems()) {
-        result.push_back(item->sceneMark());
+        if (typing != nullptr && item->serial() != 0 && item->serial() == typing->serial()) {
+            if (typed) {
+                result.push_back(typing->mark());
+            }
+        } else {
+            result.push_back(item->sceneMark());
+        }
+    }
+    if (typed && typing->serial() == 0) {
+        result.push_back(typing->mark());
     }
     return result;
 }
@@ -162,7 +192,8 @@ MarkItem* AnnotationScene::markInScene(int serial) const {
 }
 
 bool AnnotationScene::gestureInProgress() const {
-    return m_drawn != nullptr || m_cropBand != nullptr || m_resized.has_value() || m_moving;
+    return m_drawn != nullptr || m_cropBand != nullptr || m_resized.has_value() || m_moving ||
+           m_typing != nullptr;
 }
 
 bool AnnotationScene::takeBackGesture() {
@@ -170,6 +201,12 @@ bool AnnotationScene::takeBackGesture() {
         return false;
     }
     bool changed = false;
+    if (m_typing != nullptr) {
+        // Typed words are taken back as a drawn mark is.
+        const Mark* before = m_document.find(m_typing->serial());
+        changed = m_typing->mark().text != (before != nullptr ? before->text : QString());
+        endTyping(false);
+    }
     if (m_drawn != nullptr) {
         // Only what the release would have kept counts as a change.
         changed = keepsDrawnMark(m_drawn->sceneMark());
@@ -201,7 +238,11 @@ bool AnnotationScene::takeBackGesture() {
 
 void AnnotationScene::dropGesture() {
     // The items show the document as the history left it. A mark being
-    // drawn or the crop's band is in no step and carries on.
+    // drawn, the crop's band or a new text is in no step and carries on; a
+    // text typed again whose mark the history took away goes with it.
+    if (m_typing != nullptr && m_typing->serial() != 0 && m_document.find(m_typing->serial()) == nullptr) {
+        endTyping(false);
+    }
     if (m_resized || m_moving) {
         m_resized.reset();
         m_moving = false;
@@ -269,19 +310,81 @@ void AnnotationScene::crop(QRect area) {
 }
 
 void AnnotationScene::editText(MarkItem& item) {
+    finishTyping();
     takeBackGesture();
     const int serial = item.serial();
-    const Mark* asked = m_document.find(serial);
-    if (asked == nullptr || asked->kind != MarkKind::Text) {
+    const Mark* edited = m_document.find(serial);
+    if (edited == nullptr || edited->kind != MarkKind::Text) {
         return;
     }
-    const QString current = asked->text;
-    const std::optional<QString> text = m_askText(current);
-    // While the text was asked for, the history may have moved: the answer
-    // goes to the mark as it now is, if it is still there.
-    takeBackGesture();
-    if (text) {
-        m_document.setText(serial, *text);
+    startTyping(serial, *edited, edited->text.size());
+}
+
+void AnnotationScene::startTyping(int serial, const Mark& mark, qsizetype cursor) {
+    finishTyping();
+    // Called from the mouse, never from the keys of the text typed last.
+    m_typed.reset();
+    m_typing = std::make_unique<TextTyping>(
+        serial, mark, cursor,
+        [this](TextTyping::Ending ending) { endTyping(ending == TextTyping::Ending::Keep); },
+        [this] {
+            m_tell(QStringLiteral("一个文字标注最多 %1 个字。刚才输入或粘贴的内容会超出这个长度，没有加上。")
+                       .arg(kLongestText));
+        });
+    if (MarkItem* item = markInScene(serial)) {
+        // Typed where it was, among the marks as it was.
+        m_typing->setZValue(item->zValue());
+        item->setSelected(false);
+        item->hide();
+    } else {
+        m_typing->setZValue(1e6);
+    }
+    addItem(m_typing.get());
+    // The keys go to the text: the view the user clicked on has the focus,
+    // the scene gives it to the text.
+    for (QGraphicsView* view : views()) {
+        if (view->isActiveWindow() && !view->hasFocus()) {
+            view->setFocus(Qt::MouseFocusReason);
+        }
+    }
+    setFocusItem(m_typing.get(), Qt::MouseFocusReason);
+}
+
+void AnnotationScene::finishTyping() { endTyping(true); }
+
+void AnnotationScene::endTyping(bool keep) {
+    if (m_typing == nullptr) {
+        return;
+    }
+    std::unique_ptr<TextTyping> typing = std::move(m_typing);
+    removeItem(typing.get());
+    const int serial = typing->serial();
+    const QString text = typing->mark().text;
+    const Mark typed = typing->mark();
+    m_typed = std::move(typing);
+    MarkItem* item = markInScene(serial);
+    if (item != nullptr) {
+        item->show();
+    }
+    if (!keep) {
+        return;
+    }
+    if (serial == 0) {
+        if (!text.isEmpty()) {
+            m_document.add({typed});
+        }
+        return;
+    }
+    if (m_document.find(serial) == nullptr) {
+        return;
+    }
+    if (text.isEmpty()) {
+        m_document.remove({serial});
+        return;
+    }
+    m_document.setText(serial, text);
+    if (item != nullptr && item->scene() == this) {
+        item->setSelected(true);
     }
 }
 
@@ -423,6 +526,19 @@ void AnnotationScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     // A new press: whatever was taken back has had its release.
     m_ignoreUntilRelease = false;
     const QPointF at = event->scenePos();
+    if (m_typing != nullptr) {
+        // On the text the caret goes there; elsewhere the text is done, and
+        // that is all the click does.
+        if (m_typing->onText(at)) {
+            m_typing->placeCaret(at);
+            setFocusItem(m_typing.get(), Qt::MouseFocusReason);
+        } else {
+            finishTyping();
+        }
+        m_ignoreUntilRelease = true;
+        event->accept();
+        return;
+    }
     if (m_tool != EditorTool::Select) {
         startDrawing(at);
         event->accept();
@@ -487,12 +603,7 @@ void AnnotationScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     if (m_tool == EditorTool::Text) {
-        const std::optional<QString> text = m_askText(QString());
-        if (text && !text->isEmpty()) {
-            Mark mark = newMark(event->scenePos(), event->scenePos());
-            mark.text = *text;
-            addMark(mark);
-        }
+        startTyping(0, newMark(event->scenePos(), event->scenePos()), 0);
         return;
     }
     QGraphicsScene::mouseReleaseEvent(event);
@@ -500,12 +611,24 @@ void AnnotationScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void AnnotationScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (m_typing != nullptr) {
+        // The second click on the text being typed, or after the first
+        // ended it: it starts nothing new.
+        m_ignoreUntilRelease = true;
+        event->accept();
+        return;
+    }
     if (m_tool == EditorTool::Select && event->button() == Qt::LeftButton) {
         for (QGraphicsItem* item : items(event->scenePos())) {
             if (item->type() == MarkItem::Type) {
                 auto* mark = static_cast<MarkItem*>(item);
                 if (mark->serial() != 0 && mark->sceneMark().kind == MarkKind::Text) {
                     editText(*mark);
+                    if (m_typing != nullptr) {
+                        m_typing->placeCaret(event->scenePos());
+                    }
+                    // The button's release ends the double-click, nothing else.
+                    m_ignoreUntilRelease = true;
                     return;
                 }
                 break;

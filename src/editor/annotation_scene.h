@@ -17,6 +17,7 @@ class QGraphicsRectItem;
 namespace pixvane {
 
 class MarkItem;
+class TextTyping;
 
 // What the editor's pointer does.
 enum class EditorTool {
@@ -42,10 +43,10 @@ enum class EditorTool {
 class AnnotationScene : public QGraphicsScene {
     Q_OBJECT
   public:
-    // Asks the user for a text, new (empty) or to edit; none when cancelled.
-    using AskText = std::function<std::optional<QString>(const QString& current)>;
+    // Tells the user something in a message (a text refused as too long).
+    using Tell = std::function<void(const QString& message)>;
 
-    AnnotationScene(const QImage& picture, AskText askText, QObject* parent = nullptr);
+    AnnotationScene(const QImage& picture, Tell tell, QObject* parent = nullptr);
     ~AnnotationScene() override;
 
     const QImage& picture() const { return m_document.picture(); }
@@ -64,12 +65,20 @@ class AnnotationScene : public QGraphicsScene {
     std::vector<MarkItem*> markItems() const;
     std::vector<MarkItem*> selectedMarks() const;
     // What the view shows, bottom to top: the document's marks as a gesture
-    // in progress has them, a mark being drawn on top.
+    // in progress has them, a mark being drawn on top; a text being typed
+    // as typed so far (unless it is empty), in its place or on top.
     std::vector<Mark> marks() const;
     // Those marks drawn on the picture: what the editor gives back.
     QImage flattened() const;
     // A mark being drawn (not yet in the history).
     bool isDrawing() const { return m_drawn != nullptr || m_cropBand != nullptr; }
+    // The text being typed in place (the Text tool's click, a double-click
+    // on a text), or none.
+    TextTyping* typing() const { return m_typing.get(); }
+    // Ends the typing as Ctrl+Enter does: a new text becomes a mark, an
+    // edited one gets its new words (each one step); an emptied text is no
+    // mark.
+    void finishTyping();
 
     // Ctrl+Z and Ctrl+Y. A gesture still in progress (a mark being drawn,
     // moved or resized) is taken back first: when it changed anything, that
@@ -87,6 +96,8 @@ class AnnotationScene : public QGraphicsScene {
     void copySelection();
     void paste();
     void crop(QRect area);
+    // Types `item`'s text again in place, the caret at its end (at the
+    // point of a double-click on it); done, one step.
     void editText(MarkItem& item);
 
   signals:
@@ -128,9 +139,13 @@ class AnnotationScene : public QGraphicsScene {
     void finishDrawing();
     void finishMoving();
     Mark newMark(QPointF from, QPointF to) const;
+    // Typing starts on `mark`, a text, for the document's mark `serial` (0
+    // for a new one).
+    void startTyping(int serial, const Mark& mark, qsizetype cursor);
+    void endTyping(bool keep);
 
     MarkDocument m_document;
-    AskText m_askText;
+    Tell m_tell;
     EditorTool m_tool = EditorTool::Select;
     MarkStyle m_style;
     double m_pixelsPerScreenPixel = 1;
@@ -152,6 +167,10 @@ class AnnotationScene : public QGraphicsScene {
     bool m_moving = false;
     // A gesture was taken back while the button was down.
     bool m_ignoreUntilRelease = false;
+    // The text being typed. The one typed last lives on until the next
+    // starts: the keys that end it arrive in its own event handler.
+    std::unique_ptr<TextTyping> m_typing;
+    std::unique_ptr<TextTyping> m_typed;
     // The hiding marks' pixels, by serial, and what they were made from.
     std::map<int, QImage> m_hidden;
     std::vector<Mark> m_hiddenMarks;

@@ -58,7 +58,8 @@ const std::array<ToolEntry, 13>& toolTable() {
         {EditorTool::Ellipse, "ellipse", "椭圆", "椭圆（可填充）", "E"},
         {EditorTool::Pen, "pen", "画笔", "画笔", "P"},
         {EditorTool::Highlighter, "highlighter", "荧光笔", "荧光笔", "H"},
-        {EditorTool::Text, "text", "文字", "文字：单击放置", "T"},
+        {EditorTool::Text, "text", "文字",
+         "文字：单击后直接在图片上输入，Enter 换行，Ctrl+Enter 或单击别处结束", "T"},
         {EditorTool::Number, "number", "编号", "编号：单击放置，删除后自动重新编号", "N"},
         {EditorTool::Pixelate, "pixelate", "马赛克", "马赛克：颜色只取自周围，遮住的内容无法还原", "M"},
         {EditorTool::SolidBox, "solidbox", "色块", "不透明色块：完全遮住", "B"},
@@ -285,7 +286,7 @@ void EditorWindow::edit(const QImage& picture, const MarkStyle& style, EditorToo
     AnnotationScene* old = m_scene;
     m_scene = new AnnotationScene(
         picture,
-        [this](const QString& current) { return m_dialogs.askText(this, QStringLiteral("文字"), current); },
+        [this](const QString& message) { m_dialogs.information(this, QStringLiteral("文字"), message); },
         this);
     m_scene->setStyle(style);
     // Undo and redo go through the scene, which first takes back a gesture
@@ -779,6 +780,7 @@ QString EditorWindow::keyHelpText() const {
     for (const ToolEntry& entry : toolTable()) {
         row(QLatin1String(entry.key), QString::fromUtf8(entry.tooltip));
     }
+    row(QStringLiteral("Enter / Ctrl+Enter / Esc"), QStringLiteral("输入文字时：换行 / 结束 / 取消"));
     row(QStringLiteral("Ctrl+Z / Ctrl+Y"), QStringLiteral("撤消 / 重做"));
     row(QStringLiteral("Delete"), QStringLiteral("删除选中的标注"));
     row(QStringLiteral("方向键 / Shift+方向键"), QStringLiteral("选中的标注移动 1 / 10 个像素"));

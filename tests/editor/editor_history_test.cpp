@@ -2,8 +2,9 @@
 // a mouse gesture (moving a mark, dragging a handle, drawing a new mark)
 // and the keys that change the history (undo, redo, delete, the arrow
 // keys) pressed while the button is down, and the same keys arriving while
-// a text is being edited. Built and run under AddressSanitizer as well: a
-// step that keeps a mark its history has already freed shows there at once.
+// a text is being typed in place. Built and run under AddressSanitizer as
+// well: a step that keeps a mark its history has already freed shows there
+// at once.
 //
 // After each order the history must account for the whole picture: undone
 // to its start it is the capture itself, and walked to its end and back,
@@ -16,13 +17,17 @@
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QGraphicsView>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,19 +104,22 @@ class EditorHistoryTest : public ::testing::Test {
     void release(QPointF at) {
         QTest::mouseRelease(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(at));
     }
-    void pressKey(Key key) {
+    // On the window, or `to` (the widget with the focus, as a typing
+    // user's keys go).
+    void pressKey(Key key, QWidget* to = nullptr) {
+        QWidget* on = to != nullptr ? to : m_window.get();
         switch (key) {
             case Key::Undo:
-                QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+                QTest::keyClick(on, Qt::Key_Z, Qt::ControlModifier);
                 break;
             case Key::Redo:
-                QTest::keyClick(m_window.get(), Qt::Key_Y, Qt::ControlModifier);
+                QTest::keyClick(on, Qt::Key_Y, Qt::ControlModifier);
                 break;
             case Key::Delete:
-                QTest::keyClick(m_window.get(), Qt::Key_Delete);
+                QTest::keyClick(on, Qt::Key_Delete);
                 break;
             case Key::Nudge:
-                QTest::keyClick(m_window.get(), Qt::Key_Right);
+                QTest::keyClick(on, Qt::Key_Right);
                 break;
         }
     }
@@ -292,22 +300,49 @@ TEST_F(EditorHistoryTest, KeysPressedAtAnyPointOfAGestureKeepTheHistoryWhole) {
     }
 }
 
-// A text being edited (its dialog open) when the keys arrive: the answer
-// goes to the text as it now is, or nowhere when the text has gone.
-TEST_F(EditorHistoryTest, KeysArrivingWhileATextIsEditedKeepTheHistoryWhole) {
+// A text typed again in place when the keys arrive: they are the text's
+// (undo, redo, Delete and the arrows change nothing of the history); the
+// undo button takes the typing back first, as it does a gesture.
+TEST_F(EditorHistoryTest, KeysArrivingWhileATextIsTypedInPlaceKeepTheHistoryWhole) {
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QAction* undoButton = m_window->findChild<QAction*>(QStringLiteral("撤消"));
+    ASSERT_NE(undoButton, nullptr);
     struct Case {
         const char* what;
-        std::vector<Key> keys;
-        bool textStays;  // the text mark is in the picture when the answer comes
+        std::function<void()> meanwhile;
+        std::optional<QString> text;  // the text's words at the end; none when it has gone
+    };
+    const auto keys = [this](const std::vector<Key>& pressed) {
+        for (const Key key : pressed) {
+            pressKey(key, QApplication::focusWidget());
+        }
     };
     const Case cases[] = {
-        {"undo: the text goes", {Key::Undo}, false},
-        {"undo and redo: it is back", {Key::Undo, Key::Redo}, true},
-        {"delete", {Key::Delete}, false},
-        {"delete, undo", {Key::Delete, Key::Undo}, true},
-        {"nudge", {Key::Nudge}, true},
-        {"nudge, undo, undo", {Key::Nudge, Key::Undo, Key::Undo}, false},
-        {"redo of nothing", {Key::Redo}, true},
+        {"every key: the text's",
+         [&] {
+             keys({Key::Undo, Key::Redo, Key::Delete, Key::Nudge});
+         },
+         QStringLiteral("旧的新")},
+        {"the undo button: the typing taken back", [&] { undoButton->trigger(); }, QStringLiteral("旧的")},
+        {"the undo button twice: the text goes too",
+         [&] {
+             undoButton->trigger();
+             undoButton->trigger();
+         },
+         std::nullopt},
+        {"its mark undone away by the history itself: the typing goes with it",
+         [&] {
+             scene().history().undo();
+             EXPECT_EQ(scene().typing(), nullptr);
+         },
+         std::nullopt},
+        {"keys, then the undo button",
+         [&] {
+             keys({Key::Nudge, Key::Undo});
+             undoButton->trigger();
+         },
+         QStringLiteral("旧的")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,25 +353,23 @@ TEST_F(EditorHistoryTest, KeysArrivingWhileATextIsEditedKeepTheHistoryWhole) {
         words.box = QRectF(60, 60, 1, 1);
         words.text = QStringLiteral("旧的");
         scene().addMark(words);
-        MarkItem* item = scene().markItems().front();
-        item->setSelected(true);
-        m_dialogs.textAnswers = {QStringLiteral("新的")};
-        m_dialogs.duringAskText = [&] {
-            for (const Key key : c.keys) {
-                pressKey(key);
-            }
-        };
-        const QPointF inText = markFrame(item->sceneMark()).center();
+        scene().markItems().front()->setSelected(true);
+        const QPointF inText = markFrame(scene().marks().front()).center();
         QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(inText));
-        m_dialogs.duringAskText = nullptr;
-        ASSERT_EQ(m_dialogs.calls.back().kind, ScriptedDialogs::Kind::AskText);
-        if (c.textStays) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("新"));
+        QApplication::sendEvent(QApplication::focusWidget(), &typed);
+        c.meanwhile();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        if (c.text) {
             ASSERT_EQ(scene().marks().size(), 1u);
-            EXPECT_EQ(scene().marks().front().text, QStringLiteral("新的"));
+            EXPECT_EQ(scene().marks().front().text, *c.text);
         } else {
             EXPECT_TRUE(scene().marks().empty());
         }
         expectAConsistentHistory();
+        EXPECT_EQ(m_dialogs.calls.size(), 0u) << "no dialog";
     }
 }
 

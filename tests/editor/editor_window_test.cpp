@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGraphicsView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +29,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace pixvane {
 namespace {
@@ -75,6 +78,34 @@ class EditorTest : public ::testing::Test {
     }
     void key(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         QTest::keyClick(m_window.get(), static_cast<Qt::Key>(key), keys);
+    }
+    // Typing goes where the user's keys go: to the widget with the focus.
+    QWidget* keyboard() { return QApplication::focusWidget(); }
+    void type(const QString& keys) { QTest::keyClicks(keyboard(), keys); }
+    void typeKey(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        QTest::keyClick(keyboard(), static_cast<Qt::Key>(key), keys);
+    }
+    // What a Chinese input method sends: what it composes, then the
+    // characters chosen.
+    void compose(const QString& preedit) {
+        QInputMethodEvent event(preedit, {});
+        QApplication::sendEvent(keyboard(), &event);
+    }
+    void commit(const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(keyboard(), &event);
+    }
+    // Opened and given the keyboard, as the user sees it.
+    void openToType(const QImage& picture = patterned(320, 240)) {
+        open(picture);
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    bool askedForText() const {
+        return std::any_of(
+            m_dialogs.calls.begin(), m_dialogs.calls.end(),
+            [](const ScriptedDialogs::Call& call) { return call.kind == ScriptedDialogs::Kind::AskText; });
     }
     // The view's pixels as the window last presented them, drawn bit by
     // bit as marks came and went (not drawn anew for the occasion).
@@ -426,8 +457,7 @@ TEST_F(EditorTest, ZoomKeepsWholeScreenPixelsPerPicturePixelAndMarksLandWhereThe
 }
 
 TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
-    open();
-    m_dialogs.textAnswers.push_back(QStringLiteral("第一步"));
+    openToType();
     const QPointF from(40, 30);
     const QPointF to(200, 150);
     struct Case {
@@ -455,6 +485,9 @@ TEST_F(EditorTest, EachToolMakesItsMarkWhereTheMouseWent) {
         const std::size_t before = scene().marks().size();
         if (c.click) {
             click(to);
+            if (c.kind == MarkKind::Text) {
+                commit(QStringLiteral("第一步"));
+            }
         } else {
             drag(from, to);
         }
@@ -522,15 +555,279 @@ TEST_F(EditorTest, AMarkStaysEditableAfterItIsDrawn) {
     key(Qt::Key_Delete);
     EXPECT_TRUE(scene().marks().empty());
 
-    // A text is edited again with a double-click.
-    m_dialogs.textAnswers = {QStringLiteral("旧的"), QStringLiteral("新的")};
+    // A text is typed again in place with a double-click.
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     m_window->chooseTool(EditorTool::Text);
     click(QPointF(60, 150));
+    commit(QStringLiteral("旧的"));
     m_window->chooseTool(EditorTool::Select);
+    ASSERT_EQ(scene().marks().size(), 1u);
     const QPointF inText = markFrame(scene().marks().back()).center();
     QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(inText));
+    typeKey(Qt::Key_End);
+    typeKey(Qt::Key_Backspace);
+    typeKey(Qt::Key_Backspace);
+    commit(QStringLiteral("新的"));
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(scene().marks().back().text, QStringLiteral("新的"));
-    EXPECT_EQ(m_dialogs.calls.back().text, QStringLiteral("旧的"));  // asked with the text as it was
+    EXPECT_FALSE(askedForText());
+}
+
+// T and a click, then the keys and a Chinese input method type the text
+// where it was clicked, on the picture: no dialog asks for it. The editor's
+// own keys (T, A, V are tools) are letters of the text while it is typed.
+TEST_F(EditorTest, ATextIsTypedInPlaceWithTheKeysAndAChineseInputMethod) {
+    openToType();
+    m_window->chooseTool(EditorTool::Text);
+    const QPointF at(60, 50);
+    click(at);
+    EXPECT_TRUE(scene().marks().empty()) << "nothing typed, no text yet";
+    type(QStringLiteral("Tav"));
+    compose(QStringLiteral("zhong"));
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("Tav")) << "what is composed is not typed yet";
+    commit(QStringLiteral("中文"));
+    const QRectF oneLine = markFrame(scene().marks()[0]);
+    typeKey(Qt::Key_Return);
+    type(QStringLiteral("2"));
+    EXPECT_EQ(scene().tool(), EditorTool::Text) << "a tool's letter changed the tool";
+    EXPECT_EQ(scene().history().count(), 0) << "no step while typing";
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("Tav中文\n2"));
+
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(scene().history().count(), 1) << "the new text is one step";
+    ASSERT_EQ(scene().marks().size(), 1u);
+    const Mark mark = scene().marks()[0];
+    EXPECT_EQ(mark.kind, MarkKind::Text);
+    EXPECT_EQ(mark.text, QStringLiteral("Tav中文\n2"));
+    EXPECT_NEAR(mark.box.left(), at.x(), pixelsPerScreenPixel());
+    EXPECT_NEAR(mark.box.top(), at.y(), pixelsPerScreenPixel());
+    // Two lines, one below the other.
+    EXPECT_EQ(markFrame(mark).topLeft(), oneLine.topLeft());
+    EXPECT_GT(markFrame(mark).height(), oneLine.height() * 1.5);
+    EXPECT_FALSE(askedForText());
+    // Done: the keys are the editor's again.
+    type(QStringLiteral("x"));
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("Tav中文\n2"));
+    scene().undo();
+    EXPECT_TRUE(scene().marks().empty());
+}
+
+// Every way a text being typed ends: kept as one step, or gone without one.
+TEST_F(EditorTest, ATextEndsWithCtrlEnterAClickElsewhereOrAnotherToolAndEscCancelsIt) {
+    openToType();
+    struct Case {
+        const char* what;
+        QString typed;
+        std::function<void()> end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Ctrl+Enter", QStringLiteral("ab"), [&] { typeKey(Qt::Key_Return, Qt::ControlModifier); }, true},
+        {"Ctrl+Enter on the keypad", QStringLiteral("ab"),
+         [&] { typeKey(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier); }, true},
+        {"a click elsewhere", QStringLiteral("ab"), [&] { click(QPointF(250, 200)); }, true},
+        {"another tool", QStringLiteral("ab"), [&] { m_window->chooseTool(EditorTool::Rectangle); }, true},
+        {"Esc", QStringLiteral("ab"), [&] { typeKey(Qt::Key_Escape); }, false},
+        {"nothing typed, a click elsewhere", QString(), [&] { click(QPointF(250, 200)); }, false},
+        {"typed and rubbed out, Ctrl+Enter", QStringLiteral("a\b"),
+         [&] { typeKey(Qt::Key_Return, Qt::ControlModifier); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_window->edit(m_picture);
+        m_window->chooseTool(EditorTool::Text);
+        click(QPointF(60, 50));
+        for (const QChar typed : c.typed) {
+            if (typed == QLatin1Char('\b')) {
+                typeKey(Qt::Key_Backspace);
+            } else {
+                type(QString(typed));
+            }
+        }
+        c.end();
+        EXPECT_TRUE(m_window->isVisible()) << "Esc cancels the text, not the editor";
+        EXPECT_EQ(scene().history().count(), c.kept ? 1 : 0);
+        ASSERT_EQ(scene().marks().size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(scene().marks()[0].text, c.typed);
+        }
+        // The typing is over; the click that ended it started no other.
+        type(QStringLiteral("zz"));
+        EXPECT_EQ(scene().marks().size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(scene().history().count(), c.kept ? 1 : 0);
+    }
+}
+
+// A double-click with the select tool types the text again where it is.
+// The editor's keys are the text's meanwhile: Delete, the arrows and
+// Ctrl+Z change the words, not the marks or the history. The new words are
+// one step; rubbed out, the text is gone, in one step too.
+TEST_F(EditorTest, ADoubleClickTypesATextAgainInPlace) {
+    openToType();
+    Mark words = drawnMark(MarkKind::Text, scene().style(), QPointF(60, 60), QPointF(60, 60));
+    words.text = QStringLiteral("旧的字");
+    scene().addMark(words);
+    m_window->chooseTool(EditorTool::Select);
+    const auto doubleClick = [&] {
+        QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                           onView(markFrame(scene().marks()[0]).center()));
+    };
+    doubleClick();
+    typeKey(Qt::Key_Home, Qt::ControlModifier);
+    typeKey(Qt::Key_Delete);
+    typeKey(Qt::Key_Right);
+    commit(QStringLiteral("新"));
+    typeKey(Qt::Key_Z, Qt::ControlModifier);
+    typeKey(Qt::Key_Right, Qt::ShiftModifier);
+    typeKey(Qt::Key_Left);
+    type(QStringLiteral("T"));
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("的新T字"));
+    EXPECT_EQ(scene().marks()[0].box, words.box) << "the arrows moved the mark";
+    EXPECT_EQ(scene().history().count(), 1);
+    EXPECT_EQ(scene().tool(), EditorTool::Select);
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(scene().history().count(), 2);
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("的新T字"));
+    scene().undo();
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("旧的字"));
+
+    doubleClick();
+    typeKey(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i) {
+        typeKey(Qt::Key_Backspace);
+    }
+    EXPECT_TRUE(scene().marks().empty()) << "an emptied text shows nothing";
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(scene().marks().empty());
+    EXPECT_EQ(scene().history().count(), 2);
+    scene().undo();
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_EQ(scene().marks()[0].text, QStringLiteral("旧的字"));
+    EXPECT_FALSE(askedForText());
+}
+
+// While a text is typed, the view shows it where and as the saved picture
+// will have it, in the style chosen (here a larger font on a box): the
+// pixels differ only in a thin upright caret. What an input method still
+// composes is shown but never saved. Typed again in place, the old words
+// show nowhere.
+TEST_F(EditorTest, WhatIsTypedShowsWhereAndAsItIsSaved) {
+    openToType();
+    // The text tool's style: each tool has its own.
+    m_window->chooseTool(EditorTool::Text);
+    MarkStyle style = scene().style();
+    style.fontSize = 30;
+    style.backdrop = TextBackdrop::Box;
+    style.colour = QColor(30, 110, 230);
+    scene().setStyle(style);
+    const double ratio = pixelsPerScreenPixel();
+    // The pixels the view shows otherwise than saved, as a rectangle in
+    // picture pixels, or an empty one.
+    const auto shownOtherwise = [&] {
+        const QImage shown = presentedView();
+        const QImage saved = scene().flattened().convertToFormat(QImage::Format_RGB32);
+        const QPoint corner = onView(QPointF(0, 0)) * ratio;
+        QRect unlike;
+        for (int y = 0; y < saved.height(); ++y) {
+            for (int x = 0; x < saved.width(); ++x) {
+                const QPoint at = corner + QPoint(x, y);
+                if (shown.rect().contains(at) && shown.pixel(at) != saved.pixel(x, y)) {
+                    unlike |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return unlike;
+    };
+    const auto expectOnlyACaret = [&](const QRectF& lastLine) {
+        ASSERT_EQ(scene().marks().size(), 1u);
+        const QRect unlike = shownOtherwise();
+        EXPECT_FALSE(unlike.isEmpty()) << "no caret";
+        EXPECT_LE(unlike.width(), 3 * ratio + 2) << "more than a caret differs";
+        EXPECT_TRUE(lastLine.adjusted(-2, -2, 2, 2).contains(QRectF(unlike)))
+            << "the caret is not on the last line";
+    };
+    click(QPointF(40, 40));
+    type(QStringLiteral("Ab"));
+    commit(QStringLiteral("字"));
+    typeKey(Qt::Key_Return);
+    type(QStringLiteral("cd"));
+    ASSERT_EQ(scene().marks().size(), 1u);
+    const Mark typed = scene().marks()[0];
+    EXPECT_EQ(typed.fontSize, 30);
+    EXPECT_EQ(typed.backdrop, TextBackdrop::Box);
+    const QRectF frame = markFrame(typed);
+    const QRectF lastLine(frame.left(), frame.center().y(), frame.width(), frame.height() / 2);
+    const QImage whileTyping = scene().flattened();
+    EXPECT_EQ(changedOutsideMarks(whileTyping, m_picture, scene().marks()), 0);
+    EXPECT_NE(whileTyping.pixel(frame.toRect().topLeft() + QPoint(1, 1)),
+              m_picture.pixel(frame.toRect().topLeft() + QPoint(1, 1)))
+        << "the box is drawn";
+    expectOnlyACaret(lastLine);
+
+    compose(QStringLiteral("zhong"));
+    EXPECT_EQ(scene().flattened(), whileTyping) << "what is composed is saved";
+    EXPECT_GT(shownOtherwise().width(), 3 * ratio + 2) << "what is composed is not shown";
+    compose(QString());
+
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(scene().flattened(), whileTyping) << "saved otherwise than shown while typing";
+    EXPECT_TRUE(shownOtherwise().isEmpty()) << "the caret stays";
+
+    // Typed again: shorter words, where the old ones were.
+    m_window->chooseTool(EditorTool::Select);
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, onView(frame.center()));
+    typeKey(Qt::Key_End, Qt::ControlModifier);
+    typeKey(Qt::Key_Backspace);
+    expectOnlyACaret(lastLine);
+}
+
+// A text holds at most 10,000 characters, as the message says: what would
+// make it longer is left out, typed, pasted or from an input method, and
+// the user is told; what fits still goes in.
+TEST_F(EditorTest, ATextLongerThanTenThousandCharactersIsRefusedWithAMessage) {
+    openToType();
+    // Lines of 50, as a long paste has them.
+    const auto lines = [](int characters) {
+        QString text;
+        for (int i = 0; i < characters; ++i) {
+            text += i % 50 == 49 ? QChar(u'\n') : QChar(u'字');
+        }
+        return text;
+    };
+    const auto told = [&] {
+        return std::count_if(
+            m_dialogs.calls.begin(), m_dialogs.calls.end(), [](const ScriptedDialogs::Call& call) {
+                return call.kind == ScriptedDialogs::Kind::Information &&
+                       call.title == QStringLiteral("文字") && call.text.contains(QStringLiteral("10000"));
+            });
+    };
+    const auto length = [&] { return scene().marks().empty() ? 0 : scene().marks()[0].text.size(); };
+    m_window->chooseTool(EditorTool::Text);
+    click(QPointF(10, 10));
+    QGuiApplication::clipboard()->setText(lines(9999));
+    typeKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(length(), 9999);
+    type(QStringLiteral("a"));
+    EXPECT_EQ(length(), 10000);
+    EXPECT_EQ(told(), 0);
+    type(QStringLiteral("b"));
+    EXPECT_EQ(told(), 1);
+    commit(QStringLiteral("中"));
+    EXPECT_EQ(told(), 2);
+    typeKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(told(), 3);
+    EXPECT_EQ(length(), 10000);
+    typeKey(Qt::Key_Backspace);
+    commit(QStringLiteral("中"));
+    EXPECT_EQ(told(), 3);
+    typeKey(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(scene().marks().size(), 1u);
+    EXPECT_EQ(scene().marks()[0].text, lines(9999) + QStringLiteral("中"));
+    EXPECT_EQ(scene().history().count(), 1);
 }
 
 TEST_F(EditorTest, UndoAndRedoWalkALongMixedHistoryBackToThePictureAndForward) {

@@ -115,12 +115,14 @@ std::vector<PlacedMark> MarkDocument::withSerials(const std::vector<Mark>& marks
 }
 
 std::vector<int> MarkDocument::add(const std::vector<Mark>& marks) {
-    if (marks.empty()) {
+    std::vector<Mark> kept = marks;
+    std::erase_if(kept, [](const Mark& mark) { return textLength(mark.text) > kLongestText; });
+    if (kept.empty()) {
         return {};
     }
     State after = m_now;
     std::vector<int> serials;
-    for (PlacedMark& placed : withSerials(marks)) {
+    for (PlacedMark& placed : withSerials(kept)) {
         serials.push_back(placed.serial);
         after.marks.push_back(std::move(placed));
     }
@@ -161,18 +163,21 @@ void MarkDocument::reshape(int serial, const Mark& mark) {
     }
 }
 
-void MarkDocument::setText(int serial, const QString& text) {
+bool MarkDocument::setText(int serial, const QString& text) {
+    if (text.isEmpty() || textLength(text) > kLongestText) {
+        return false;
+    }
     State after = m_now;
     for (PlacedMark& placed : after.marks) {
-        if (placed.serial == serial && placed.mark->kind == MarkKind::Text && !text.isEmpty() &&
-            placed.mark->text != text) {
+        if (placed.serial == serial && placed.mark->kind == MarkKind::Text && placed.mark->text != text) {
             auto changed = std::make_shared<Mark>(*placed.mark);
             changed->text = text;
             placed.mark = std::move(changed);
             commit(std::move(after), QStringLiteral("修改文字"));
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void MarkDocument::restyle(const std::vector<int>& serials, const MarkStyle& before, const MarkStyle& after) {

@@ -48,7 +48,8 @@ class MarkDocument {
 
     // Each is one step, or none when it would change nothing. Marks named
     // by serials that are not in the document are left out.
-    // New marks on top; their serials.
+    // New marks on top; their serials. A text longer than kLongestText is
+    // left out.
     std::vector<int> add(const std::vector<Mark>& marks);
     void remove(const std::vector<int>& serials);
     // Moves of the same marks that follow each other are one step: nudging
@@ -56,8 +57,9 @@ class MarkDocument {
     void move(const std::vector<int>& serials, QPointF offset);
     // A mark given a new shape by its handles.
     void reshape(int serial, const Mark& mark);
-    // A text's new words; an empty text changes nothing.
-    void setText(int serial, const QString& text);
+    // A text's new words; whether that made a step. An empty text, or one
+    // longer than kLongestText, changes nothing.
+    bool setText(int serial, const QString& text);
     // What changed from `before` to `after`, where each mark's kind has it.
     void restyle(const std::vector<int>& serials, const MarkStyle& before, const MarkStyle& after);
     // In their order among themselves, above or below all the others.

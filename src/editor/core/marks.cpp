@@ -5,15 +5,24 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHashFunctions>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace pixvane {
 
@@ -83,65 +92,272 @@ QRectF pointsExtent(const std::vector<QPointF>& points) {
     return extent;
 }
 
-// A text as drawn: its glyphs as one path (so the outline, the glyphs and a
-// view at any scale agree) and the box the editor frames.
-struct TextLayout {
-    QPainterPath glyphs;
-    QRectF frame;
-    double outlineWidth = 0;  // the contrasting pen around the glyphs
-};
-
 int fontPixels(double size) { return std::max(1, static_cast<int>(std::lround(size))); }
 
-TextLayout layOutText(const Mark& mark) {
-    QFont font;  // the application's, unless the mark names a family
-    if (!mark.fontFamily.isEmpty()) {
-        font.setFamily(mark.fontFamily);
-    }
-    const int pixels = fontPixels(mark.fontSize);
-    font.setPixelSize(pixels);
-    // Hinting fits glyphs to one scale's pixel grid; the editor shows the
-    // text at other scales than the saved picture has.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF metrics(font);
-
-    TextLayout layout;
-    double padding = 0;
-    switch (mark.backdrop) {
+// The space between a text's frame and its glyphs, for its backdrop.
+double textPadding(TextBackdrop backdrop, int pixels) {
+    switch (backdrop) {
         case TextBackdrop::None:
             break;
         case TextBackdrop::Outline:
-            // Half of it lies outside the glyphs.
-            layout.outlineWidth = std::max(2.0, pixels / 6.0);
-            padding = layout.outlineWidth / 2;
-            break;
+            // Half of the outline lies outside the glyphs.
+            return std::max(2.0, pixels / 6.0) / 2;
         case TextBackdrop::Box:
-            padding = std::max(2.0, pixels / 5.0);
-            break;
+            return std::max(2.0, pixels / 5.0);
     }
-    const QStringList lines = mark.text.split(QLatin1Char('\n'));
-    const QPointF origin = mark.box.topLeft() + QPointF(padding, padding);
+    return 0;
+}
+
+// Keeps what took long to work out, by what it was worked out from (a key
+// with `hash()`): a few entries, the one used last first, and no more
+// characters than a few of the longest texts hold (their glyphs take
+// megabytes).
+template <typename Key, typename Value>
+class RecentlyMade {
+  public:
+    RecentlyMade(std::size_t entries, qsizetype characters) : m_entries(entries), m_characters(characters) {}
+
+    template <typename Make>
+    std::shared_ptr<const Value> get(const Key& key, qsizetype characters, Make make) {
+        const std::size_t hash = key.hash();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto [from, to] = m_index.equal_range(hash);
+            for (auto found = from; found != to; ++found) {
+                if (found->second->key == key) {
+                    m_kept.splice(m_kept.begin(), m_kept, found->second);
+                    return found->second->value;
+                }
+            }
+        }
+        auto value = std::make_shared<const Value>(make());
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_kept.push_front({key, hash, characters, value});
+        m_index.emplace(hash, m_kept.begin());
+        m_held += characters;
+        while (m_kept.size() > 1 && (m_kept.size() > m_entries || m_held > m_characters)) {
+            const auto last = std::prev(m_kept.end());
+            const auto [from, to] = m_index.equal_range(last->hash);
+            for (auto found = from; found != to; ++found) {
+                if (found->second == last) {
+                    m_index.erase(found);
+                    break;
+                }
+            }
+            m_held -= last->characters;
+            m_kept.pop_back();
+        }
+        return value;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        std::size_t hash;
+        qsizetype characters;
+        std::shared_ptr<const Value> value;
+    };
+    std::size_t m_entries;
+    qsizetype m_characters;
+    qsizetype m_held = 0;
+    std::mutex m_mutex;
+    std::list<Entry> m_kept;
+    std::unordered_multimap<std::size_t, typename std::list<Entry>::iterator> m_index;
+};
+
+// One glyph of a line, from the line's baseline at its start: its shape,
+// the outline around it (stroked once, here: stroking every glyph at every
+// repaint took most of a long text's repaint), and the pixels they reach.
+// A glyph at a time: one path of a thousand glyphs fills many times slower
+// than a thousand paths of one, and glyphs outside the exposed area are
+// passed over.
+struct Glyph {
+    QPainterPath shape;
+    QPainterPath outline;
+    QRectF reach;
+};
+
+// One line's glyphs, placed as the line's layout shapes them whole.
+struct LineGlyphs {
+    std::vector<Glyph> glyphs;
+    double advance = 0;
+    QRectF reach;  // all its glyphs'
+};
+
+struct LineKey {
+    QString line;
+    QString font;
+    double outlineWidth;
+    bool operator==(const LineKey& other) const = default;
+    std::size_t hash() const { return qHashMulti(0, line, font, outlineWidth); }
+};
+
+LineGlyphs layOutLine(const QString& line, const QFont& font, double outlineWidth) {
+    LineGlyphs result;
+    result.advance = QFontMetricsF(font).horizontalAdvance(line);
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    if (!shaped.isValid()) {
+        layout.endLayout();
+        return result;
+    }
+    shaped.setLineWidth(1e6);
+    layout.endLayout();
+    QPainterPathStroker stroker;
+    stroker.setWidth(outlineWidth);
+    stroker.setCapStyle(Qt::FlatCap);
+    // Bevelled corners: round ones take the stroke nearly twice as long and
+    // look the same at an outline's width.
+    stroker.setJoinStyle(Qt::BevelJoin);
+    const double reach = outlineWidth / 2 + kSmoothing;
+    for (const QGlyphRun& run : shaped.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            Glyph glyph;
+            glyph.shape = raw.pathForGlyph(indexes[i]);
+            if (glyph.shape.isEmpty()) {
+                continue;  // a space
+            }
+            glyph.shape.translate(positions[i] - QPointF(0, shaped.ascent()));
+            glyph.shape.setFillRule(Qt::WindingFill);
+            if (outlineWidth > 0) {
+                glyph.outline = stroker.createStroke(glyph.shape);
+                glyph.outline.setFillRule(Qt::WindingFill);
+            }
+            glyph.reach = glyph.shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+            result.reach = result.reach.united(glyph.reach);
+            result.glyphs.push_back(std::move(glyph));
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<const LineGlyphs> lineGlyphs(const QString& line, const QFont& font, const QString& fontKey,
+                                             double outlineWidth) {
+    // A text being typed changes one line at a time: the others are found
+    // here again.
+    static RecentlyMade<LineKey, LineGlyphs> lines(4096, qsizetype{2} * kLongestText);
+    return lines.get(LineKey{line, fontKey, outlineWidth}, line.size(),
+                     [&] { return layOutLine(line, font, outlineWidth); });
+}
+
+// A text as drawn, measured from its top-left corner wherever the text
+// stands: each line's glyphs from its baseline, the frame the editor
+// shows and the pixels it may change.
+struct TextLayout {
+    struct Line {
+        QPointF baseline;
+        std::shared_ptr<const LineGlyphs> glyphs;
+    };
+    std::vector<Line> lines;
+    QSizeF frame;
+    // The frame, the glyphs' reach past it and the outline around them,
+    // before they are rounded out to whole pixels where the text stands.
+    QRectF reach;
+    double outlineWidth = 0;  // the contrasting pen around the glyphs
+};
+
+TextLayout layOutText(const QString& text, const QFont& font, TextBackdrop backdrop) {
+    const QFontMetricsF metrics(font);
+    const QString fontKey = font.key();
+    const int pixels = font.pixelSize();
+    TextLayout layout;
+    if (backdrop == TextBackdrop::Outline) {
+        layout.outlineWidth = std::max(2.0, pixels / 6.0);
+    }
+    const double padding = textPadding(backdrop, pixels);
+    const QStringList lines = text.split(QLatin1Char('\n'));
     double widest = 0;
+    QRectF glyphsReach;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
-        const QPointF baseline =
-            origin + QPointF(0, metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
-        layout.glyphs.addText(baseline, font, lines[i]);
+        const QPointF baseline(padding,
+                               padding + metrics.ascent() + static_cast<double>(i) * metrics.lineSpacing());
+        std::shared_ptr<const LineGlyphs> glyphs = lineGlyphs(lines[i], font, fontKey, layout.outlineWidth);
+        widest = std::max(widest, glyphs->advance);
+        if (!glyphs->reach.isNull()) {
+            glyphsReach = glyphsReach.united(glyphs->reach.translated(baseline));
+        }
+        layout.lines.push_back({baseline, std::move(glyphs)});
     }
-    layout.glyphs.setFillRule(Qt::WindingFill);
     const double height = metrics.height() + static_cast<double>(lines.size() - 1) * metrics.lineSpacing();
-    layout.frame = QRectF(mark.box.topLeft(), QSizeF(widest + 2 * padding, height + 2 * padding));
+    layout.frame = QSizeF(widest + 2 * padding, height + 2 * padding);
+    // Glyphs may reach past their advance (italics, accents); the outline
+    // reaches half its width past the glyphs.
+    layout.reach = QRectF(QPointF(0, 0), layout.frame)
+                       .adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
+                       .united(glyphsReach);
     return layout;
 }
 
-QRect textBounds(const TextLayout& layout) {
-    // Glyphs may reach past their advance (italics, accents); the outline
-    // reaches half its width past the glyphs.
-    const double outline = layout.outlineWidth / 2 + kSmoothing;
-    return layout.frame.adjusted(-kSmoothing, -kSmoothing, kSmoothing, kSmoothing)
-        .united(layout.glyphs.boundingRect().adjusted(-outline, -outline, outline, outline))
-        .toAlignedRect();
+struct TextKey {
+    QString text;
+    QString font;
+    TextBackdrop backdrop;
+    bool operator==(const TextKey& other) const = default;
+    std::size_t hash() const { return qHashMulti(0, text, font, static_cast<int>(backdrop)); }
+};
+
+// A text is measured for every hit test, handle and repaint; marks are
+// records that change as a whole, so the same words in the same font and
+// backdrop, moved or recoloured, are found here again.
+std::shared_ptr<const TextLayout> textLayout(const Mark& mark) {
+    static RecentlyMade<TextKey, TextLayout> layouts(32, qsizetype{4} * kLongestText);
+    const QFont font = textFont(mark);
+    return layouts.get(TextKey{mark.text, font.key(), mark.backdrop}, mark.text.size(),
+                       [&] { return layOutText(mark.text, font, mark.backdrop); });
 }
+
+QRectF textFrame(const Mark& mark, const TextLayout& layout) { return {mark.box.topLeft(), layout.frame}; }
+
+QRect textBounds(const Mark& mark, const TextLayout& layout) {
+    return layout.reach.translated(mark.box.topLeft()).toAlignedRect();
+}
+
+// One line of a text laid out as its glyphs are, for the caret.
+struct TextLine {
+    qsizetype start = 0;  // where in the text it starts
+    QString text;
+    int index = 0;  // the how-manieth line
+};
+
+TextLine lineAt(const QString& text, qsizetype position) {
+    TextLine line;
+    line.start = position > 0 ? text.lastIndexOf(QLatin1Char('\n'), position - 1) + 1 : 0;
+    qsizetype end = text.indexOf(QLatin1Char('\n'), line.start);
+    if (end < 0) {
+        end = text.size();
+    }
+    line.text = text.mid(line.start, end - line.start);
+    line.index = static_cast<int>(QStringView(text).left(line.start).count(QLatin1Char('\n')));
+    return line;
+}
+
+// `run`'s layout on one line, never wrapped.
+class LineLayout {
+  public:
+    LineLayout(const QString& run, const QFont& font) : m_layout(run, font) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
+        m_layout.beginLayout();
+        m_line = m_layout.createLine();
+        m_line.setLineWidth(1e6);
+        m_layout.endLayout();
+    }
+    double xOf(qsizetype position) const { return m_line.cursorToX(static_cast<int>(position)); }
+    qsizetype positionAt(double x) const { return m_line.xToCursor(x); }
+
+  private:
+    QTextLayout m_layout;
+    QTextLine m_line;
+};
 
 // The largest circle centred in a number's box.
 QRectF numberCircle(const Mark& mark) {
@@ -193,16 +409,41 @@ void drawText(QPainter& painter, const Mark& mark, const TextLayout& layout) {
     if (mark.text.isEmpty()) {
         return;
     }
+    // Laid out from the text's corner, wherever that stands; only what
+    // reaches the area being painted is drawn (a long text is mostly
+    // elsewhere).
+    painter.save();
+    painter.translate(mark.box.topLeft());
+    const QTransform corner = painter.transform();
+    const QRectF painted = painter.clipBoundingRect();
+    const auto reaches = [&painted](const QRectF& reach) {
+        return painted.isEmpty() || painted.intersects(reach);
+    };
     const QColor contrast = contrastingColour(mark.colour);
     if (mark.backdrop == TextBackdrop::Box) {
-        painter.fillRect(layout.frame, contrast);
-    } else if (mark.backdrop == TextBackdrop::Outline) {
-        // Bevelled corners: round ones take the stroke nearly twice as long
-        // and look the same at an outline's width.
-        painter.strokePath(layout.glyphs,
-                           QPen(contrast, layout.outlineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        painter.fillRect(QRectF(QPointF(0, 0), layout.frame), contrast);
     }
-    painter.fillPath(layout.glyphs, mark.colour);
+    // Every outline under every glyph, as one stroke of the whole text was.
+    for (const bool outlines : {true, false}) {
+        if (outlines && mark.backdrop != TextBackdrop::Outline) {
+            continue;
+        }
+        for (const TextLayout::Line& line : layout.lines) {
+            if (!reaches(line.glyphs->reach.translated(line.baseline))) {
+                continue;
+            }
+            painter.setTransform(corner);
+            painter.translate(line.baseline);
+            const QRectF onLine = painted.translated(-line.baseline);
+            for (const Glyph& glyph : line.glyphs->glyphs) {
+                if (painted.isEmpty() || onLine.intersects(glyph.reach)) {
+                    painter.fillPath(outlines ? glyph.outline : glyph.shape,
+                                     outlines ? contrast : mark.colour);
+                }
+            }
+        }
+    }
+    painter.restore();
 }
 
 // `text`: a text's layout when the caller has it already.
@@ -241,7 +482,7 @@ void drawMark(QPainter& painter, const Mark& mark, const QImage& picture, const 
             break;
         }
         case MarkKind::Text:
-            drawText(painter, mark, text != nullptr ? *text : layOutText(mark));
+            drawText(painter, mark, text != nullptr ? *text : *textLayout(mark));
             break;
         case MarkKind::Number: {
             const QRectF circle = numberCircle(mark);
@@ -310,6 +551,50 @@ QColor contrastingColour(const QColor& colour) {
     return lightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+int textLength(const QString& text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); }));
+}
+
+QFont textFont(const Mark& mark) {
+    QFont font;  // the application's, unless the mark names a family
+    if (!mark.fontFamily.isEmpty()) {
+        font.setFamily(mark.fontFamily);
+    }
+    font.setPixelSize(fontPixels(mark.fontSize));
+    // Hinting fits glyphs to one scale's pixel grid; the editor shows the
+    // text at other scales than the saved picture has.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QRectF textCaret(const Mark& mark, qsizetype position) {
+    position = std::clamp<qsizetype>(position, 0, mark.text.size());
+    const QFont font = textFont(mark);
+    const QFontMetricsF metrics(font);
+    const double padding = textPadding(mark.backdrop, font.pixelSize());
+    const TextLine line = lineAt(mark.text, position);
+    const double x = LineLayout(line.text, font).xOf(position - line.start);
+    return {mark.box.left() + padding + x, mark.box.top() + padding + line.index * metrics.lineSpacing(), 0,
+            metrics.height()};
+}
+
+qsizetype textPositionAt(const Mark& mark, QPointF point) {
+    const QFont font = textFont(mark);
+    const QFontMetricsF metrics(font);
+    const double padding = textPadding(mark.backdrop, font.pixelSize());
+    const QPointF inside = point - mark.box.topLeft() - QPointF(padding, padding);
+    const qsizetype lines = mark.text.count(QLatin1Char('\n')) + 1;
+    const auto wanted = std::clamp<qsizetype>(
+        static_cast<qsizetype>(std::floor(inside.y() / metrics.lineSpacing())), 0, lines - 1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < wanted; ++i) {
+        start = mark.text.indexOf(QLatin1Char('\n'), start) + 1;
+    }
+    const TextLine line = lineAt(mark.text, start);
+    return line.start + LineLayout(line.text, font).positionAt(inside.x());
+}
+
 QRectF markFrame(const Mark& mark) {
     switch (mark.kind) {
         case MarkKind::Line:
@@ -319,7 +604,7 @@ QRectF markFrame(const Mark& mark) {
         case MarkKind::Highlighter:
             return pointsExtent(mark.points);
         case MarkKind::Text:
-            return layOutText(mark).frame;
+            return textFrame(mark, *textLayout(mark));
         case MarkKind::Rectangle:
         case MarkKind::Ellipse:
         case MarkKind::Number:
@@ -354,7 +639,7 @@ QRect markBounds(const Mark& mark) {
             area = markFrame(mark);
             break;
         case MarkKind::Text:
-            return textBounds(layOutText(mark));
+            return textBounds(mark, *textLayout(mark));
         case MarkKind::Number: {
             const QRectF circle = numberCircle(mark);
             if (circle.isEmpty()) {
@@ -439,12 +724,12 @@ Mark resizedMark(const Mark& mark, const QRectF& frame) {
 }
 
 void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
-    // A text is laid out once, for its bounds and its drawing.
-    std::optional<TextLayout> text;
+    // A text's layout is looked up once, for its bounds and its drawing.
+    std::shared_ptr<const TextLayout> text;
     if (mark.kind == MarkKind::Text) {
-        text = layOutText(mark);
+        text = textLayout(mark);
     }
-    const QRect bounds = text ? textBounds(*text) : markBounds(mark);
+    const QRect bounds = text ? textBounds(mark, *text) : markBounds(mark);
     if (bounds.isEmpty()) {
         return;
     }
@@ -452,7 +737,7 @@ void paintMark(QPainter& painter, const Mark& mark, const QImage& picture) {
     // Within whatever the caller clips to (a widget's exposed part).
     painter.setClipRect(bounds, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawMark(painter, mark, picture, text ? &*text : nullptr);
+    drawMark(painter, mark, picture, text.get());
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -56,6 +57,15 @@ struct Mark {
     bool operator==(const Mark& other) const = default;
 };
 
+// The most characters a text mark holds. At the default size (24 pixels)
+// 10,000 characters already cover a 3840 x 2160 picture; a longer text
+// cannot be read on a picture, only slow the editor down.
+inline constexpr int kLongestText = 10000;
+
+// How many characters `text` has, as kLongestText counts them: a character
+// outside the Basic Multilingual Plane (most emoji) counts once.
+int textLength(const QString& text);
+
 // True for the kinds that hide what lies under them.
 bool hidesPicture(MarkKind kind);
 
@@ -73,6 +83,18 @@ QRectF markFrame(const Mark& mark);
 // The rectangle of picture pixels a mark can change: outside it, the
 // flattened picture equals the picture.
 QRect markBounds(const Mark& mark);
+
+// The font a text mark is drawn in, at its size in picture pixels.
+QFont textFont(const Mark& mark);
+
+// Where a caret stands before `mark.text[position]` (a position between
+// 0 and the text's size): a rectangle of no width, one line high, in
+// picture pixels, measured as the text is drawn.
+QRectF textCaret(const Mark& mark, qsizetype position);
+
+// The position in `mark.text` nearest `point` (picture pixels): the line
+// under it, the gap between characters nearest it on that line.
+qsizetype textPositionAt(const Mark& mark, QPointF point);
 
 // A line's or arrow's two ends (from its box's corners when it has no
 // line).

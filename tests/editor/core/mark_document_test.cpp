@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pixvane {
@@ -126,6 +127,31 @@ TEST(MarkDocument, EachChangeIsOneStepThatUndoAndRedoPutBackExactly) {
         {"a text emptied", [](MarkDocument& d) { d.setText(3, QString()); }, std::nullopt, {}},
         {"a text given the words it has",
          [](MarkDocument& d) { d.setText(3, QStringLiteral("旧的")); },
+         std::nullopt,
+         {}},
+        {"a text given as many words as a text may hold",
+         [](MarkDocument& d) { d.setText(3, QString(kLongestText, QChar(u'字'))); },
+         changed([](std::vector<Mark>& m) { m[2].text = QString(kLongestText, QChar(u'字')); }),
+         {1, 2, 3, 4, 5}},
+        {"a text given one character more",
+         [](MarkDocument& d) { d.setText(3, QString(kLongestText + 1, QChar(u'字'))); },
+         std::nullopt,
+         {}},
+        {"a character beyond the first plane counts once",
+         [](MarkDocument& d) { d.setText(3, QString::fromUcs4(std::u32string(kLongestText, U'😀').c_str())); },
+         changed([](std::vector<Mark>& m) {
+             m[2].text = QString::fromUcs4(std::u32string(kLongestText, U'😀').c_str());
+         }),
+         {1, 2, 3, 4, 5}},
+        {"a text too long added: left out, the others kept",
+         [](MarkDocument& d) {
+             d.add({words(QPointF(5, 5), QString(kLongestText + 1, QChar(u'a'))),
+                    boxed(MarkKind::Ellipse, QRectF(1, 2, 3, 4))});
+         },
+         changed([](std::vector<Mark>& m) { m.push_back(boxed(MarkKind::Ellipse, QRectF(1, 2, 3, 4))); }),
+         {1, 2, 3, 4, 5, 6}},
+        {"only a text too long added",
+         [](MarkDocument& d) { d.add({words(QPointF(5, 5), QString(kLongestText + 1, QChar(u'a')))}); },
          std::nullopt,
          {}},
         {"words given to a rectangle",

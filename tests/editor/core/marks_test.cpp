@@ -1,11 +1,16 @@
 #include "editor/core/marks.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pixvane {
@@ -572,6 +577,120 @@ TEST(Marks, TheFlattenedPictureKeepsItsScaleAndDrawsInPicturePixels) {
     EXPECT_EQ(result.devicePixelRatio(), 2.0);
     EXPECT_EQ(rgb(result.pixel(41, 31)), rgb(qRgb(250, 20, 40)));
     EXPECT_EQ(rgb(result.pixel(130, 100)), rgb(picture.pixel(130, 100)));
+}
+
+// A text is measured once and found again by what it is drawn from: two
+// texts that differ in one thing only, measured and drawn in any order and
+// with many others between, each keep their own frame and pixels.
+TEST(Marks, TextsThatDifferInOneThingAreMeasuredAndDrawnApart) {
+    const Mark base = text(QPointF(20, 15), QStringLiteral("Same 文字\nlines"), TextBackdrop::Outline, 24);
+    std::vector<std::pair<const char*, Mark>> variants{{"as it is", base}};
+    const auto variant = [&](const char* what, const std::function<void(Mark&)>& change) {
+        Mark mark = base;
+        change(mark);
+        variants.emplace_back(what, mark);
+    };
+    variant("other words", [](Mark& m) { m.text = QStringLiteral("Same 文字\nlinez"); });
+    variant("a larger font", [](Mark& m) { m.fontSize = 30; });
+    variant("a box behind", [](Mark& m) { m.backdrop = TextBackdrop::Box; });
+    variant("no backdrop", [](Mark& m) { m.backdrop = TextBackdrop::None; });
+    const QStringList families = QFontDatabase::families();
+    const QString usual = QFontInfo(textFont(base)).family();
+    for (const QString& family : families) {
+        if (family != usual && QFontInfo(QFont(family)).family() == family) {
+            variant("another family", [&](Mark& m) { m.fontFamily = family; });
+            break;
+        }
+    }
+    const QImage picture = plain(260, 120, qRgb(90, 120, 150));
+    struct Seen {
+        QRectF frame;
+        QRect bounds;
+        QImage drawn;
+    };
+    const auto look = [&](const Mark& mark) {
+        return Seen{markFrame(mark), markBounds(mark), flattenMarks(picture, {mark})};
+    };
+    std::vector<Seen> first;
+    for (const auto& [what, mark] : variants) {
+        first.push_back(look(mark));
+    }
+    for (std::size_t i = 1; i < variants.size(); ++i) {
+        SCOPED_TRACE(variants[i].first);
+        EXPECT_NE(first[i].drawn, first[0].drawn) << "drawn as the first";
+    }
+    // Backwards, then each after many other texts.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t n = 0; n < variants.size(); ++n) {
+            const std::size_t i = round == 0 ? variants.size() - 1 - n : n;
+            SCOPED_TRACE(std::string(variants[i].first) + (round == 0 ? ", backwards" : ", after others"));
+            if (round == 1) {
+                for (int other = 0; other < 40; ++other) {
+                    Mark others = variants[i].second;
+                    others.text = QStringLiteral("other %1").arg(other);
+                    markFrame(others);
+                }
+            }
+            // Moved and recoloured, it is the same text elsewhere.
+            Mark moved = variants[i].second;
+            moved.box.translate(3, 4);
+            moved.colour = QColor(10, 200, 30);
+            EXPECT_EQ(markFrame(moved), first[i].frame.translated(3, 4));
+            EXPECT_EQ(markBounds(moved), first[i].bounds.translated(3, 4));
+            const Seen again = look(variants[i].second);
+            EXPECT_EQ(again.frame, first[i].frame);
+            EXPECT_EQ(again.bounds, first[i].bounds);
+            EXPECT_EQ(again.drawn, first[i].drawn);
+        }
+    }
+}
+
+// The caret stands where the glyphs are: at the start of each line, after
+// the last character of a line at its frame's end, and a point on a line
+// finds the gap the caret was drawn at.
+TEST(Marks, TheCaretStandsBetweenTheCharactersAsTheyAreDrawn) {
+    for (const TextBackdrop backdrop : {TextBackdrop::None, TextBackdrop::Outline, TextBackdrop::Box}) {
+        SCOPED_TRACE(static_cast<int>(backdrop));
+        const QString first = QStringLiteral("Ab字😀 x");
+        const Mark words = text(QPointF(10, 20), first + QStringLiteral("\nsecond line\n"), backdrop, 24);
+        const Mark firstLine = text(QPointF(10, 20), first, backdrop, 24);
+        const QRectF frame = markFrame(firstLine);
+        const QRectF start = textCaret(words, 0);
+        const double padding = start.left() - frame.left();
+        EXPECT_GE(padding, 0);
+        EXPECT_DOUBLE_EQ(start.top() - frame.top(), padding);
+        EXPECT_DOUBLE_EQ(start.width(), 0);
+        EXPECT_NEAR(start.height(), frame.height() - 2 * padding, 0.01);
+        EXPECT_NEAR(textCaret(words, first.size()).left(), frame.right() - padding, 0.5)
+            << "after the first line's last character";
+        const QRectF second = textCaret(words, first.size() + 1);
+        EXPECT_DOUBLE_EQ(second.left(), start.left());
+        EXPECT_GT(second.top(), start.bottom() - 1);
+        const QRectF last = textCaret(words, words.text.size());
+        EXPECT_DOUBLE_EQ(last.left(), start.left()) << "an empty last line";
+        EXPECT_GT(last.top(), second.bottom() - 1);
+
+        // Every gap found again from the middle of its caret, never the
+        // middle of the emoji's two halves.
+        for (qsizetype position = 0; position <= words.text.size(); ++position) {
+            if (position > 0 && words.text[position].isLowSurrogate()) {
+                continue;
+            }
+            const QRectF caret = textCaret(words, position);
+            EXPECT_EQ(textPositionAt(words, caret.center()), position) << position;
+        }
+        // Outside the text, the nearest gap of the nearest line.
+        EXPECT_EQ(textPositionAt(words, QPointF(-50, second.center().y())), first.size() + 1);
+        EXPECT_EQ(textPositionAt(words, QPointF(900, start.center().y())), first.size());
+        EXPECT_EQ(textPositionAt(words, QPointF(900, -40)), first.size());
+        EXPECT_EQ(textPositionAt(words, QPointF(-50, 900)), words.text.size());
+    }
+}
+
+TEST(Marks, ATextsLengthCountsCharactersNotHalves) {
+    EXPECT_EQ(textLength(QString()), 0);
+    EXPECT_EQ(textLength(QStringLiteral("ab\n字")), 4);
+    EXPECT_EQ(textLength(QStringLiteral("😀😀x")), 3);
 }
 
 }  // namespace
