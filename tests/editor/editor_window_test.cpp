@@ -263,7 +263,9 @@ TEST_F(EditorTest, TheViewShowsEveryKindOfMarkAsItIsSaved) {
         Mark mark;
         mark.kind = kind;
         const int i = static_cast<int>(marks.size());
-        mark.box = QRectF(10 + (i % 4) * 85, 10 + (i / 4) * 80, 70, 60);
+        const int column = i % 4;
+        const int row = i / 4;  // four to a row
+        mark.box = QRectF(10 + column * 85, 10 + row * 80, 70, 60);
         mark.line = QLineF(mark.box.topLeft(), mark.box.bottomRight());
         mark.points = {mark.box.topLeft(), mark.box.center(), mark.box.bottomRight()};
         mark.text = QStringLiteral("字Ab");
