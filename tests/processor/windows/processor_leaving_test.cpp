@@ -147,7 +147,9 @@ TEST_F(ProcessorTest, OnlyAChangeSinceOpeningOrTheLastSaveIsAskedAbout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProcessorWindow& w = open(c.empty ? QImage() : asymmetricImage(30, 20));
-        for (const Step& step : c.steps) step(w);
+        for (const Step& step : c.steps) {
+            step(w);
+        }
         m_dialogs.calls.clear();
         m_dialogs.questionAnswers = {false};
         w.close();
