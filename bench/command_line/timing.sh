@@ -35,3 +35,18 @@ interleaved_rounds() {
     done
   done
 }
+
+# Each NAME's median in `times` over BASE's, one line each: "  NAME / BASE =
+# RATIO NOTE".
+#   ratios_to BASE NOTE NAME...
+ratios_to() {
+  local base=$1 note=$2 name
+  shift 2
+  local b
+  b=$(median <<<"${times[$base]}")
+  for name in "$@"; do
+    [ "$name" = "$base" ] && continue
+    awk -v n="$name" -v base="$base" -v p="$(median <<<"${times[$name]}")" -v b="$b" -v note="$note" \
+      'BEGIN { printf "  %s / %s = %.2f%s\n", n, base, p / b, note }'
+  done
+}

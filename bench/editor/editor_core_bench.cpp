@@ -4,6 +4,7 @@
 // beside a copy of the whole picture, all measured in the same run. See
 // README.md.
 
+#include "editor/bench_pictures.h"
 #include "editor/core/blur.h"
 #include "editor/core/marks.h"
 #include "editor/core/redaction.h"
@@ -22,17 +23,6 @@
 
 namespace pixvane {
 namespace {
-
-QImage fourK() {
-    QImage picture(3840, 2160, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            row[x] = qRgb(x & 255, y & 255, (x + y) & 255);
-        }
-    }
-    return picture;
-}
 
 const QRect kBox(1400, 600, 1000, 1000);
 
@@ -144,17 +134,6 @@ void BM_PaintOneMark(benchmark::State& state) {
     painter.end();
     benchmark::DoNotOptimize(view.constBits());
     state.SetLabel(names[state.range(0)]);
-}
-
-// A long text, as pasted: lines of 80 characters, Chinese and Latin mixed.
-QString longText(int characters) {
-    const QString pattern = QStringLiteral("文字标注 Pixvane 的长文本测试，");
-    QString text;
-    text.reserve(characters);
-    for (int i = 0; text.size() < characters; ++i) {
-        text += i % 80 == 79 ? QChar(u'\n') : pattern[i % pattern.size()];
-    }
-    return text;
 }
 
 // What the editor asks of a text mark nudged a pixel: its frame (the hit

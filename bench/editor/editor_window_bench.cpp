@@ -7,8 +7,10 @@
 // the view is painted again, and the memory that takes.
 
 #include "editor/annotation_scene.h"
+#include "editor/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "editor/mark_item.h"
+#include "editor/window_bench_support.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "support/places.h"
@@ -19,55 +21,16 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace pixvane {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-class NoDialogs : public Dialogs {
-  public:
-    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> browseFolder(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    bool question(QWidget*, const QString&, const QString&) override { return true; }
-    void information(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
-};
-
-QImage fourK() {
-    QImage picture(3840, 2160, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            row[x] = qRgb(x & 255, y & 255, (x + y) & 255);
-        }
-    }
-    return picture;
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Everything that was asked to be painted, painted.
 void settle() {
@@ -86,7 +49,7 @@ double viewerShows(const QImage& picture) {
     viewer.setArea(QRect(QPoint(0, 0), kWindow));
     window.show();
     settle();
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     viewer.showPicture(picture);
     viewer.updateScrollRanges();
     window.repaint();
@@ -102,7 +65,7 @@ ToolkitClipboard& theClipboard() {
 
 // The first time: the window is built.
 double editorOpens(const QImage& picture, Dialogs& dialogs, const ProgramPlaces& places) {
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     EditorWindow editor(picture, dialogs, theClipboard(), places);
     editor.resize(kWindow);
     editor.show();
@@ -116,7 +79,7 @@ double editorOpensAgain(EditorWindow& editor, const QImage& picture) {
     editor.hide();
     editor.edit(QImage());
     settle();
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     editor.edit(picture);
     editor.show();
     editor.repaint();
@@ -144,7 +107,7 @@ std::vector<double> dragRepaints(const QImage& picture, Dialogs& dialogs, const 
     settle();
     std::vector<double> times;
     for (int i = 1; i <= 200; ++i) {
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         send(viewport, QEvent::MouseMove, QPoint(50 + i * 5, 50 + i * 3));
         settle();
         times.push_back(millisecondsSince(start));
@@ -163,7 +126,7 @@ std::vector<double> zoomRepaints(const QImage& picture, Dialogs& dialogs, const 
     std::vector<double> times;
     for (int round = 0; round < 10; ++round) {
         for (const bool in : {true, true, true, false, false, false}) {
-            const auto start = Clock::now();
+            const auto start = BenchClock::now();
             if (in) {
                 editor.zoomIn();
             } else {
@@ -175,11 +138,6 @@ std::vector<double> zoomRepaints(const QImage& picture, Dialogs& dialogs, const 
         }
     }
     return times;
-}
-
-std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 // Bytes a history of 200 steps adds: marks of every kind, moves of
@@ -222,18 +180,6 @@ double historyMegabytes(const QImage& picture, Dialogs& dialogs, const ProgramPl
     return static_cast<double>(after - before) / (1024.0 * 1024.0);
 }
 
-// A text of `characters` characters, in lines of 80 (Chinese and Latin
-// mixed), as a long paste brings it.
-QString longText(int characters) {
-    const QString pattern = QStringLiteral("文字标注 Pixvane 的长文本测试，");
-    QString text;
-    text.reserve(characters);
-    for (int i = 0; text.size() < characters; ++i) {
-        text += i % 80 == 79 ? QChar(u'\n') : pattern[i % pattern.size()];
-    }
-    return text;
-}
-
 double peakMegabytes() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -256,7 +202,7 @@ void longTextMark(int characters, Dialogs& dialogs, const ProgramPlaces& places)
     mark.box = QRectF(40, 40, 1, 1);
     mark.text = longText(characters);
 
-    auto start = Clock::now();
+    auto start = BenchClock::now();
     scene.addMark(mark);
     editor.repaint();
     settle();
@@ -267,13 +213,13 @@ void longTextMark(int characters, Dialogs& dialogs, const ProgramPlaces& places)
     }
     QWidget* viewport = editor.view().viewport();
     const QPoint inText = editor.view().mapFromScene(QPointF(50, 50));
-    start = Clock::now();
+    start = BenchClock::now();
     send(viewport, QEvent::MouseButtonPress, inText);
     send(viewport, QEvent::MouseButtonRelease, inText);
     editor.repaint();
     settle();
     const double select = millisecondsSince(start);
-    start = Clock::now();
+    start = BenchClock::now();
     scene.nudgeSelection(QPointF(1, 0));
     editor.repaint();
     settle();

@@ -4,6 +4,7 @@
 // 8 x beside a memcpy of the window's bytes. See README.md.
 
 #include "editor/pin_window.h"
+#include "editor/window_bench_support.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "support/places.h"
@@ -14,49 +15,15 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace pixvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class NoDialogs : public Dialogs {
-  public:
-    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> browseFolder(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    bool question(QWidget*, const QString&, const QString&) override { return true; }
-    void information(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    std::optional<QString> askText(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return std::nullopt; }
-};
-
-std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 }  // namespace pixvane
@@ -101,10 +68,10 @@ int main(int argc, char** argv) {
     std::vector<char> from(windowBytes, 1);
     std::vector<char> to(windowBytes);
     for (int i = 0; i < 11; ++i) {
-        auto begin = Clock::now();
+        auto begin = BenchClock::now();
         pin->repaint();
         paints.push_back(millisecondsSince(begin));
-        begin = Clock::now();
+        begin = BenchClock::now();
         std::memcpy(to.data(), from.data(), windowBytes);
         copies.push_back(millisecondsSince(begin));
     }

@@ -74,11 +74,6 @@ for temperature in warm cold; do
     size=$(stat -c %s "$scratch/$name.png")
     printf '  %-8s %s   %7d bytes\n' "$name" "$(stats <<<"${times[$name]}")" "$size"
   done
-  g=$(median <<<"${times[grim]}")
-  for name in "${names[@]}"; do
-    [ "$name" = grim ] && continue
-    p=$(median <<<"${times[$name]}")
-    awk -v n="$name" -v p="$p" -v g="$g" 'BEGIN { printf "  %s / grim = %.2f (target <= 1.2)\n", n, p / g }'
-  done
+  ratios_to grim " (target <= 1.2)" "${names[@]}"
   unset times
 done

@@ -74,11 +74,6 @@ for temperature in warm cold; do
   for name in "${names[@]}"; do
     printf '  %-8s %s\n' "$name" "$(stats <<<"${times[$name]}")"
   done
-  q=$(median <<<"${times[qt]}")
-  for name in "${names[@]}"; do
-    [ "$name" = qt ] && continue
-    p=$(median <<<"${times[$name]}")
-    awk -v n="$name" -v p="$p" -v q="$q" 'BEGIN { printf "  %s / qt = %.2f\n", n, p / q }'
-  done
+  ratios_to qt "" "${names[@]}"
   unset times
 done

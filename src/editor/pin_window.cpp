@@ -304,11 +304,7 @@ void PinWindow::mouseDoubleClickEvent(QMouseEvent* /*event*/) { close(); }
 void PinWindow::wheelEvent(QWheelEvent* event) {
     const int notches = event->angleDelta().y() / 120;
     if (notches != 0) {
-        double zoom = m_zoom;
-        for (int i = 0; i < std::abs(notches); ++i) {
-            zoom = notches > 0 ? zoom * kZoomStep : zoom / kZoomStep;
-        }
-        zoomAround(zoom, event->position());
+        zoomAround(m_zoom * std::pow(kZoomStep, notches), event->position());
     }
     event->accept();
 }

@@ -9,7 +9,6 @@
 #include "x11_main_window.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGraphicsView>
 #include <QProcess>
 #include <QTimer>
@@ -21,31 +20,18 @@ namespace {
 
 using namespace testing_x11;
 
-void mouseAt(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y())});
-}
-
 void dragOnScreen(QPoint from, QPoint to) {
-    mouseAt(from);
+    pointerTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    mouseAt((from + to) / 2);
-    mouseAt(to);
+    pointerTo((from + to) / 2);
+    pointerTo(to);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 TEST(EditorOnX11, AMarkedRegionGoesToTheClipboardAndTheRestIsTheScreen) {
     X11MainWindow app;
-    QFile config(app.programDir.filePath(QStringLiteral("config.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Advanced]\nAnnotateAfterRegion=1\n");
-    config.close();
-    ASSERT_TRUE(app.show());
-
-    xdotool({QStringLiteral("key"), QStringLiteral("F12")});
-    ASSERT_TRUE(waitUntil([&] {
-        return app.window.capture().overlay() != nullptr && app.window.capture().overlay()->isVisible();
-    }));
+    ASSERT_TRUE(app.showMarkingRegions());
+    ASSERT_TRUE(app.startRegion());
     const QImage frozen = app.window.capture().overlay()->board().content().copy();
 
     // The editor opens inside the mouse-up's handling and holds the event
@@ -79,7 +65,7 @@ TEST(EditorOnX11, AMarkedRegionGoesToTheClipboardAndTheRestIsTheScreen) {
             case 1:
                 if (editor->scene().marks().size() == 1) {
                     xdotool({QStringLiteral("key"), QStringLiteral("n")});
-                    mouseAt(onScreen(QPointF(150, 40)));
+                    pointerTo(onScreen(QPointF(150, 40)));
                     xdotool({QStringLiteral("click"), QStringLiteral("1")});
                     stage = 2;
                 }

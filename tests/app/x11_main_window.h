@@ -5,14 +5,17 @@
 // only records and the real launcher, in a program directory of its own.
 
 #include "app/main_window.h"
+#include "capture/region_overlay.h"
 #include "platform/process_launcher.h"
 #include "support/fake_desktop.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
+#include "support/x11_helpers.h"
 #include "x11/global_hotkeys.h"
 #include "x11/x11_clipboard.h"
 #include "x11/xcb_screen_source.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,22 @@ struct X11MainWindow {
     bool show() {
         window.show();
         return programDir.isValid() && QTest::qWaitForWindowExposed(&window);
+    }
+    // The same with "选取截图后先标注图片" on: a region goes to the editor.
+    bool showMarkingRegions() {
+        QFile config(programDir.filePath(QStringLiteral("config.ini")));
+        if (!config.open(QIODevice::WriteOnly) || config.write("[Advanced]\nAnnotateAfterRegion=1\n") < 0) {
+            return false;
+        }
+        config.close();
+        return show();
+    }
+    // F12 on the real keyboard, and waits until the frozen screen shows.
+    bool startRegion() {
+        testing_x11::xdotool({QStringLiteral("key"), QStringLiteral("F12")});
+        return testing_x11::waitUntil([this] {
+            return window.capture().overlay() != nullptr && window.capture().overlay()->isVisible();
+        });
     }
 
     QTemporaryDir programDir;

@@ -9,7 +9,6 @@
 #include "widgets/drawing_board.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,37 +19,10 @@ namespace {
 
 using namespace testing_x11;
 
-void mouseAt(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y())});
-}
-
-QRect shownRect(const QWidget& window) {
-    const QString info =
-        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
-    auto value = [&](const char* key) {
-        for (const QString& line : info.split(QLatin1Char('\n'))) {
-            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
-                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
-            }
-        }
-        return -1;
-    };
-    return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
-}
-
 TEST(PinOfARegionOnX11, CoversThePlaceTheRegionWasCutFrom) {
     X11MainWindow app;
-    QFile config(app.programDir.filePath(QStringLiteral("config.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Advanced]\nAnnotateAfterRegion=1\n");
-    config.close();
-    ASSERT_TRUE(app.show());
-
-    xdotool({QStringLiteral("key"), QStringLiteral("F12")});
-    ASSERT_TRUE(waitUntil([&] {
-        return app.window.capture().overlay() != nullptr && app.window.capture().overlay()->isVisible();
-    }));
+    ASSERT_TRUE(app.showMarkingRegions());
+    ASSERT_TRUE(app.startRegion());
     const QImage frozen = app.window.capture().overlay()->board().content().copy();
 
     // The editor holds the event loop until it closes: driven from a timer.
@@ -75,7 +47,7 @@ TEST(PinOfARegionOnX11, CoversThePlaceTheRegionWasCutFrom) {
         }
         if (pinned != nullptr && QTest::qWaitForWindowExposed(pinned)) {
             QTest::qWait(300);
-            pinnedAt = shownRect(*pinned);
+            pinnedAt = clientRect(QString::number(pinned->winId()));
             onScreen = rootDump();
             delete pinned.data();
         }
@@ -84,10 +56,10 @@ TEST(PinOfARegionOnX11, CoversThePlaceTheRegionWasCutFrom) {
         busy = false;
     });
     driver.start(50);
-    mouseAt(QPoint(100, 120));
+    pointerTo(QPoint(100, 120));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    mouseAt(QPoint(300, 270));
-    mouseAt(QPoint(500, 420));
+    pointerTo(QPoint(300, 270));
+    pointerTo(QPoint(500, 420));
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
 

@@ -5,6 +5,7 @@
 #include "editor/editor_window.h"
 #include "editor/patterned_picture.h"
 #include "editor/pin_window.h"
+#include "editor/shown_pin.h"
 #include "platform/clipboard.h"
 #include "support/places.h"
 #include "support/scripted_dialogs.h"
@@ -64,16 +65,6 @@ std::optional<Placed> placedWindow(const QString& title) {
         QTest::qWait(100);
     }
     return std::nullopt;
-}
-
-PinWindow* shownPin() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* pin = qobject_cast<PinWindow*>(widget);
-        if (pin != nullptr && pin->isVisible()) {
-            return pin;
-        }
-    }
-    return nullptr;
 }
 
 TEST(PinOnWayland, MadeFromTheModalEditorItFloatsAndTakesThePointer) {

@@ -7,6 +7,7 @@
 // path (QTest on the QWindow), where Qt applies modality: sending an event
 // to the widget directly would skip it.
 #include "editor/pin_window.h"
+#include "editor/shown_pin.h"
 
 #include "editor/editor_window.h"
 #include "editor/patterned_picture.h"
@@ -37,17 +38,6 @@
 
 namespace pixvane {
 namespace {
-
-// The pin on screen, if there is one.
-PinWindow* shownPin() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* pin = qobject_cast<PinWindow*>(widget);
-        if (pin != nullptr && pin->isVisible()) {
-            return pin;
-        }
-    }
-    return nullptr;
-}
 
 // Runs `during` once `dialog` runs modal, then closes it.
 void whileOpen(QDialog& dialog, const std::function<void()>& during) {

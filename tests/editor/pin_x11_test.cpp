@@ -6,6 +6,7 @@
 #include "editor/editor_window.h"
 #include "editor/patterned_picture.h"
 #include "editor/pin_window.h"
+#include "editor/shown_pin.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "support/modal_window.h"
@@ -29,37 +30,18 @@ using testing_x11::xdotool;
 
 // Where X shows the window's top left corner.
 QPoint shownAt(const QWidget& window) {
-    const QString info = testing_x11::run(QStringLiteral("xwininfo"),
-                                          {QStringLiteral("-id"), QString::number(window.winId())});
-    QPoint at(-1, -1);
-    for (const QString& line : info.split(QLatin1Char('\n'))) {
-        if (line.trimmed().startsWith(QStringLiteral("Absolute upper-left X"))) {
-            at.setX(line.section(QLatin1Char(':'), 1).trimmed().toInt());
-        } else if (line.trimmed().startsWith(QStringLiteral("Absolute upper-left Y"))) {
-            at.setY(line.section(QLatin1Char(':'), 1).trimmed().toInt());
-        }
-    }
-    return at;
+    return testing_x11::clientRect(QString::number(window.winId())).topLeft();
 }
 
+// Moved, and the program given time to hear of it.
 void pointerTo(QPoint at) {
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    testing_x11::pointerTo(at);
     QTest::qWait(100);
 }
 
 void doubleClick() {
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
              QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-}
-
-PinWindow* shownPin() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* pin = qobject_cast<PinWindow*>(widget);
-        if (pin != nullptr && pin->isVisible()) {
-            return pin;
-        }
-    }
-    return nullptr;
 }
 
 // The client windows as the window manager stacks them, bottom first.
@@ -109,8 +91,7 @@ TEST(PinWindowOnX11, ADragMovesItAndADoubleClickClosesIt) {
     EXPECT_LE(moved.x(), 220);
 
     pointerTo(shownAt(*pinned) + QPoint(100, 50));
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    doubleClick();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pinned.isNull(); }));
     delete pinned.data();
 }

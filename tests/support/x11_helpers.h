@@ -46,6 +46,27 @@ inline QImage rootDump(const QString& display = {}) {
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
+// Moves the pointer and waits until X has it there.
+inline void pointerTo(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y())});
+}
+
+// A window's rectangle on the screen as X shows it (its absolute position,
+// whatever the toolkit believes), without the window manager's frame.
+inline QRect clientRect(const QString& client, const QString& display = {}) {
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client}, nullptr, display);
+    auto value = [&](const char* key) {
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
+            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
+                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            }
+        }
+        return -1;
+    };
+    return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
+}
+
 // A client window's rectangle with the window manager's frame, as X tells
 // it: the client's absolute position grown by _NET_FRAME_EXTENTS. Empty when
 // X does not tell.
@@ -59,17 +80,7 @@ inline QRect frameRect(const QString& client, const QString& display = {}) {
     }
     const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
     const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client}, nullptr, display);
-    auto value = [&](const char* key) {
-        for (const QString& line : info.split(QLatin1Char('\n'))) {
-            if (line.trimmed().startsWith(QString::fromUtf8(key))) {
-                return line.section(QLatin1Char(':'), 1).trimmed().toInt();
-            }
-        }
-        return -1;
-    };
-    return {value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
-            value("Width") + left + right, value("Height") + top + bottom};
+    return clientRect(client, display).adjusted(-left, -top, right, bottom);
 }
 
 // Whether the X server shows the window `id` (mapped, and its parents too):

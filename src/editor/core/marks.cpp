@@ -3,6 +3,7 @@
 #include "editor/core/blur.h"
 #include "editor/core/redaction.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -18,11 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <list>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 namespace pixvane {
 
@@ -109,60 +107,36 @@ double textPadding(TextBackdrop backdrop, int pixels) {
 }
 
 // Keeps what took long to work out, by what it was worked out from (a key
-// with `hash()`): a few entries, the one used last first, and no more
-// characters than a few of the longest texts hold (their glyphs take
-// megabytes).
+// with a qHash), the one used last kept longest (a QCache): a few entries,
+// and no more characters than a few of the longest texts hold (their glyphs
+// take megabytes). Each entry counts its characters and an equal share of
+// the entries allowed. Shared by the painting and measuring threads.
 template <typename Key, typename Value>
 class RecentlyMade {
   public:
-    RecentlyMade(std::size_t entries, qsizetype characters) : m_entries(entries), m_characters(characters) {}
+    RecentlyMade(qsizetype entries, qsizetype characters)
+        : m_entryCost(std::max<qsizetype>(1, characters / entries)) {
+        m_kept.setMaxCost(characters + m_entryCost * entries);
+    }
 
     template <typename Make>
     std::shared_ptr<const Value> get(const Key& key, qsizetype characters, Make make) {
-        const std::size_t hash = key.hash();
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto [from, to] = m_index.equal_range(hash);
-            for (auto found = from; found != to; ++found) {
-                if (found->second->key == key) {
-                    m_kept.splice(m_kept.begin(), m_kept, found->second);
-                    return found->second->value;
-                }
+            if (const auto* kept = m_kept.object(key)) {
+                return *kept;
             }
         }
         auto value = std::make_shared<const Value>(make());
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_kept.push_front({key, hash, characters, value});
-        m_index.emplace(hash, m_kept.begin());
-        m_held += characters;
-        while (m_kept.size() > 1 && (m_kept.size() > m_entries || m_held > m_characters)) {
-            const auto last = std::prev(m_kept.end());
-            const auto [from, to] = m_index.equal_range(last->hash);
-            for (auto found = from; found != to; ++found) {
-                if (found->second == last) {
-                    m_index.erase(found);
-                    break;
-                }
-            }
-            m_held -= last->characters;
-            m_kept.pop_back();
-        }
+        m_kept.insert(key, new std::shared_ptr<const Value>(value), characters + m_entryCost);
         return value;
     }
 
   private:
-    struct Entry {
-        Key key;
-        std::size_t hash;
-        qsizetype characters;
-        std::shared_ptr<const Value> value;
-    };
-    std::size_t m_entries;
-    qsizetype m_characters;
-    qsizetype m_held = 0;
+    qsizetype m_entryCost;
     std::mutex m_mutex;
-    std::list<Entry> m_kept;
-    std::unordered_multimap<std::size_t, typename std::list<Entry>::iterator> m_index;
+    QCache<Key, std::shared_ptr<const Value>> m_kept;
 };
 
 // One glyph of a line, from the line's baseline at its start: its shape,
@@ -189,7 +163,9 @@ struct LineKey {
     QString font;
     double outlineWidth;
     bool operator==(const LineKey& other) const = default;
-    std::size_t hash() const { return qHashMulti(0, line, font, outlineWidth); }
+    friend std::size_t qHash(const LineKey& key, std::size_t seed = 0) {
+        return qHashMulti(seed, key.line, key.font, key.outlineWidth);
+    }
 };
 
 LineGlyphs layOutLine(const QString& line, const QFont& font, double outlineWidth) {
@@ -300,7 +276,9 @@ struct TextKey {
     QString font;
     TextBackdrop backdrop;
     bool operator==(const TextKey& other) const = default;
-    std::size_t hash() const { return qHashMulti(0, text, font, static_cast<int>(backdrop)); }
+    friend std::size_t qHash(const TextKey& key, std::size_t seed = 0) {
+        return qHashMulti(seed, key.text, key.font, static_cast<int>(key.backdrop));
+    }
 };
 
 // A text is measured for every hit test, handle and repaint; marks are

@@ -5,6 +5,7 @@
 #include "processor/core/pixel_adjustments.h"
 #include "processor/windows/adjust_dialog.h"
 #include "processor_fixture.h"
+#include "support/modal_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -215,26 +216,18 @@ TEST_F(ProcessorTest, TinyPicturesOpenedFromFilesAreAnnotatedAndEditedLikeAnyOth
 
         QImage given;
         QImage marked;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* editor = qobject_cast<EditorWindow*>(QApplication::activeModalWidget());
-            if (editor == nullptr || !editor->isVisible()) {
-                return;
-            }
-            poll.stop();
-            given = editor->scene().picture();
+        whenModalOpens<EditorWindow>(&w, [&](EditorWindow& editor) {
+            given = editor.scene().picture();
             Mark box;
             box.kind = MarkKind::SolidBox;
             box.box = QRectF(QPointF(0, 0), QSizeF(size));
-            editor->scene().addMark(box);
-            editor->finish();
-            marked = editor->result();
+            editor.scene().addMark(box);
+            editor.finish();
+            marked = editor.result();
         });
-        poll.start(10);
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
-        poll.stop();
         EXPECT_TRUE(m_dialogs.calls.empty()) << "no message, the editor";
         ASSERT_FALSE(marked.isNull()) << "Ctrl+E did not open the editor";
         EXPECT_EQ(given.convertToFormat(QImage::Format_RGB32), tiny);
