@@ -7,10 +7,10 @@
 // path (QTest on the QWindow), where Qt applies modality: sending an event
 // to the widget directly would skip it.
 #include "editor/pin_window.h"
-#include "editor/shown_pin.h"
 
 #include "editor/editor_window.h"
 #include "editor/patterned_picture.h"
+#include "editor/shown_pin.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "support/modal_window.h"
