@@ -138,10 +138,16 @@ void CaptureQueue::onCaptured(const QImage& picture, CaptureKind kind, QRect pla
         finish(CaptureOutcome{});  // nobody to give it to
         return;
     }
+    // The delivery may wait for a window (the editor) while other events
+    // run: the capture is finished here only if nothing else finished it
+    // meanwhile.
+    const Ticket delivered = m_queue.front().ticket;
     m_delivering = true;
     const CaptureOutcome outcome = m_delivery.deliver(picture, kind, m_queue.front().request.to, place);
     m_delivering = false;
-    finish(outcome);
+    if (m_underWay && !m_queue.empty() && m_queue.front().ticket == delivered) {
+        finish(outcome);
+    }
 }
 
 void CaptureQueue::finish(const CaptureOutcome& outcome) {

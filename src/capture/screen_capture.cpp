@@ -280,11 +280,13 @@ void ScreenCapture::onRegionSelected(std::size_t overlay, QRect rectangle) {
     const QRect place(board.mapToGlobal(QPointF(rectangle.x() + 2, rectangle.y() + 2) / ratio).toPoint(),
                       (QSizeF(width, height) / ratio).toSize());
     for (const std::unique_ptr<RegionOverlay>& shown : m_overlays) {
-        shown->hide();
         shown->board().unsetCursor();
     }
-    emit captured(picture, CaptureKind::Region, place);
+    // The selection ends before its picture goes on: the editor the picture
+    // may open in has the keyboard to itself, without the Esc and arrow keys
+    // the selection took from the whole desktop.
     destroyOverlay();
+    emit captured(picture, CaptureKind::Region, place);
     QApplication::beep();
 }
 

@@ -148,6 +148,42 @@ TEST_F(CommandLineOnX11, ARegionIsDraggedOrCancelled) {
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("none.png"))));
 }
 
+// A key bound to `pixvane capture region` with "选取截图后先标注图片": the
+// region goes to the editor, whose keys are its own (the selection's Esc
+// has gone with the selection), and leaving it cancels the capture.
+TEST_F(CommandLineOnX11, ARegionMarkedFirstIsLeftWithEscAsACancel) {
+    QFile config(m_dir.filePath(QStringLiteral("config.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Advanced]\nAnnotateAfterRegion=1\n");
+    config.close();
+    QProcess process;
+    start(process, {QStringLiteral("capture"), QStringLiteral("region")});
+    ASSERT_TRUE(waitForFrozenScreen());
+    pointerTo(QPoint(100, 120));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerTo(QPoint(250, 220));
+    pointerTo(QPoint(300, 260));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QString editor;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            editor = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^图片标注$")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !editor.isEmpty();
+        },
+        10000))
+        << "the editor did not open";
+    // The first Esc leaves the editor's tool, the second the editor.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), editor, QStringLiteral("Escape")});
+    QTest::qWait(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), editor, QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "it crashed";
+    EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+}
+
 // xclip puts a text on the clipboard and serves it from a process of its own.
 bool anotherProgramTakesTheClipboard() {
     QProcess taker;
