@@ -35,7 +35,7 @@ void FlowLayout::setGeometry(const QRect& rect) {
 }
 
 QSize FlowLayout::sizeHint() const {
-    QSize size;
+    QSize size(0, 0);
     for (const QLayoutItem* item : m_items) {
         if (item->isEmpty()) {
             continue;
