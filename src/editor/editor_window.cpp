@@ -771,27 +771,36 @@ void EditorWindow::rememberChoices() {
     }
 }
 
-QString EditorWindow::keyHelpText() const {
-    QString rows;
-    const auto row = [&rows](const QString& keys, const QString& what) {
-        rows += QStringLiteral("<tr><td align=right><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>")
-                    .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
-    };
+QString EditorWindow::keyHelpText(int columns) const {
+    std::vector<std::pair<QString, QString>> keys;
     for (const ToolEntry& entry : toolTable()) {
-        row(QLatin1String(entry.key), QString::fromUtf8(entry.tooltip));
+        keys.emplace_back(QLatin1String(entry.key), QString::fromUtf8(entry.tooltip));
     }
-    row(QStringLiteral("Enter / Ctrl+Enter / Esc"), QStringLiteral("输入文字时：换行 / 结束 / 取消"));
-    row(QStringLiteral("Ctrl+Z / Ctrl+Y"), QStringLiteral("撤消 / 重做"));
-    row(QStringLiteral("Delete"), QStringLiteral("删除选中的标注"));
-    row(QStringLiteral("方向键 / Shift+方向键"), QStringLiteral("选中的标注移动 1 / 10 个像素"));
-    row(QStringLiteral("Ctrl+] / Ctrl+["), QStringLiteral("置于顶层 / 置于底层"));
-    row(QStringLiteral("Ctrl+Shift+C / Ctrl+V"), QStringLiteral("复制标注 / 粘贴标注"));
-    row(QStringLiteral("鼠标滚轮"), QStringLiteral("画的时候调整粗细"));
-    row(QStringLiteral("Ctrl+滚轮、Ctrl++ / Ctrl+-"), QStringLiteral("放大 / 缩小"));
-    row(QStringLiteral("Ctrl+0 / Ctrl+1"), QStringLiteral("适合窗口 / 1:1"));
-    row(QStringLiteral("Ctrl+C / Ctrl+S"), QStringLiteral("复制图片 / 另存为"));
-    row(QStringLiteral("Esc"), QStringLiteral("回到选择工具，再按一次离开"));
-    row(QStringLiteral("F1 / ?"), QStringLiteral("显示或隐藏本说明"));
+    keys.emplace_back(QStringLiteral("Enter / Ctrl+Enter / Esc"),
+                      QStringLiteral("输入文字时：换行 / 结束 / 取消"));
+    keys.emplace_back(QStringLiteral("Ctrl+Z / Ctrl+Y"), QStringLiteral("撤消 / 重做"));
+    keys.emplace_back(QStringLiteral("Delete"), QStringLiteral("删除选中的标注"));
+    keys.emplace_back(QStringLiteral("方向键 / Shift+方向键"),
+                      QStringLiteral("选中的标注移动 1 / 10 个像素"));
+    keys.emplace_back(QStringLiteral("Ctrl+] / Ctrl+["), QStringLiteral("置于顶层 / 置于底层"));
+    keys.emplace_back(QStringLiteral("Ctrl+Shift+C / Ctrl+V"), QStringLiteral("复制标注 / 粘贴标注"));
+    keys.emplace_back(QStringLiteral("鼠标滚轮"), QStringLiteral("画的时候调整粗细"));
+    keys.emplace_back(QStringLiteral("Ctrl+滚轮、Ctrl++ / Ctrl+-"), QStringLiteral("放大 / 缩小"));
+    keys.emplace_back(QStringLiteral("Ctrl+0 / Ctrl+1"), QStringLiteral("适合窗口 / 1:1"));
+    keys.emplace_back(QStringLiteral("Ctrl+C / Ctrl+S"), QStringLiteral("复制图片 / 另存为"));
+    keys.emplace_back(QStringLiteral("Esc"), QStringLiteral("回到选择工具，再按一次离开"));
+    keys.emplace_back(QStringLiteral("F1 / ?"), QStringLiteral("显示或隐藏本说明"));
+    // Down the first column, then the next.
+    const std::size_t perColumn = (keys.size() + columns - 1) / static_cast<std::size_t>(columns);
+    QString rows;
+    for (std::size_t row = 0; row < perColumn; ++row) {
+        rows += QStringLiteral("<tr>");
+        for (std::size_t at = row; at < keys.size(); at += perColumn) {
+            rows += QStringLiteral("<td align=right><b>%1</b></td><td>&nbsp;&nbsp;%2&nbsp;&nbsp;&nbsp;</td>")
+                        .arg(keys[at].first.toHtmlEscaped(), keys[at].second.toHtmlEscaped());
+        }
+        rows += QStringLiteral("</tr>");
+    }
     return QStringLiteral("<table cellspacing=2>%1</table>").arg(rows);
 }
 
@@ -800,10 +809,15 @@ void EditorWindow::showKeyHelp(bool shown) {
         m_keyHelp->hide();
         return;
     }
-    m_keyHelp->setText(keyHelpText());
-    m_keyHelp->adjustSize();
-    // Centred over the picture, within the view.
-    const QRect room = m_view->geometry();
+    // Over the whole editor, in as many columns as its height needs.
+    const QRect room = rect().marginsRemoved(QMargins(4, 4, 4, 4));
+    constexpr int kMostColumns = 3;
+    for (int columns = 1; columns <= kMostColumns; ++columns) {
+        m_keyHelp->setText(keyHelpText(columns));
+        if (m_keyHelp->sizeHint().height() <= room.height()) {
+            break;
+        }
+    }
     const QSize size = m_keyHelp->sizeHint().boundedTo(room.size());
     m_keyHelp->setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
     m_keyHelp->show();

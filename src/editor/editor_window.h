@@ -97,7 +97,8 @@ class EditorWindow : public QDialog {
     void keepToolStyle(const MarkStyle& before, const MarkStyle& after);
     // F1 or "?": every tool's key and every command's, over the picture.
     void showKeyHelp(bool shown);
-    QString keyHelpText() const;
+    // Every key, in `columns` columns.
+    QString keyHelpText(int columns) const;
     // Leaving without "完成": asks first when there are marks to lose.
     bool mayLeave();
     AnnotateChoices currentChoices() const;

@@ -981,7 +981,12 @@ TEST_F(EditorTest, F1OrAQuestionMarkShowsEveryToolsKeyOverThePictureAndEscPutsIt
     const QLabel* help = m_window->findChild<QLabel*>(QStringLiteral("快捷键说明"));
     ASSERT_NE(help, nullptr);
     EXPECT_FALSE(help->isVisible());
+    // The second time in a small editor: the keys in more columns.
     for (const int opening : {int(Qt::Key_F1), int(Qt::Key_Question)}) {
+        if (opening == Qt::Key_Question) {
+            m_window->resize(600, 330);
+            QApplication::processEvents();
+        }
         key(opening);
         ASSERT_TRUE(help->isVisible());
         for (const EditorTool tool :
@@ -991,7 +996,8 @@ TEST_F(EditorTest, F1OrAQuestionMarkShowsEveryToolsKeyOverThePictureAndEscPutsIt
                 << keyName.toStdString();
         }
         EXPECT_TRUE(help->text().contains(QStringLiteral("Ctrl+0")));
-        EXPECT_TRUE(m_window->rect().contains(help->geometry())) << "over the editor, whole";
+        EXPECT_TRUE(m_window->rect().contains(help->geometry())) << "over the editor";
+        EXPECT_GE(help->height(), help->sizeHint().height()) << "every line in sight";
         // Esc puts the help away, and only that: the editor stays.
         key(Qt::Key_Escape);
         EXPECT_FALSE(help->isVisible());
