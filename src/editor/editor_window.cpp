@@ -774,7 +774,8 @@ void EditorWindow::rememberChoices() {
 QString EditorWindow::keyHelpText(int columns) const {
     std::vector<std::pair<QString, QString>> keys;
     for (const ToolEntry& entry : toolTable()) {
-        keys.emplace_back(QLatin1String(entry.key), QString::fromUtf8(entry.tooltip));
+        // The tool's name: what it does at length is its button's tooltip.
+        keys.emplace_back(QLatin1String(entry.key), QString::fromUtf8(entry.caption));
     }
     keys.emplace_back(QStringLiteral("Enter / Ctrl+Enter / Esc"),
                       QStringLiteral("输入文字时：换行 / 结束 / 取消"));
@@ -814,7 +815,11 @@ void EditorWindow::showKeyHelp(bool shown) {
     constexpr int kMostColumns = 3;
     for (int columns = 1; columns <= kMostColumns; ++columns) {
         m_keyHelp->setText(keyHelpText(columns));
-        if (m_keyHelp->sizeHint().height() <= room.height()) {
+        const QSize wanted = m_keyHelp->sizeHint();
+        if (wanted.height() <= room.height() || wanted.width() > room.width()) {
+            if (wanted.width() > room.width() && columns > 1) {
+                m_keyHelp->setText(keyHelpText(columns - 1));  // the widest that fits
+            }
             break;
         }
     }
