@@ -87,7 +87,7 @@ QScreen* ScreenCapture::monitorNamed(const QString& name, std::size_t index) {
                                                             : QGuiApplication::primaryScreen();
 }
 
-void ScreenCapture::destroyOverlay() {
+void ScreenCapture::releaseSelectionKeys() {
     if (m_escapeHotkey != 0) {
         m_hotkeys.releaseHotkey(m_escapeHotkey);
         m_escapeHotkey = 0;
@@ -96,6 +96,10 @@ void ScreenCapture::destroyOverlay() {
         m_hotkeys.releaseHotkey(key.identifier);
     }
     m_nudgeKeys.clear();
+}
+
+void ScreenCapture::destroyOverlay() {
+    releaseSelectionKeys();
     for (std::unique_ptr<RegionOverlay>& overlay : m_overlays) {
         overlay->hide();
         // The overlay may be inside its own mouse handler right now.
@@ -280,13 +284,15 @@ void ScreenCapture::onRegionSelected(std::size_t overlay, QRect rectangle) {
     const QRect place(board.mapToGlobal(QPointF(rectangle.x() + 2, rectangle.y() + 2) / ratio).toPoint(),
                       (QSizeF(width, height) / ratio).toSize());
     for (const std::unique_ptr<RegionOverlay>& shown : m_overlays) {
+        shown->hide();
         shown->board().unsetCursor();
     }
-    // The selection ends before its picture goes on: the editor the picture
-    // may open in has the keyboard to itself, without the Esc and arrow keys
-    // the selection took from the whole desktop.
-    destroyOverlay();
+    // The selection's keys go before its picture goes on: the editor the
+    // picture may open in has the keyboard to itself, without the Esc and
+    // arrow keys the selection took from the whole desktop.
+    releaseSelectionKeys();
     emit captured(picture, CaptureKind::Region, place);
+    destroyOverlay();
     QApplication::beep();
 }
 

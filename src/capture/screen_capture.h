@@ -74,6 +74,8 @@ class ScreenCapture : public QObject {
     void noActiveWindow();
 
   private:
+    // Gives back the Esc and arrow keys a selection took from the desktop.
+    void releaseSelectionKeys();
     // The frozen screen in one overlay over it all, or one per monitor.
     void showOverlays(const QImage& screen);
     static QScreen* monitorNamed(const QString& name, std::size_t index);

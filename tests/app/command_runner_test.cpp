@@ -34,7 +34,9 @@ std::optional<InstanceAnswer> runCommand(MainWindow& window, const std::vector<s
     }
     std::optional<InstanceAnswer> answer;
     window.commands().run(*parsed.request, [&answer](const InstanceAnswer& given) { answer = given; });
-    QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000);
+    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000)) {
+        return std::nullopt;
+    }
     return answer;
 }
 

@@ -120,15 +120,18 @@ class TrayOnSway : public ::testing::Test {
     // The program answers on this thread: never a blocking call to it.
     QDBusMessage ask(const QDBusMessage& call) {
         QDBusPendingCall pending = m_bar.asyncCall(call);
-        QTest::qWaitFor([&] { return pending.isFinished(); }, 10000);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000)) {
+            return QDBusMessage();  // no answer: an invalid message, never a wait
+        }
         return pending.reply();
     }
 
     // The item the program registered, once it has.
     QString item() {
-        QTest::qWaitFor([&] { return !m_watcher.items().isEmpty(); }, 10000);
-        const QStringList items = m_watcher.items();
-        return items.isEmpty() ? QString() : items.first();
+        if (!QTest::qWaitFor([&] { return !m_watcher.items().isEmpty(); }, 10000)) {
+            return QString();
+        }
+        return m_watcher.items().first();
     }
 
     QVariant itemProperty(const QString& name) {

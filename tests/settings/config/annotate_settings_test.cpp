@@ -16,8 +16,8 @@ TEST_F(AnnotateSettingsTest, WhatIsStoredIsReadWhenItMakesSense) {
     };
     const Case cases[] = {
         {"", {}},
-        {"[Annotate]\nTool=Arrow\nColour=#FF8000\nWidth=5\n", {"arrow", "#ff8000", 5}},
-        {"[Annotate]\nTool= text \nColour= #00ff00 \nWidth= 64 \n", {"text", "#00ff00", 64}},
+        {"[Annotate]\nTool=Arrow\nColour=#FF8000\nWidth=5\n", {"arrow", "#ff8000", 5, {}}},
+        {"[Annotate]\nTool= text \nColour= #00ff00 \nWidth= 64 \n", {"text", "#00ff00", 64, {}}},
         // A colour or width that is not one is as good as none.
         {"[Annotate]\nColour=red\nWidth=0\n", {}},
         {"[Annotate]\nColour=#12345\nWidth=65\n", {}},
@@ -53,7 +53,7 @@ TEST_F(AnnotateSettingsTest, EachToolKeepsItsOwnColourAndWidth) {
 
 TEST_F(AnnotateSettingsTest, OnlyWhatChangedIsWrittenAndNothingWhenNothingDid) {
     writeConfig("[Save]\nMethod=auto\n");
-    const AnnotateChoices before{"arrow", "#e61e1e", 3};
+    const AnnotateChoices before{"arrow", "#e61e1e", 3, {}};
     ASSERT_TRUE(writeAnnotateChoices(places(), before, before));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\n");
 
@@ -62,7 +62,7 @@ TEST_F(AnnotateSettingsTest, OnlyWhatChangedIsWrittenAndNothingWhenNothingDid) {
     ASSERT_TRUE(writeAnnotateChoices(places(), before, now));
     EXPECT_EQ(readConfig(), "[Save]\nMethod=auto\n[Annotate]\nWidth=6\n");
 
-    const AnnotateChoices later{"pen", "#00ff00", 6};
+    const AnnotateChoices later{"pen", "#00ff00", 6, {}};
     ASSERT_TRUE(writeAnnotateChoices(places(), now, later));
     EXPECT_EQ(readAnnotateChoices(places()), later);
 }
