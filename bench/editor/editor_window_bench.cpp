@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -138,6 +139,41 @@ std::vector<double> zoomRepaints(const QImage& picture, Dialogs& dialogs, const 
         }
     }
     return times;
+}
+
+// Milliseconds from each character typed in place (a text started with a
+// click in the middle of the view) to the view painted again; and how many
+// characters the text holds at the end, to show that they arrived.
+std::pair<std::vector<double>, qsizetype> typingRepaints(const QImage& picture, Dialogs& dialogs,
+                                                         const ProgramPlaces& places, bool oneToOne) {
+    EditorWindow editor(picture, dialogs, theClipboard(), places);
+    editor.resize(kWindow);
+    editor.show();
+    editor.activateWindow();
+    settle();
+    if (oneToOne) {
+        editor.zoomToActualSize();
+    }
+    editor.chooseTool(EditorTool::Text);
+    QWidget* viewport = editor.view().viewport();
+    const QPoint middle = viewport->rect().center();
+    send(viewport, QEvent::MouseButtonPress, middle);
+    send(viewport, QEvent::MouseButtonRelease, middle);
+    settle();
+    std::vector<double> times;
+    const QString typed = QStringLiteral("Pixvane 标注文字 typed in place, 一个字一个字地输入。");
+    for (int i = 0; i < 100; ++i) {
+        const QString character = typed.mid(i % typed.size(), 1);
+        const auto start = BenchClock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(&editor.view(), &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(&editor.view(), &release);
+        settle();
+        times.push_back(millisecondsSince(start));
+    }
+    const std::vector<Mark> marks = editor.scene().marks();
+    return {times, marks.empty() ? 0 : marks.back().text.size()};
 }
 
 // Bytes a history of 200 steps adds: marks of every kind, moves of
@@ -277,6 +313,14 @@ int main(int argc, char** argv) {
     const std::vector<double> zooms = zoomRepaints(picture, dialogs, places);
     std::printf("  zooming in and out          median %5.2f ms per step, slowest %5.2f ms (target <= 8)\n",
                 median(zooms), *std::max_element(zooms.begin(), zooms.end()));
+    for (const bool oneToOne : {false, true}) {
+        const auto [typing, typedCharacters] = typingRepaints(picture, dialogs, places, oneToOne);
+        std::printf(
+            "  typing in place, %-6s    median %5.2f ms per character, slowest %5.2f ms (target <= 4; "
+            "%lld characters arrived)\n",
+            oneToOne ? "1:1" : "fitted", median(typing), *std::max_element(typing.begin(), typing.end()),
+            static_cast<long long>(typedCharacters));
+    }
     std::printf("  200-step history adds %.2f MB (target < 50)\n",
                 historyMegabytes(picture, dialogs, places));
     return 0;
